@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace pexa {
+
+class Button;
+class Clock;
+class LevelIndicator;
+class NotificationCenter;
+class PexaView;
+class SerialPort;
+class SerialPortList;
+class Slider;
+class TextField;
+class TextView;
+class Timer;
+struct Notification;
+
+// What the controller uses of the outside world; tests substitute their own.
+struct AppServices
+{
+    Clock& clock;
+    SerialPortList& portList;
+    NotificationCenter& notificationCenter;
+
+    static AppServices system();
+};
+
+// The controller: holds the device link, performs the exchanges for polling
+// and for the console actions, and writes all status text to the console.
+// Main thread only; every exchange blocks it for as long as the read lasts.
+class AppController
+{
+public:
+    explicit AppController(AppServices services);
+    // Stops polling and closes the held device, restoring its line settings.
+    ~AppController();
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // Outlets: the window's controls, connected before awakeFromNib().
+    TextField* inputTextField = nullptr;
+    TextField* deviceTextField = nullptr;
+    TextView* outputTextView = nullptr;
+    PexaView* myView = nullptr;
+    LevelIndicator* myXLevel = nullptr;
+    LevelIndicator* myYLevel = nullptr;
+    LevelIndicator* myZLevel = nullptr;
+    Slider* myXSlider = nullptr;
+    Slider* myYSlider = nullptr;
+    Button* myBut1 = nullptr;
+    Button* myBut2 = nullptr;
+    Button* myBut3 = nullptr;
+    TextField* myText1 = nullptr;
+    TextField* myText2 = nullptr;
+    TextField* myText3 = nullptr;
+    Button* myButRun = nullptr;
+
+    // Fills in the defaults, subscribes to device changes and starts the
+    // shared device list. Opens no device and starts no polling.
+    void awakeFromNib();
+
+    const std::shared_ptr<SerialPort>& port() const { return m_port; }
+    void setPort(std::shared_ptr<SerialPort> newPort);
+
+    // Opens the device named in the device field, unless a handle for that
+    // very path is held; reports the outcome in the console.
+    void initPort();
+
+    // Actions sent by the window's controls.
+    void chooseDevice();
+    void send();
+    void listDevices();
+    void get();
+    void run();
+    void dump();
+
+    void didAddPorts(const Notification& notification);
+    void didRemovePorts(const Notification& notification);
+
+    // State shown to tests and benchmarks.
+    const std::vector<std::uint8_t>& dataIn() const { return DataIn; }
+    const std::shared_ptr<Timer>& pollTimer() const { return timer; }
+    std::int32_t meterWindowStart() const { return mytimestamp; }
+    std::int32_t meterCount() const { return framecounter; }
+
+private:
+    bool openStep();
+    void dropPort();
+    void reportPortsChange(const char* title, const Notification& notification);
+    void appendAndShow(const QString& text);
+    void reportOpenFailure(const std::string& path, const std::error_code& error);
+    void reportLineSettings(const SerialPort& opened);
+
+    AppServices m_services;
+    std::shared_ptr<SerialPort> m_port;
+    std::vector<std::uint8_t> DataIn;
+    std::shared_ptr<Timer> timer;
+    std::int32_t mytimestamp = 0;
+    std::int32_t framecounter = 0;
+};
+
+} // namespace pexa

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class QPainter;
+
+namespace pexa {
+
+class Button;
+
+// Shows the latest frame three ways: a 16 x 16 grey image of 14-unit tiles, a
+// small copy of 4-unit tiles, and the profile of row 8 inside an outlined box.
+// Drawing uses the view's own y-up coordinates, origin at the lower-left
+// corner. Main thread only.
+class PexaView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The minimum the drawing needs: the profile can rise to y 269.
+    static constexpr QSize kDrawingSize{312, 272};
+
+    // Stands in for initWithFrame: logs "init ---------->". The buffer is
+    // made by awakeFromNib().
+    explicit PexaView(QWidget* parent = nullptr);
+
+    // Flip buttons, connected when the window is built; read on every draw.
+    Button* butFlipx = nullptr;
+    Button* butFlipy = nullptr;
+
+    // Starts with 300 zero bytes, so the view is all black until a frame.
+    void awakeFromNib();
+
+    // Copies the frame (256 bytes) and marks the whole view for redisplay;
+    // any number of calls before the next display pass give one redraw.
+    void addValue(std::span<const std::uint8_t> frame);
+
+    // Draws the whole view into painter, which covers the view's rectangle.
+    void drawRect(QPainter& painter);
+
+    const std::vector<std::uint8_t>& arrayData() const { return ArrayData; }
+    QSize sizeHint() const override { return kDrawingSize; }
+    QSize minimumSizeHint() const override { return kDrawingSize; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<std::uint8_t> ArrayData;
+};
+
+} // namespace pexa

@@ -1,0 +1,6 @@
+#include "platform/Application.h"
+
+int main(int argc, char** argv)
+{
+    return pexa::applicationMain(argc, argv);
+}

@@ -1,0 +1,91 @@
+#include "platform/MainWindow.h"
+
+#include "PexaView.h"
+#include "platform/Controls.h"
+#include "ui_MainWindow.h"
+
+namespace pexa {
+
+namespace {
+// Indicators show register values; a click or drag must not change them.
+void makeDisplayOnly(QWidget* widget)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setFocusPolicy(Qt::NoFocus);
+}
+
+template <typename Adapter, typename Widget>
+Adapter* keep(std::vector<std::unique_ptr<Adapter>>& owner, Widget* widget)
+{
+    owner.push_back(std::make_unique<Adapter>(*widget));
+    return owner.back().get();
+}
+} // namespace
+
+MainWindow::MainWindow(AppServices services, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()),
+      m_controller(std::make_unique<AppController>(services))
+{
+    m_ui->setupUi(this);
+    connectOutlets();
+    connectActions();
+    m_ui->myView->awakeFromNib();
+    m_controller->awakeFromNib();
+}
+
+// The controller goes first: it closes the device while the window's
+// controls it refers to still exist.
+MainWindow::~MainWindow()
+{
+    m_controller.reset();
+}
+
+void MainWindow::connectOutlets()
+{
+    auto& ui = *m_ui;
+    auto& c = *m_controller;
+    c.inputTextField = keep(m_textFields, ui.inputTextField);
+    c.deviceTextField = keep(m_textFields, ui.deviceTextField);
+    m_console = std::make_unique<TextView>(*ui.outputTextView);
+    c.outputTextView = m_console.get();
+    c.myView = ui.myView;
+    c.myXLevel = keep(m_levels, ui.myXLevel);
+    c.myYLevel = keep(m_levels, ui.myYLevel);
+    c.myZLevel = keep(m_levels, ui.myZLevel);
+    c.myXSlider = keep(m_sliders, ui.myXSlider);
+    c.myYSlider = keep(m_sliders, ui.myYSlider);
+    c.myBut1 = keep(m_buttons, ui.myBut1);
+    c.myBut2 = keep(m_buttons, ui.myBut2);
+    c.myBut3 = keep(m_buttons, ui.myBut3);
+    c.myText1 = keep(m_textFields, ui.myText1);
+    c.myText2 = keep(m_textFields, ui.myText2);
+    c.myText3 = keep(m_textFields, ui.myText3);
+    c.myButRun = keep(m_buttons, ui.myButRun);
+    ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);
+    ui.myView->butFlipy = keep(m_buttons, ui.butFlipy);
+
+    for (QWidget* indicator : {static_cast<QWidget*>(ui.myBut1), static_cast<QWidget*>(ui.myBut2),
+                               static_cast<QWidget*>(ui.myBut3), static_cast<QWidget*>(ui.myXSlider),
+                               static_cast<QWidget*>(ui.myYSlider), static_cast<QWidget*>(ui.myXLevel),
+                               static_cast<QWidget*>(ui.myYLevel), static_cast<QWidget*>(ui.myZLevel)})
+        makeDisplayOnly(indicator);
+}
+
+void MainWindow::connectActions()
+{
+    auto& ui = *m_ui;
+    AppController* c = m_controller.get();
+    connect(ui.openButton, &QPushButton::clicked, this, [c] { c->chooseDevice(); });
+    connect(ui.deviceTextField, &QLineEdit::returnPressed, this, [c] { c->chooseDevice(); });
+    connect(ui.sendButton, &QPushButton::clicked, this, [c] { c->send(); });
+    connect(ui.inputTextField, &QLineEdit::returnPressed, this, [c] { c->send(); });
+    connect(ui.listPortsButton, &QPushButton::clicked, this, [c] { c->listDevices(); });
+    connect(ui.getButton, &QPushButton::clicked, this, [c] { c->get(); });
+    connect(ui.myButRun, &QPushButton::toggled, this, [c] { c->run(); });
+    connect(ui.pollOnceButton, &QPushButton::clicked, this, [c] { c->dump(); });
+    // The picture turns as soon as a flip is pressed, not at the next frame.
+    connect(ui.butFlipx, &QPushButton::toggled, ui.myView, qOverload<>(&QWidget::update));
+    connect(ui.butFlipy, &QPushButton::toggled, ui.myView, qOverload<>(&QWidget::update));
+}
+
+} // namespace pexa

@@ -1,0 +1,33 @@
+#include "platform/Timer.h"
+
+#include <QTimer>
+
+namespace pexa {
+
+std::shared_ptr<Timer> Timer::scheduledTimer(Interval interval, std::function<void()> tick)
+{
+    return std::shared_ptr<Timer>(new Timer(interval, std::move(tick)));
+}
+
+Timer::Timer(Interval interval, std::function<void()> tick) : m_timer(std::make_unique<QTimer>())
+{
+    // Precise: a coarse timer may stretch 50 ms by up to 5 %.
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(std::chrono::round<std::chrono::milliseconds>(interval));
+    QObject::connect(m_timer.get(), &QTimer::timeout, std::move(tick));
+    m_timer->start();
+}
+
+Timer::~Timer() = default;
+
+void Timer::invalidate()
+{
+    m_timer->stop();
+}
+
+bool Timer::isValid() const
+{
+    return m_timer->isActive();
+}
+
+} // namespace pexa

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace pexa {
+
+// A repeating timer on the main thread's event loop. The first tick comes one
+// interval after scheduling. Ticks that fall due while the loop is busy are
+// not queued: one tick follows as soon as the loop is free, then the timer
+// keeps to its schedule.
+class Timer
+{
+public:
+    using Interval = std::chrono::duration<double>;
+
+    static std::shared_ptr<Timer> scheduledTimer(Interval interval, std::function<void()> tick);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    // No further ticks. A second call does nothing.
+    void invalidate();
+    bool isValid() const;
+
+private:
+    Timer(Interval interval, std::function<void()> tick);
+    std::unique_ptr<QTimer> m_timer;
+};
+
+} // namespace pexa

@@ -1,0 +1,32 @@
+#include "serial/DeviceProtocol.h"
+
+#include "serial/SerialPort.h"
+
+namespace pexa {
+
+namespace {
+// The read follows the write at once: nothing is tested in between, and a
+// failed write simply lets the read time out.
+std::optional<std::vector<std::uint8_t>> exchange(SerialPort& port, std::uint8_t request,
+                                                  std::size_t replySize)
+{
+    const std::uint8_t buffer[1] = {request};
+    port.write(buffer);
+    return port.read(replySize);
+}
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> requestFrame(SerialPort& port)
+{
+    return exchange(port, protocol::kFrameRequest, protocol::kFrameSize);
+}
+
+std::optional<std::uint8_t> readRegister(SerialPort& port, std::uint8_t reg)
+{
+    const auto reply = exchange(port, reg, 1);
+    if (!reply)
+        return std::nullopt;
+    return reply->front();
+}
+
+} // namespace pexa

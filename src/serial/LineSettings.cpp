@@ -1,0 +1,47 @@
+#include "serial/LineSettings.h"
+
+#include <array>
+#include <utility>
+
+namespace pexa {
+
+std::vector<std::string> nonRawSettings(const termios& settings)
+{
+    struct Flag
+    {
+        tcflag_t termios::*field;
+        tcflag_t mask;
+        const char* name;
+    };
+    static constexpr std::array flags{
+        Flag{&termios::c_lflag, ICANON, "ICANON"}, Flag{&termios::c_lflag, ECHO, "ECHO"},
+        Flag{&termios::c_lflag, ISIG, "ISIG"},     Flag{&termios::c_lflag, IEXTEN, "IEXTEN"},
+        Flag{&termios::c_iflag, ICRNL, "ICRNL"},   Flag{&termios::c_iflag, INLCR, "INLCR"},
+        Flag{&termios::c_iflag, IGNCR, "IGNCR"},   Flag{&termios::c_iflag, ISTRIP, "ISTRIP"},
+        Flag{&termios::c_iflag, IXON, "IXON"},     Flag{&termios::c_iflag, IXOFF, "IXOFF"},
+        Flag{&termios::c_iflag, PARMRK, "PARMRK"}, Flag{&termios::c_oflag, OPOST, "OPOST"},
+    };
+    std::vector<std::string> found;
+    for (const auto& flag : flags) {
+        if (settings.*flag.field & flag.mask)
+            found.emplace_back(flag.name);
+    }
+    return found;
+}
+
+speed_t speedConstant(unsigned baud)
+{
+    static constexpr std::array<std::pair<unsigned, speed_t>, 19> speeds{{
+        {50, B50},       {75, B75},       {110, B110},     {134, B134},       {150, B150},
+        {200, B200},     {300, B300},     {600, B600},     {1200, B1200},     {1800, B1800},
+        {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200},   {38400, B38400},
+        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
+    }};
+    for (const auto& [rate, constant] : speeds) {
+        if (rate == baud)
+            return constant;
+    }
+    return B0;
+}
+
+} // namespace pexa
