@@ -1,0 +1,50 @@
+# Shared by scripts/run and scripts/test: installs the Debian packages pexa
+# needs (only those missing) and configures and builds a build folder.
+
+PEXA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# Build and test dependencies of pexa on Debian 12.
+PEXA_PACKAGES=(
+    cmake ninja-build g++ pkg-config dpkg-dev file
+    qt6-base-dev qt6-base-dev-tools libudev-dev
+    libgtest-dev libbenchmark-dev python3-serial
+    umockdev libumockdev-dev gir1.2-umockdev-1.0
+    xvfb xdotool imagemagick x11-utils
+    python3-pyatspi at-spi2-core dbus dbus-x11
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+install_missing_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q '^install ok installed$' ||
+            missing+=("$pkg")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "pexa: installing ${missing[*]}" >&2
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build BUILD_DIR [cmake options...]
+configure_and_build() {
+    local build_dir=$1
+    shift
+    local werror=OFF
+    if [ -n "${CI:-}" ]; then
+        werror=ON
+    fi
+    cmake -S "$PEXA_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPEXA_WERROR="$werror" "$@"
+    cmake --build "$build_dir"
+}

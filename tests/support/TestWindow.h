@@ -1,0 +1,60 @@
+#pragma once
+
+#include "AppController.h"
+#include "platform/Clock.h"
+#include "platform/MainWindow.h"
+#include "platform/NotificationCenter.h"
+#include "serial/SerialPortList.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace pexa::test {
+
+// A clock the test moves by hand.
+class FakeClock final : public Clock
+{
+public:
+    explicit FakeClock(double start = 5000.25) : m_now(start) {}
+    double now() const override { return m_now; }
+    void set(double seconds) { m_now = seconds; }
+    void advance(double seconds) { m_now += seconds; }
+
+private:
+    double m_now;
+};
+
+// The real window, offscreen, with its controller woken up, a fake clock and
+// a notification centre and device list of its own.
+class TestWindow
+{
+public:
+    TestWindow();
+    ~TestWindow();
+
+    AppController& controller() { return m_window->controller(); }
+    MainWindow& window() { return *m_window; }
+
+    template <typename Widget>
+    Widget* widget(const char* objectName) const
+    {
+        return m_window->findChild<Widget*>(QString::fromLatin1(objectName));
+    }
+
+    // The console's text with every line ended by "\r", as it was inserted.
+    QString console() const;
+    void setDevicePath(const QString& path);
+    void setCommand(const QString& text);
+    void click(const char* buttonName);
+
+    FakeClock clock;
+    NotificationCenter center;
+    SerialPortList portList{center};
+
+private:
+    std::unique_ptr<MainWindow> m_window;
+};
+
+} // namespace pexa::test
