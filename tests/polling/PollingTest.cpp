@@ -1,0 +1,330 @@
+// One poll, Get and Run against a device played on a pty.
+
+#include "PexaView.h"
+#include "platform/Clock.h"
+#include "platform/MainWindow.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Timer.h"
+#include "serial/SerialPortList.h"
+#include "serial/DeviceProtocol.h"
+#include "support/ScriptedDevice.h"
+#include "support/TestWindow.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+using namespace pexa;
+using namespace pexa::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes frameOf(std::uint8_t seed, std::size_t size = protocol::kFrameSize)
+{
+    Bytes frame(size);
+    for (std::size_t i = 0; i < size; ++i)
+        frame[i] = static_cast<std::uint8_t>(seed + i);
+    return frame;
+}
+
+// A well-behaved device whose register values and frame the test sets.
+class Device
+{
+public:
+    Device()
+        : m_device([this](std::uint8_t request) { return answer(request); })
+    {
+    }
+
+    void setRegister(std::uint8_t reg, std::optional<std::uint8_t> value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_registers[reg] = value;
+    }
+    void setFrame(Bytes frame)
+    {
+        std::lock_guard lock(m_mutex);
+        m_frame = std::move(frame);
+    }
+    ScriptedDevice& wire() { return m_device; }
+    const std::string& path() const { return m_device.path(); }
+
+private:
+    Bytes answer(std::uint8_t request)
+    {
+        std::lock_guard lock(m_mutex);
+        if (request == protocol::kFrameRequest)
+            return m_frame;
+        const auto value = m_registers.find(request);
+        if (value == m_registers.end())
+            return {0};
+        return value->second ? Bytes{*value->second} : Bytes{};
+    }
+
+    std::mutex m_mutex;
+    Bytes m_frame = frameOf(0);
+    std::map<std::uint8_t, std::optional<std::uint8_t>> m_registers;
+    ScriptedDevice m_device; // last: its thread uses the members above
+};
+
+class PollingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.setDevicePath(QString::fromStdString(device.path()));
+        window.click("openButton");
+        ASSERT_EQ(window.console(), "attempting to open port\rport opened\r");
+    }
+
+    PexaView& view() { return *window.widget<PexaView>("myView"); }
+    int slider(const char* name) { return window.widget<QSlider>(name)->value(); }
+    int level(const char* name) { return window.widget<QProgressBar>(name)->value(); }
+    bool highlighted(const char* name) { return window.widget<QAbstractButton>(name)->isDown(); }
+    QString text(const char* name) { return window.widget<QLineEdit>(name)->text(); }
+
+    Device device;
+    TestWindow window;
+};
+
+TEST_F(PollingTest, EachPollAndGetSendsExactlyItsRequests)
+{
+    window.click("pollOnceButton");
+    window.click("pollOnceButton");
+    window.click("getButton");
+    window.click("pollOnceButton");
+
+    const Bytes poll{0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F};
+    Bytes expected;
+    for (const Bytes& part : {poll, poll, Bytes{0x00, 0x01}, poll})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(device.wire().received(), expected);
+}
+
+TEST_F(PollingTest, FrameReachesTheViewAndDataInIsEmptied)
+{
+    device.setFrame(frameOf(7));
+    window.click("pollOnceButton");
+    EXPECT_EQ(view().arrayData(), frameOf(7));
+    EXPECT_TRUE(window.controller().dataIn().empty());
+    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r") << "polling writes nothing";
+}
+
+TEST_F(PollingTest, GetShowsRegistersZeroAndOneUnsigned)
+{
+    device.setRegister(0, 0x50);
+    device.setRegister(1, 0xFE);
+    window.click("getButton");
+    EXPECT_EQ(text("myText1"), "80");
+    EXPECT_EQ(text("myText2"), "254");
+}
+
+struct RegisterCase
+{
+    std::map<std::uint8_t, std::uint8_t> registers;
+    const char* control;
+    int expected;
+};
+
+class RegisterMapTest : public PollingTest, public ::testing::WithParamInterface<RegisterCase>
+{
+};
+
+TEST_P(RegisterMapTest, ValueReachesItsControl)
+{
+    const RegisterCase& c = GetParam();
+    for (const auto& [reg, value] : c.registers)
+        device.setRegister(reg, value);
+    window.click("pollOnceButton");
+    if (auto* s = window.widget<QSlider>(c.control))
+        EXPECT_EQ(s->value(), c.expected) << c.control;
+    else if (auto* l = window.widget<QProgressBar>(c.control))
+        EXPECT_EQ(l->value(), c.expected) << c.control;
+    else
+        FAIL() << "no control " << c.control;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, RegisterMapTest,
+    ::testing::Values(RegisterCase{{{3, 0x80}}, "myXSlider", 0}, RegisterCase{{{3, 0x00}}, "myXSlider", 128},
+                      RegisterCase{{{3, 0x7F}}, "myXSlider", 255}, RegisterCase{{{4, 0x80}}, "myYSlider", 0},
+                      RegisterCase{{{4, 0xFF}}, "myYSlider", 127}, RegisterCase{{{5, 0xFF}}, "myXLevel", 255},
+                      RegisterCase{{{6, 0xFF}}, "myYLevel", -1}, RegisterCase{{{6, 0x80}}, "myYLevel", -128},
+                      RegisterCase{{{14, 0x02}, {15, 0x01}}, "myZLevel", 258},
+                      RegisterCase{{{14, 0xFF}, {15, 0xFF}}, "myZLevel", 65535}));
+
+TEST_F(PollingTest, RegisterTwoHighlightsBitsSevenTwoAndFour)
+{
+    struct Case
+    {
+        std::uint8_t bits;
+        bool but1, but2, but3;
+    };
+    for (const Case c : {Case{0x94, true, true, true}, Case{0x6B, false, false, false},
+                         Case{0x80, true, false, false}, Case{0x04, false, true, false},
+                         Case{0x10, false, false, true}}) {
+        device.setRegister(2, c.bits);
+        window.click("pollOnceButton");
+        EXPECT_EQ(highlighted("myBut1"), c.but1) << int(c.bits);
+        EXPECT_EQ(highlighted("myBut2"), c.but2) << int(c.bits);
+        EXPECT_EQ(highlighted("myBut3"), c.but3) << int(c.bits);
+    }
+}
+
+TEST_F(PollingTest, ClickingAnIndicatorDoesNotUndoItsHighlight)
+{
+    device.setRegister(2, 0x80);
+    window.click("pollOnceButton");
+    // Click where the operator would: through the window, at the button.
+    auto* button = window.widget<QAbstractButton>("myBut1");
+    const QPoint where = button->mapTo(&window.window(), button->rect().center());
+    QTest::mouseClick(window.window().windowHandle(), Qt::LeftButton, {}, where);
+    EXPECT_TRUE(highlighted("myBut1"));
+}
+
+TEST_F(PollingTest, ShortFrameIsNoFrameAndStaysInDataIn)
+{
+    device.setFrame(frameOf(3));
+    window.click("pollOnceButton");
+    device.setFrame(frameOf(9, 255));
+    window.click("pollOnceButton");
+    EXPECT_EQ(view().arrayData(), frameOf(3)) << "the view keeps the last whole frame";
+    EXPECT_EQ(window.controller().dataIn(), frameOf(9, 255));
+    device.setFrame(frameOf(11));
+    window.click("pollOnceButton");
+    EXPECT_EQ(view().arrayData(), frameOf(11));
+    EXPECT_TRUE(window.controller().dataIn().empty());
+}
+
+TEST_F(PollingTest, ExtraFrameBytesBecomeTheRegisterValuesOfThatPoll)
+{
+    // 300 bytes: the frame read takes 256, and the seven register reads of
+    // the same poll take bytes 256 to 262; the exchanges never resynchronise.
+    Bytes reply = frameOf(0);
+    const Bytes extra{0x94, 0x7F, 0x80, 0xC8, 0xFF, 0x02, 0x01};
+    reply.insert(reply.end(), extra.begin(), extra.end());
+    reply.resize(300, 0x33);
+    device.setFrame(reply);
+    window.click("pollOnceButton");
+
+    EXPECT_EQ(view().arrayData(), frameOf(0));
+    EXPECT_TRUE(highlighted("myBut1") && highlighted("myBut2") && highlighted("myBut3"));
+    EXPECT_EQ(slider("myXSlider"), 255);
+    EXPECT_EQ(slider("myYSlider"), 0);
+    EXPECT_EQ(level("myXLevel"), 200);
+    EXPECT_EQ(level("myYLevel"), -1);
+    EXPECT_EQ(level("myZLevel"), 258);
+}
+
+TEST_F(PollingTest, RegisterWithoutReplyLeavesItsControlAlone)
+{
+    device.setRegister(5, 0x40);
+    device.setRegister(3, 0x10);
+    window.click("pollOnceButton");
+    device.setRegister(5, std::nullopt);
+    device.setRegister(3, 0x20);
+    device.setRegister(15, std::nullopt);
+    window.click("pollOnceButton");
+    EXPECT_EQ(level("myXLevel"), 0x40);
+    EXPECT_EQ(slider("myXSlider"), 0x20 + 128) << "the other controls of the poll still move";
+    EXPECT_EQ(level("myZLevel"), 0) << "Z needs both of its bytes";
+}
+
+TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
+{
+    window.click("myButRun");
+    QTest::qWait(300);
+    window.click("myButRun");
+    const auto afterStop = device.wire().received().size();
+    QTest::qWait(150);
+    EXPECT_EQ(device.wire().received().size(), afterStop) << "no poll after Run is off";
+    EXPECT_GE(afterStop, 8u * 3) << "several polls in 0.3 s";
+    EXPECT_EQ(afterStop % 8, 0u) << "whole polls only";
+    EXPECT_EQ(window.controller().meterCount(), static_cast<int>(afterStop / 8));
+}
+
+TEST(RunToggle, OnOffOnLeavesExactlyOneRunningTimer)
+{
+    TestWindow window;
+    window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
+    auto& controller = window.controller();
+    auto* run = window.widget<QAbstractButton>("myButRun");
+
+    run->setChecked(false);
+    controller.run();
+    EXPECT_EQ(controller.pollTimer(), nullptr) << "off when never on does nothing";
+
+    run->setChecked(true);
+    const auto first = controller.pollTimer();
+    ASSERT_TRUE(first && first->isValid());
+    run->setChecked(false);
+    EXPECT_FALSE(first->isValid());
+    run->setChecked(true);
+    const auto second = controller.pollTimer();
+    ASSERT_TRUE(second && second->isValid());
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(first->isValid());
+
+    // Run sent again while on must not leave a timer that nothing can stop.
+    controller.run();
+    EXPECT_FALSE(second->isValid());
+    EXPECT_TRUE(controller.pollTimer()->isValid());
+    run->setChecked(false);
+    EXPECT_FALSE(controller.pollTimer()->isValid());
+}
+
+TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
+{
+    TestWindow window;
+    window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
+    const int sliderBefore = window.widget<QSlider>("myXSlider")->value();
+    window.click("myButRun");
+    QTest::qWait(400);
+    window.click("myButRun");
+
+    const QString attempt = QStringLiteral(
+        "attempting to open port\rcouldn't open port for device /nonexistent/pexa-device\r"
+        "reason: No such file or directory\r");
+    const QString console = window.console();
+    const int attempts = console.count(attempt);
+    EXPECT_GE(attempts, 3);
+    EXPECT_EQ(console, attempt.repeated(attempts));
+    EXPECT_EQ(window.controller().meterCount(), attempts);
+    EXPECT_EQ(window.widget<QSlider>("myXSlider")->value(), sliderBefore);
+    EXPECT_EQ(window.controller().port(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RealTimerRun, MeterShowsThePollRateOnceAWindowCloses)
+{
+    Device device;
+    NotificationCenter center;
+    SerialPortList portList(center);
+    MainWindow window(AppServices{Clock::system(), portList, center});
+    window.findChild<QLineEdit*>(QStringLiteral("deviceTextField"))->setText(QString::fromStdString(device.path()));
+    window.controller().chooseDevice();
+
+    // The first window opened at start-up, within the current whole second:
+    // it closes between 9 and 10 s from now.
+    window.findChild<QAbstractButton*>(QStringLiteral("myButRun"))->setChecked(true);
+    auto* figure = window.findChild<QLineEdit*>(QStringLiteral("myText3"));
+    QTest::qWaitFor([&] { return !figure->text().isEmpty(); }, 12000);
+    window.findChild<QAbstractButton*>(QStringLiteral("myButRun"))->setChecked(false);
+
+    ASSERT_FALSE(figure->text().isEmpty());
+    std::printf("polls per second shown after the first window: %s\n", qPrintable(figure->text()));
+    EXPECT_GT(figure->text().toDouble(), 0.0);
+}
+
+} // namespace
