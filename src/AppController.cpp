@@ -29,6 +29,18 @@ QString fromUtf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// UTF-8 of text, with U+FFFD for every lone surrogate (Qt would send '?').
+std::string utf8WithReplacement(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text.toStdString();
+}
+
 // The group that owns a device node, for the remedy of a refused open.
 std::string owningGroup(const std::string& path)
 {
@@ -223,7 +235,7 @@ void AppController::send()
     const QString line = inputTextField->stringValue() + QLatin1Char('\r');
     if (!openStep())
         return;
-    m_port->write(line.toStdString());
+    m_port->write(utf8WithReplacement(line));
 }
 
 void AppController::listDevices()

@@ -1,0 +1,120 @@
+// A held device that goes away is dropped, so the same path reopens by
+// itself once the device is back.
+
+#include "serial/DeviceProtocol.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialPortList.h"
+#include "support/ScriptedDevice.h"
+#include "support/TestWindow.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace pexa;
+using namespace pexa::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes answerWith(std::uint8_t frameValue, std::uint8_t request)
+{
+    if (request == protocol::kFrameRequest)
+        return Bytes(protocol::kFrameSize, frameValue);
+    return {0};
+}
+
+// A link path that the test points at one pty after another, as udev's
+// by-id links or the simulator's --link follow a device that comes back.
+class DeviceLink
+{
+public:
+    DeviceLink() : m_path(std::filesystem::temp_directory_path() / ("pexa-link-" + std::to_string(::getpid()))) {}
+    ~DeviceLink() { std::filesystem::remove(m_path); }
+    void pointAt(const std::string& target)
+    {
+        std::filesystem::remove(m_path);
+        std::filesystem::create_symlink(target, m_path);
+    }
+    std::string path() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
+{
+    DeviceLink link;
+    auto first = std::make_unique<ScriptedDevice>([](std::uint8_t r) { return answerWith(1, r); });
+    link.pointAt(first->path());
+
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(link.path()));
+    window.controller().dump();
+    ASSERT_EQ(window.controller().port()->path(), link.path());
+    const auto* firstHandle = window.controller().port().get();
+
+    // The device goes away between polls; the poll under way still makes
+    // all its exchanges, which give nothing.
+    first->pty().hangUp();
+    window.controller().dump();
+    EXPECT_EQ(window.controller().port().get(), firstHandle);
+    EXPECT_TRUE(window.controller().port()->hasHungUp());
+
+    ScriptedDevice second([](std::uint8_t r) { return answerWith(2, r); });
+    link.pointAt(second.path());
+    first.reset();
+    window.controller().dump();
+
+    ASSERT_NE(window.controller().port(), nullptr);
+    EXPECT_TRUE(window.controller().port()->isOpen());
+    EXPECT_FALSE(window.controller().port()->hasHungUp());
+    EXPECT_EQ(second.received(), (Bytes{0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F}));
+    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r"
+                                "attempting to open port\rport opened\r");
+}
+
+TEST(Reconnect, SilentDeviceKeepsItsHandle)
+{
+    ScriptedDevice silent([](std::uint8_t) { return Bytes{}; });
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(silent.path()));
+    window.controller().get(); // two reads, each timing out after 1 s
+    const auto* handle = window.controller().port().get();
+    window.controller().get();
+    EXPECT_EQ(window.controller().port().get(), handle);
+    EXPECT_FALSE(handle->hasHungUp());
+    EXPECT_EQ(silent.received(), (Bytes{0x00, 0x01, 0x00, 0x01}));
+}
+
+TEST(Reconnect, RemovalNoticeForTheHeldDeviceDropsIt)
+{
+    ScriptedDevice device([](std::uint8_t r) { return answerWith(3, r); });
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    window.click("openButton");
+    ASSERT_NE(window.controller().port(), nullptr);
+    const int fd = window.controller().port()->fileDescriptor();
+
+    auto unrelated = std::make_shared<SerialPort>("/dev/ttyUSB9", "ttyUSB9", "usb");
+    window.center.post({SerialPortList::kPortsRemovedNotification, &window.portList,
+                        SerialPortsChange{SerialPortList::kRemovedPortsKey, {unrelated}}});
+    ASSERT_NE(window.controller().port(), nullptr) << "another device's removal changes nothing";
+
+    auto removed = std::make_shared<SerialPort>(device.path(), "pts", "pty");
+    window.center.post({SerialPortList::kPortsRemovedNotification, &window.portList,
+                        SerialPortsChange{SerialPortList::kRemovedPortsKey, {removed}}});
+    EXPECT_EQ(window.controller().port(), nullptr);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the held descriptor is closed";
+
+    window.click("openButton");
+    EXPECT_TRUE(window.controller().port() && window.controller().port()->isOpen())
+        << "the same path opens again";
+}
+
+} // namespace

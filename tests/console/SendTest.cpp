@@ -1,0 +1,108 @@
+// Sending the command line, and the device-change reports in the console.
+
+#include "platform/NotificationCenter.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialPortList.h"
+#include "support/PtyPair.h"
+#include "support/TestWindow.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace pexa;
+using namespace pexa::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+struct SendCase
+{
+    const char* name;
+    QString command;
+    Bytes wire;
+};
+
+class SendTest : public ::testing::TestWithParam<SendCase>
+{
+};
+
+TEST_P(SendTest, LineGoesOutAsUtf8EndedByCarriageReturn)
+{
+    PtyPair device;
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.slavePath()));
+    window.setCommand(GetParam().command);
+    window.click("sendButton");
+
+    EXPECT_EQ(device.receive(GetParam().wire.size() + 1, std::chrono::milliseconds(200)), GetParam().wire);
+    EXPECT_EQ(window.widget<QLineEdit>("inputTextField")->text(), GetParam().command) << "the field keeps its text";
+    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r") << "the line is not echoed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SendTest,
+    ::testing::Values(SendCase{"Default", QStringLiteral("ati"), {0x61, 0x74, 0x69, 0x0D}},
+                      SendCase{"Empty", QString(), {0x0D}},
+                      SendCase{"NonAscii", QString::fromUtf8("\xC3\xA9"), {0xC3, 0xA9, 0x0D}},
+                      SendCase{"SurrogatePair", QString::fromUtf8("\xF0\x9F\x98\x80"), {0xF0, 0x9F, 0x98, 0x80, 0x0D}},
+                      SendCase{"LoneSurrogate", QString(QChar(0xD800)) + QLatin1Char('x'), {0xEF, 0xBF, 0xBD, 0x78, 0x0D}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Send, DefaultCommandIsAti)
+{
+    PtyPair device;
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.slavePath()));
+    window.click("sendButton");
+    EXPECT_EQ(device.receive(5, std::chrono::milliseconds(200)), (Bytes{0x61, 0x74, 0x69, 0x0D}));
+}
+
+TEST(Send, GoesToTheHeldDeviceWhateverTheFieldNames)
+{
+    PtyPair held, other;
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(held.slavePath()));
+    window.click("openButton");
+    window.setDevicePath(QString::fromStdString(other.slavePath()));
+    window.click("sendButton");
+    EXPECT_EQ(held.receive(4, std::chrono::milliseconds(200)), (Bytes{0x61, 0x74, 0x69, 0x0D}));
+    EXPECT_TRUE(other.drain().empty());
+    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r");
+}
+
+TEST(Send, WithoutDeviceWritesNothingAndReportsTheOpenAttempt)
+{
+    TestWindow window;
+    window.setDevicePath(QStringLiteral("/nonexistent/pexa-send"));
+    window.click("sendButton");
+    EXPECT_EQ(window.console(), "attempting to open port\r"
+                                "couldn't open port for device /nonexistent/pexa-send\r"
+                                "reason: No such file or directory\r");
+    EXPECT_EQ(window.controller().port(), nullptr);
+}
+
+TEST(PortsChangeReport, ShowsTheKeyThenOneEntryDescriptionPerLine)
+{
+    TestWindow window;
+    auto first = std::make_shared<SerialPort>("/dev/ttyUSB0", "ttyUSB0", "usb");
+    auto second = std::make_shared<SerialPort>("/dev/ttyACM3", "ttyACM3", "usb");
+    window.center.post({SerialPortList::kPortsAddedNotification, &window.portList,
+                        SerialPortsChange{SerialPortList::kAddedPortsKey, {first, second}}});
+    window.center.post({SerialPortList::kPortsRemovedNotification, &window.portList,
+                        SerialPortsChange{SerialPortList::kRemovedPortsKey, {second}}});
+
+    const auto describe = [](const std::shared_ptr<SerialPort>& port) {
+        char address[32];
+        std::snprintf(address, sizeof address, "%p", static_cast<const void*>(port.get()));
+        return QStringLiteral("<SerialPort: address: %1, name: %2, path: %3, type: usb, "
+                              "fileHandle: (null), fileDescriptor: -1>")
+            .arg(QLatin1String(address), QString::fromStdString(port->name()),
+                 QString::fromStdString(port->path()));
+    };
+    EXPECT_EQ(window.console(), QStringLiteral("didAddPorts:\raddedPorts:\r  %1\r  %2\r"
+                                               "didRemovePorts:\rremovedPorts:\r  %3\r")
+                                    .arg(describe(first), describe(second), describe(second)));
+}
+
+} // namespace
