@@ -44,7 +44,9 @@ std::string utf8WithReplacement(QString text)
 // The group that owns a device node, for the remedy of a refused open.
 std::string owningGroup(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) != 0)
         return {};
     const group* owner = ::getgrgid(info.st_gid);
@@ -125,7 +127,8 @@ void AppController::initPort()
     const bool committed = m_port->commitSettings();
     appendAndShow(QStringLiteral("port opened\r"));
     if (!speedSet || !committed) {
-        appendAndShow(QStringLiteral("couldn't set %1 baud on device %2\r").arg(kBaudRate).arg(fieldText));
+        appendAndShow(
+            QStringLiteral("couldn't set %1 baud on device %2\r").arg(kBaudRate).arg(fieldText));
     }
     reportLineSettings(*m_port);
 }
@@ -136,8 +139,10 @@ void AppController::reportOpenFailure(const std::string& path, const std::error_
     if (error == std::errc::permission_denied) {
         const std::string group = owningGroup(path);
         if (!group.empty())
-            reason += QStringLiteral("; add your user to the group %1, which owns the device, and log in again")
-                          .arg(fromUtf8(group));
+            reason +=
+                QStringLiteral(
+                    "; add your user to the group %1, which owns the device, and log in again")
+                    .arg(fromUtf8(group));
     }
     appendAndShow(reason + QLatin1Char('\r'));
 }
@@ -194,7 +199,9 @@ void AppController::dump()
         myBut2->highlight(*bits & 0x04);
         myBut3->highlight(*bits & 0x10);
     }
-    const auto asSigned = [](std::uint8_t byte) { return static_cast<int>(static_cast<std::int8_t>(byte)); };
+    const auto asSigned = [](std::uint8_t byte) {
+        return static_cast<int>(static_cast<std::int8_t>(byte));
+    };
     if (const auto x = readRegister(device, protocol::kXSlider))
         myXSlider->setIntValue(asSigned(*x) + 128);
     if (const auto y = readRegister(device, protocol::kYSlider))

@@ -24,7 +24,8 @@ constexpr std::size_t kStartBufferSize = 300;
 QColor grey(double level)
 {
     const double g = std::clamp(level, 0.0, 1.0);
-    return QColor::fromRgbF(static_cast<float>(g), static_cast<float>(g), static_cast<float>(g), 1.0f);
+    return QColor::fromRgbF(static_cast<float>(g), static_cast<float>(g), static_cast<float>(g),
+                            1.0f);
 }
 
 // Displayed index of column or row k for a flip button's state s.
@@ -95,11 +96,11 @@ void PexaView::drawRect(QPainter& painter)
             const int pc = displayed(c, stateOf(butFlipx));
             const int pr = displayed(r, stateOf(butFlipy));
             const QColor colour = grey(level);
-            painter.fillRect(QRect(kLargeOrigin.x() + kLargeTile * pc, kLargeOrigin.y() + kLargeTile * pr,
-                                   kLargeTile, kLargeTile),
+            painter.fillRect(QRect(kLargeOrigin.x() + kLargeTile * pc,
+                                   kLargeOrigin.y() + kLargeTile * pr, kLargeTile, kLargeTile),
                              colour);
-            painter.fillRect(QRect(kSmallOrigin.x() + kSmallTile * pc, kSmallOrigin.y() + kSmallTile * pr,
-                                   kSmallTile, kSmallTile),
+            painter.fillRect(QRect(kSmallOrigin.x() + kSmallTile * pc,
+                                   kSmallOrigin.y() + kSmallTile * pr, kSmallTile, kSmallTile),
                              colour);
             if (r == kProfileRow) {
                 const QPointF point(kProfileBox.left() + kProfileStep * pc,

@@ -30,7 +30,9 @@ void quitOnSignals(QApplication& app)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, &QApplication::quit);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -52,7 +54,8 @@ bool haveDisplay()
 int applicationMain(int argc, char** argv)
 {
     if (!haveDisplay()) {
-        std::fprintf(stderr, "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");
+        std::fprintf(stderr,
+                     "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");
         return 1;
     }
     QApplication app(argc, argv);

@@ -64,10 +64,11 @@ void MainWindow::connectOutlets()
     ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);
     ui.myView->butFlipy = keep(m_buttons, ui.butFlipy);
 
-    for (QWidget* indicator : {static_cast<QWidget*>(ui.myBut1), static_cast<QWidget*>(ui.myBut2),
-                               static_cast<QWidget*>(ui.myBut3), static_cast<QWidget*>(ui.myXSlider),
-                               static_cast<QWidget*>(ui.myYSlider), static_cast<QWidget*>(ui.myXLevel),
-                               static_cast<QWidget*>(ui.myYLevel), static_cast<QWidget*>(ui.myZLevel)})
+    for (QWidget* indicator :
+         {static_cast<QWidget*>(ui.myBut1), static_cast<QWidget*>(ui.myBut2),
+          static_cast<QWidget*>(ui.myBut3), static_cast<QWidget*>(ui.myXSlider),
+          static_cast<QWidget*>(ui.myYSlider), static_cast<QWidget*>(ui.myXLevel),
+          static_cast<QWidget*>(ui.myYLevel), static_cast<QWidget*>(ui.myZLevel)})
         makeDisplayOnly(indicator);
 }
 

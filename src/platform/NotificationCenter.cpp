@@ -17,7 +17,8 @@ void NotificationCenter::addObserver(const void* observer, std::string name, Han
 
 void NotificationCenter::removeObserver(const void* observer)
 {
-    std::erase_if(m_subscriptions, [observer](const Subscription& s) { return s.observer == observer; });
+    std::erase_if(m_subscriptions,
+                  [observer](const Subscription& s) { return s.observer == observer; });
 }
 
 void NotificationCenter::post(const Notification& notification)

@@ -16,7 +16,8 @@ inline constexpr std::size_t kFrameSize = 256;      // 16 x 16 unsigned samples
 inline constexpr std::size_t kFrameSide = 16;
 
 // Register numbers the host uses; no other number is ever sent.
-enum Register : std::uint8_t {
+enum Register : std::uint8_t
+{
     kIdent0 = 0,
     kIdent1 = 1,
     kButtons = 2, // bits 7, 2 and 4 drive the three indicator buttons

@@ -106,7 +106,8 @@ bool SerialPort::write(std::span<const std::uint8_t> bytes)
 
 bool SerialPort::write(const std::string& utf8Text)
 {
-    return write(std::span(reinterpret_cast<const std::uint8_t*>(utf8Text.data()), utf8Text.size()));
+    return write(
+        std::span(reinterpret_cast<const std::uint8_t*>(utf8Text.data()), utf8Text.size()));
 }
 
 std::optional<std::vector<std::uint8_t>> SerialPort::read(std::size_t maxBytes)
@@ -133,8 +134,8 @@ std::optional<std::vector<std::uint8_t>> SerialPort::read(std::size_t maxBytes)
         if (ready == 0)
             break;
         if (p.revents & POLLIN) {
-            const ssize_t n =
-                retryOnInterrupt([&] { return ::read(m_fd, taken.data() + count, maxBytes - count); });
+            const ssize_t n = retryOnInterrupt(
+                [&] { return ::read(m_fd, taken.data() + count, maxBytes - count); });
             if (n == 0)
                 return hangUp();
             if (n < 0) {

@@ -7,8 +7,7 @@
 namespace pexa::sys {
 
 // Runs a system call again while a signal interrupts it.
-template <typename Call>
-auto retryOnInterrupt(Call call)
+template <typename Call> auto retryOnInterrupt(Call call)
 {
     for (;;) {
         auto result = call();

@@ -34,7 +34,11 @@ Bytes answerWith(std::uint8_t frameValue, std::uint8_t request)
 class DeviceLink
 {
 public:
-    DeviceLink() : m_path(std::filesystem::temp_directory_path() / ("pexa-link-" + std::to_string(::getpid()))) {}
+    DeviceLink()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("pexa-link-" + std::to_string(::getpid())))
+    {
+    }
     ~DeviceLink() { std::filesystem::remove(m_path); }
     void pointAt(const std::string& target)
     {

@@ -35,9 +35,12 @@ TEST_P(SendTest, LineGoesOutAsUtf8EndedByCarriageReturn)
     window.setCommand(GetParam().command);
     window.click("sendButton");
 
-    EXPECT_EQ(device.receive(GetParam().wire.size() + 1, std::chrono::milliseconds(200)), GetParam().wire);
-    EXPECT_EQ(window.widget<QLineEdit>("inputTextField")->text(), GetParam().command) << "the field keeps its text";
-    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r") << "the line is not echoed";
+    EXPECT_EQ(device.receive(GetParam().wire.size() + 1, std::chrono::milliseconds(200)),
+              GetParam().wire);
+    EXPECT_EQ(window.widget<QLineEdit>("inputTextField")->text(), GetParam().command)
+        << "the field keeps its text";
+    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r")
+        << "the line is not echoed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,8 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SendCase{"Default", QStringLiteral("ati"), {0x61, 0x74, 0x69, 0x0D}},
                       SendCase{"Empty", QString(), {0x0D}},
                       SendCase{"NonAscii", QString::fromUtf8("\xC3\xA9"), {0xC3, 0xA9, 0x0D}},
-                      SendCase{"SurrogatePair", QString::fromUtf8("\xF0\x9F\x98\x80"), {0xF0, 0x9F, 0x98, 0x80, 0x0D}},
-                      SendCase{"LoneSurrogate", QString(QChar(0xD800)) + QLatin1Char('x'), {0xEF, 0xBF, 0xBD, 0x78, 0x0D}}),
+                      SendCase{"SurrogatePair",
+                               QString::fromUtf8("\xF0\x9F\x98\x80"),
+                               {0xF0, 0x9F, 0x98, 0x80, 0x0D}},
+                      SendCase{"LoneSurrogate",
+                               QString(QChar(0xD800)) + QLatin1Char('x'),
+                               {0xEF, 0xBF, 0xBD, 0x78, 0x0D}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Send, DefaultCommandIsAti)

@@ -45,7 +45,8 @@ TEST_F(MeterTest, ClosingPollCountsInItsWindowAndExactlyTenSecondsCloses)
     window.clock.set(5010.0);
     polls(1);
     EXPECT_EQ(shown(), "20.0");
-    EXPECT_EQ(window.controller().meterCount(), 0) << "the opening poll is not counted in the new window";
+    EXPECT_EQ(window.controller().meterCount(), 0)
+        << "the opening poll is not counted in the new window";
     EXPECT_EQ(window.controller().meterWindowStart(), 5010);
 }
 

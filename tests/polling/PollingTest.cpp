@@ -5,8 +5,8 @@
 #include "platform/MainWindow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Timer.h"
-#include "serial/SerialPortList.h"
 #include "serial/DeviceProtocol.h"
+#include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 
@@ -39,10 +39,7 @@ Bytes frameOf(std::uint8_t seed, std::size_t size = protocol::kFrameSize)
 class Device
 {
 public:
-    Device()
-        : m_device([this](std::uint8_t request) { return answer(request); })
-    {
-    }
+    Device() : m_device([this](std::uint8_t request) { return answer(request); }) {}
 
     void setRegister(std::uint8_t reg, std::optional<std::uint8_t> value)
     {
@@ -115,7 +112,8 @@ TEST_F(PollingTest, FrameReachesTheViewAndDataInIsEmptied)
     window.click("pollOnceButton");
     EXPECT_EQ(view().arrayData(), frameOf(7));
     EXPECT_TRUE(window.controller().dataIn().empty());
-    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r") << "polling writes nothing";
+    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r")
+        << "polling writes nothing";
 }
 
 TEST_F(PollingTest, GetShowsRegistersZeroAndOneUnsigned)
@@ -154,12 +152,13 @@ TEST_P(RegisterMapTest, ValueReachesItsControl)
 
 INSTANTIATE_TEST_SUITE_P(
     Registers, RegisterMapTest,
-    ::testing::Values(RegisterCase{{{3, 0x80}}, "myXSlider", 0}, RegisterCase{{{3, 0x00}}, "myXSlider", 128},
-                      RegisterCase{{{3, 0x7F}}, "myXSlider", 255}, RegisterCase{{{4, 0x80}}, "myYSlider", 0},
-                      RegisterCase{{{4, 0xFF}}, "myYSlider", 127}, RegisterCase{{{5, 0xFF}}, "myXLevel", 255},
-                      RegisterCase{{{6, 0xFF}}, "myYLevel", -1}, RegisterCase{{{6, 0x80}}, "myYLevel", -128},
-                      RegisterCase{{{14, 0x02}, {15, 0x01}}, "myZLevel", 258},
-                      RegisterCase{{{14, 0xFF}, {15, 0xFF}}, "myZLevel", 65535}));
+    ::testing::Values(
+        RegisterCase{{{3, 0x80}}, "myXSlider", 0}, RegisterCase{{{3, 0x00}}, "myXSlider", 128},
+        RegisterCase{{{3, 0x7F}}, "myXSlider", 255}, RegisterCase{{{4, 0x80}}, "myYSlider", 0},
+        RegisterCase{{{4, 0xFF}}, "myYSlider", 127}, RegisterCase{{{5, 0xFF}}, "myXLevel", 255},
+        RegisterCase{{{6, 0xFF}}, "myYLevel", -1}, RegisterCase{{{6, 0x80}}, "myYLevel", -128},
+        RegisterCase{{{14, 0x02}, {15, 0x01}}, "myZLevel", 258},
+        RegisterCase{{{14, 0xFF}, {15, 0xFF}}, "myZLevel", 65535}));
 
 TEST_F(PollingTest, RegisterTwoHighlightsBitsSevenTwoAndFour)
 {
@@ -312,7 +311,8 @@ TEST(RealTimerRun, MeterShowsThePollRateOnceAWindowCloses)
     NotificationCenter center;
     SerialPortList portList(center);
     MainWindow window(AppServices{Clock::system(), portList, center});
-    window.findChild<QLineEdit*>(QStringLiteral("deviceTextField"))->setText(QString::fromStdString(device.path()));
+    window.findChild<QLineEdit*>(QStringLiteral("deviceTextField"))
+        ->setText(QString::fromStdString(device.path()));
     window.controller().chooseDevice();
 
     // The first window opened at start-up, within the current whole second:

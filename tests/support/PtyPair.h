@@ -32,8 +32,8 @@ public:
     // Writes all bytes to the master (what the device sends).
     void send(const std::vector<std::uint8_t>& bytes);
     // Reads what the host sent until count bytes came or the wait passed.
-    std::vector<std::uint8_t> receive(std::size_t count,
-                                      std::chrono::milliseconds wait = std::chrono::milliseconds(500));
+    std::vector<std::uint8_t>
+    receive(std::size_t count, std::chrono::milliseconds wait = std::chrono::milliseconds(500));
     // Everything the host has sent so far, without waiting.
     std::vector<std::uint8_t> drain();
 

@@ -37,8 +37,7 @@ public:
     AppController& controller() { return m_window->controller(); }
     MainWindow& window() { return *m_window; }
 
-    template <typename Widget>
-    Widget* widget(const char* objectName) const
+    template <typename Widget> Widget* widget(const char* objectName) const
     {
         return m_window->findChild<Widget*>(QString::fromLatin1(objectName));
     }
