@@ -26,6 +26,10 @@ std::vector<std::string> nonRawSettings(const termios& settings)
         if (settings.*flag.field & flag.mask)
             found.emplace_back(flag.name);
     }
+    // Without a time, a read wakes only once VMIN bytes have come, so every
+    // one-byte reply would time out.
+    if (!(settings.c_lflag & ICANON) && settings.c_cc[VMIN] > 1 && settings.c_cc[VTIME] == 0)
+        found.push_back("VMIN=" + std::to_string(settings.c_cc[VMIN]));
     return found;
 }
 

@@ -5,15 +5,40 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pexa {
 
 using sys::lastError;
 using sys::retryOnInterrupt;
+
+namespace {
+// The node a path leads to, following symbolic links of the last component
+// only (a /dev/serial/by-id link, the simulator's --link). realpath() would
+// also resolve the directories, which device nodes never need.
+std::string followLinks(const std::string& path)
+{
+    std::filesystem::path node = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info
+        {
+        };
+        if (::lstat(node.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(node.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) == sizeof target)
+            break;
+        const std::filesystem::path next(std::string(target, static_cast<std::size_t>(length)));
+        node = next.is_absolute() ? next : node.parent_path() / next;
+    }
+    return node.lexically_normal().string();
+}
+} // namespace
 
 SerialPort::SerialPort(std::string path, std::string name, std::string type)
     : m_path(std::move(path)), m_name(std::move(name)), m_type(std::move(type))
@@ -50,8 +75,7 @@ std::error_code SerialPort::open()
         return error;
     }
 
-    char resolved[PATH_MAX];
-    m_resolvedPath = ::realpath(m_path.c_str(), resolved) ? resolved : m_path;
+    m_resolvedPath = followLinks(m_path);
     m_fd = fd;
     m_settingsAtOpen = settings;
     m_workingSettings = settings;

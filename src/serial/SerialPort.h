@@ -39,7 +39,7 @@ public:
     int fileDescriptor() const { return m_fd; }
     Seconds readTimeout() const { return m_readTimeout; }
 
-    // The node's canonical path as resolved at open (symlinks followed), so a
+    // The node the path led to at open (symbolic links followed), so a
     // removal reported for /dev/ttyUSB0 can be matched to a handle opened
     // through a /dev/serial/by-id link. Empty when the open failed.
     const std::string& resolvedPath() const { return m_resolvedPath; }

@@ -319,10 +319,10 @@ TEST(RealTimerRun, MeterShowsThePollRateOnceAWindowCloses)
     // it closes between 9 and 10 s from now.
     window.findChild<QAbstractButton*>(QStringLiteral("myButRun"))->setChecked(true);
     auto* figure = window.findChild<QLineEdit*>(QStringLiteral("myText3"));
-    QTest::qWaitFor([&] { return !figure->text().isEmpty(); }, 12000);
+    const bool shown = QTest::qWaitFor([&] { return !figure->text().isEmpty(); }, 12000);
     window.findChild<QAbstractButton*>(QStringLiteral("myButRun"))->setChecked(false);
 
-    ASSERT_FALSE(figure->text().isEmpty());
+    ASSERT_TRUE(shown);
     std::printf("polls per second shown after the first window: %s\n", qPrintable(figure->text()));
     EXPECT_GT(figure->text().toDouble(), 0.0);
 }

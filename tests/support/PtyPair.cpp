@@ -91,7 +91,17 @@ std::vector<std::uint8_t> PtyPair::receive(std::size_t count, std::chrono::milli
 
 std::vector<std::uint8_t> PtyPair::drain()
 {
-    return receive(SIZE_MAX, std::chrono::milliseconds(0));
+    std::vector<std::uint8_t> got;
+    for (;;) {
+        pollfd p{m_master, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+            return got;
+        std::uint8_t buf[512];
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0)
+            return got;
+        got.insert(got.end(), buf, buf + n);
+    }
 }
 
 void PtyPair::hangUp()

@@ -1,0 +1,233 @@
+// The controller's device link as the window shows it and the line sees it:
+// start-up, opening, choosing again, moving to another device and quitting.
+
+#include "serial/LineCheck.h"
+#include "serial/SerialPort.h"
+#include "support/ProcessState.h"
+#include "support/PtyPair.h"
+#include "support/TestWindow.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <set>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+QString pathOf(const PtyPair& pty)
+{
+    return QString::fromStdString(pty.slavePath());
+}
+
+TEST(StartUpTest, FillsTheDefaultsAndOpensNothing)
+{
+    TestWindow window;
+    EXPECT_EQ(window.widget<QLineEdit>("deviceTextField")->text(),
+              QStringLiteral("/dev/cu.usbserial-A9005aSo"));
+    EXPECT_EQ(window.widget<QLineEdit>("inputTextField")->text(), QStringLiteral("ati"));
+    EXPECT_EQ(window.console(), QString());
+    EXPECT_EQ(window.controller().port(), nullptr);
+    EXPECT_EQ(window.controller().meterCount(), 0);
+    // The meter's window starts at the whole second the clock was in.
+    EXPECT_EQ(window.controller().meterWindowStart(), std::floor(window.clock.now()));
+}
+
+class LinkTest : public ::testing::Test
+{
+protected:
+    void open(const PtyPair& pty) { open(pathOf(pty)); }
+    void open(const QString& path)
+    {
+        window->setDevicePath(path);
+        window->click("openButton");
+    }
+    AppController& controller() { return window->controller(); }
+
+    std::unique_ptr<TestWindow> window = std::make_unique<TestWindow>();
+};
+
+TEST_F(LinkTest, OpenChangesOnlyTheSpeed)
+{
+    PtyPair pty;
+    const termios found = pty.settings();
+    open(pty);
+    EXPECT_EQ(window->console(), QStringLiteral("attempting to open port\rport opened\r"));
+    ASSERT_NE(controller().port(), nullptr);
+    EXPECT_TRUE(controller().port()->isOpen());
+    EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(found, B57600)), "");
+    EXPECT_EQ(descriptorsOn(pty.slavePath()), 2); // the pair's own and the controller's
+}
+
+TEST_F(LinkTest, ChoosingTheHeldPathAgainChangesNothing)
+{
+    PtyPair pty;
+    open(pty);
+    const auto held = controller().port();
+    ASSERT_NE(held, nullptr);
+    const int fd = held->fileDescriptor();
+    const QString console = window->console();
+    const auto descriptors = openDescriptorCount();
+
+    window->click("openButton");
+    EXPECT_EQ(window->console(), console);
+    EXPECT_EQ(controller().port(), held);
+    EXPECT_TRUE(held->isOpen());
+    EXPECT_EQ(held->fileDescriptor(), fd);
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    EXPECT_EQ(::cfgetospeed(&held->workingSettings()), B57600);
+    const termios line = pty.settings();
+    EXPECT_EQ(::cfgetospeed(&line), B57600);
+}
+
+TEST_F(LinkTest, AnotherPathRestoresTheFirstLineBeforeAttempting)
+{
+    PtyPair first;
+    PtyPair second;
+    const termios firstFound = first.settings();
+    const termios secondFound = second.settings();
+    open(first);
+
+    // The first line as it is when the second attempt is announced.
+    std::optional<termios> firstAtAttempt;
+    int firstDescriptorsAtAttempt = -1;
+    auto* document = window->widget<QPlainTextEdit>("outputTextView")->document();
+    QObject::connect(document, &QTextDocument::contentsChange, document, [&] {
+        if (!firstAtAttempt && window->console().count(QStringLiteral("attempting")) == 2) {
+            firstAtAttempt = first.settings();
+            firstDescriptorsAtAttempt = descriptorsOn(first.slavePath());
+        }
+    });
+    open(second);
+
+    EXPECT_EQ(window->console(), QStringLiteral("attempting to open port\rport opened\r"
+                                                "attempting to open port\rport opened\r"));
+    ASSERT_TRUE(firstAtAttempt);
+    EXPECT_EQ(settingsDifference(*firstAtAttempt, firstFound), "");
+    EXPECT_EQ(firstDescriptorsAtAttempt, 1);
+    ASSERT_NE(controller().port(), nullptr);
+    EXPECT_EQ(controller().port()->path(), second.slavePath());
+    EXPECT_EQ(settingsDifference(second.settings(), withSpeed(secondFound, B57600)), "");
+    EXPECT_EQ(descriptorsOn(second.slavePath()), 2);
+}
+
+TEST_F(LinkTest, QuittingRestoresTheLineAndCloses)
+{
+    PtyPair pty;
+    const termios found = pty.settings();
+    open(pty);
+    ASSERT_EQ(descriptorsOn(pty.slavePath()), 2);
+    window.reset();
+    EXPECT_EQ(settingsDifference(pty.settings(), found), "");
+    EXPECT_EQ(descriptorsOn(pty.slavePath()), 1);
+}
+
+TEST_F(LinkTest, FailedMoveClosesTheHeldLineAndRetriesNextTime)
+{
+    PtyPair held;
+    const termios found = held.settings();
+    open(held);
+    const QString missing = QStringLiteral("/dev/pexa-no-such-device");
+    const QString failure = QStringLiteral("attempting to open port\r"
+                                           "couldn't open port for device %1\r"
+                                           "reason: No such file or directory\r")
+                                .arg(missing);
+    open(missing);
+    EXPECT_EQ(window->console(),
+              QStringLiteral("attempting to open port\rport opened\r") + failure);
+    EXPECT_EQ(controller().port(), nullptr);
+    EXPECT_EQ(settingsDifference(held.settings(), found), "");
+    EXPECT_EQ(descriptorsOn(held.slavePath()), 1);
+
+    window->click("openButton");
+    EXPECT_EQ(window->console(),
+              QStringLiteral("attempting to open port\rport opened\r") + failure + failure);
+    EXPECT_EQ(controller().port(), nullptr);
+}
+
+TEST_F(LinkTest, SettingTheHeldHandleChangesNothing)
+{
+    PtyPair pty;
+    open(pty);
+    const auto held = controller().port();
+    ASSERT_NE(held, nullptr);
+    const int fd = held->fileDescriptor();
+    const QString console = window->console();
+
+    controller().setPort(held);
+    EXPECT_EQ(controller().port(), held);
+    EXPECT_TRUE(held->isOpen());
+    EXPECT_EQ(held->fileDescriptor(), fd);
+    EXPECT_EQ(window->console(), console);
+    EXPECT_EQ(descriptorsOn(pty.slavePath()), 2);
+    const termios line = pty.settings();
+    EXPECT_EQ(::cfgetospeed(&line), B57600);
+}
+
+struct CookedCase
+{
+    const char* name;
+    tcflag_t iflag, oflag, lflag; // set on top of a raw line
+    const char* named;            // blank-separated, in any order
+};
+
+void PrintTo(const CookedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::set<QString> nameSet(const QString& names)
+{
+    const QStringList list = names.split(QLatin1Char(' '));
+    return {list.begin(), list.end()};
+}
+
+class CookedLineTest : public LinkTest, public ::testing::WithParamInterface<CookedCase>
+{
+};
+
+TEST_P(CookedLineTest, WarnsNamingTheFlagsAndKeepsThem)
+{
+    const auto& c = GetParam();
+    PtyPair pty;
+    termios cooked = pty.settings();
+    cooked.c_iflag |= c.iflag;
+    cooked.c_oflag |= c.oflag;
+    cooked.c_lflag |= c.lflag;
+    pty.setSettings(cooked);
+    cooked = pty.settings();
+    open(pty);
+
+    const QStringList lines = window->console().split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 4) << window->console().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("attempting to open port"));
+    EXPECT_EQ(lines[1], QStringLiteral("port opened"));
+    const QString warning = lines[2];
+    const QString prefix = QStringLiteral("warning: the line is not raw (");
+    ASSERT_TRUE(warning.startsWith(prefix)) << warning.toStdString();
+    EXPECT_EQ(nameSet(warning.mid(prefix.size()).section(QLatin1Char(')'), 0, 0)),
+              nameSet(QString::fromLatin1(c.named)))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("stty -F %1 raw -echo").arg(pathOf(pty))))
+        << warning.toStdString();
+    EXPECT_EQ(lines[3], QString());
+    // Warned about, not changed.
+    EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(cooked, B57600)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CookedLineTest,
+                         ::testing::Values(CookedCase{"EditingEchoAndCrToNl", ICRNL, 0,
+                                                      ICANON | ECHO, "ICANON ECHO ICRNL"},
+                                           CookedCase{"OutputProcessing", 0, OPOST, 0, "OPOST"},
+                                           CookedCase{"SoftwareFlowControl", IXON | IXOFF, 0, 0,
+                                                      "IXON IXOFF"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

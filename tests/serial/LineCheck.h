@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <termios.h>
+
+namespace pexa::test {
+
+// Every field in which two line settings differ, one "field: actual != expected"
+// a line; empty when they are the same in every field the kernel keeps.
+inline std::string settingsDifference(const termios& actual, const termios& expected)
+{
+    std::string found;
+    auto compare = [&](const char* field, unsigned long a, unsigned long e) {
+        if (a == e)
+            return;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s: %#lo != %#lo\n", field, a, e);
+        found += line;
+    };
+    compare("c_iflag", actual.c_iflag, expected.c_iflag);
+    compare("c_oflag", actual.c_oflag, expected.c_oflag);
+    compare("c_cflag", actual.c_cflag, expected.c_cflag);
+    compare("c_lflag", actual.c_lflag, expected.c_lflag);
+    compare("c_line", actual.c_line, expected.c_line);
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        const std::string field = "c_cc[" + std::to_string(i) + "]";
+        compare(field.c_str(), actual.c_cc[i], expected.c_cc[i]);
+    }
+    compare("input speed", ::cfgetispeed(&actual), ::cfgetispeed(&expected));
+    compare("output speed", ::cfgetospeed(&actual), ::cfgetospeed(&expected));
+    return found;
+}
+
+inline termios withSpeed(termios settings, speed_t speed)
+{
+    ::cfsetispeed(&settings, speed);
+    ::cfsetospeed(&settings, speed);
+    return settings;
+}
+
+// How many of this process's descriptors are open on the node at path.
+inline int descriptorsOn(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        if (fs::read_symlink(entry.path(), error) == path)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace pexa::test

@@ -1,0 +1,272 @@
+// Opening, setting up and closing a device node: what the line and the
+// process see.
+
+#include "serial/DroppedCapabilities.h"
+#include "serial/LineCheck.h"
+#include "serial/SerialPort.h"
+#include "support/ProcessState.h"
+#include "support/PtyPair.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+class OpenCloseTest : public ::testing::Test
+{
+protected:
+    PtyPair pty;
+    SerialPort port{pty.slavePath(), "pty", "test"};
+};
+
+TEST_F(OpenCloseTest, OpenedPortBlocksForIo)
+{
+    ASSERT_FALSE(port.open());
+    const int flags = ::fcntl(port.fileDescriptor(), F_GETFL);
+    ASSERT_GE(flags, 0);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+    EXPECT_NE(::fcntl(port.fileDescriptor(), F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST_F(OpenCloseTest, OpenIsNotExclusive)
+{
+    ASSERT_FALSE(port.open());
+    // Root opens even an exclusive terminal through this.
+    const DroppedCapabilities asAnyone{CAP_SYS_ADMIN};
+    if (!asAnyone.active())
+        GTEST_SKIP() << "cannot drop the capability that overrides exclusive use";
+    const int other = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(other, 0) << std::strerror(errno);
+    if (other >= 0)
+        ::close(other);
+    SerialPort second(pty.slavePath(), "pty", "test");
+    EXPECT_FALSE(second.open());
+}
+
+// Whether a new session leader that opens the pty's slave in the given way
+// ends up with a controlling terminal. Runs in a child: only a session
+// leader without one can acquire a controlling terminal.
+bool acquiresControllingTerminal(const std::function<int(const std::string&)>& openSlave,
+                                 const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setsid() < 0 || openSlave(path) < 0)
+            ::_exit(2);
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+        ::_exit(tty >= 0 ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child could not open";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST_F(OpenCloseTest, OpenDoesNotTakeTheControllingTerminal)
+{
+    EXPECT_FALSE(acquiresControllingTerminal(
+        [](const std::string& path) {
+            static SerialPort opened(path, "pty", "test"); // stays open until the child exits
+            return opened.open() ? -1 : opened.fileDescriptor();
+        },
+        pty.slavePath()));
+
+    // The probe itself: a plain open does take a free terminal.
+    PtyPair control;
+    EXPECT_TRUE(acquiresControllingTerminal(
+        [](const std::string& path) { return ::open(path.c_str(), O_RDWR); }, control.slavePath()));
+}
+
+TEST_F(OpenCloseTest, CloseRestoresTheSettingsFoundAtOpen)
+{
+    // A raw line at 9600 with settings the port must leave alone.
+    termios original = pty.settings();
+    original.c_cflag &= ~CRTSCTS;
+    original.c_cflag |= CLOCAL | CSTOPB;
+    original.c_iflag |= IGNBRK | IGNPAR;
+    original.c_cc[VTIME] = 3;
+    pty.setSettings(original);
+    original = pty.settings();
+    ASSERT_EQ(::cfgetospeed(&original), B9600);
+
+    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.setSpeed(57600));
+    ASSERT_TRUE(port.commitSettings());
+    EXPECT_FALSE(port.hasSettingsError());
+    EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(original, B57600)), "");
+    EXPECT_EQ(descriptorsOn(pty.slavePath()), 2); // the pair's own and the port's
+
+    port.close();
+    EXPECT_EQ(settingsDifference(pty.settings(), original), "");
+    EXPECT_EQ(descriptorsOn(pty.slavePath()), 1);
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(OpenCloseTest, DestroyingAnOpenHandleRestoresAndCloses)
+{
+    const termios original = pty.settings();
+    {
+        SerialPort held(pty.slavePath(), "pty", "test");
+        ASSERT_FALSE(held.open());
+        ASSERT_TRUE(held.setSpeed(57600));
+        ASSERT_TRUE(held.commitSettings());
+    }
+    EXPECT_EQ(settingsDifference(pty.settings(), original), "");
+    EXPECT_EQ(descriptorsOn(pty.slavePath()), 1);
+}
+
+TEST_F(OpenCloseTest, ReopenTakesTheSettingsFoundThen)
+{
+    ASSERT_FALSE(port.open());
+    port.close();
+    termios changed = pty.settings();
+    changed.c_cflag |= CSTOPB;
+    pty.setSettings(changed);
+    changed = pty.settings();
+
+    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.setSpeed(57600));
+    ASSERT_TRUE(port.commitSettings());
+    port.close();
+    EXPECT_EQ(settingsDifference(pty.settings(), changed), "");
+}
+
+// Nothing is flushed: bytes already waiting are read after the open, and
+// bytes written just before the close still reach the device.
+TEST_F(OpenCloseTest, OpenAndCloseDiscardNothing)
+{
+    pty.send({0x10, 0x20, 0x30});
+    ASSERT_FALSE(port.open());
+    EXPECT_EQ(port.read(3), (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+    ASSERT_TRUE(port.write(std::string("ati\r")));
+    port.close();
+    EXPECT_EQ(pty.receive(4), (std::vector<std::uint8_t>{'a', 't', 'i', '\r'}));
+}
+
+struct SpeedCase
+{
+    unsigned baud;
+    speed_t speed;
+};
+
+void PrintTo(const SpeedCase& c, std::ostream* out)
+{
+    *out << c.baud;
+}
+
+class SupportedSpeedTest : public OpenCloseTest, public ::testing::WithParamInterface<SpeedCase>
+{
+};
+
+TEST_P(SupportedSpeedTest, ReachesTheLine)
+{
+    const termios original = pty.settings();
+    ASSERT_FALSE(port.open());
+    EXPECT_TRUE(port.setSpeed(GetParam().baud));
+    EXPECT_TRUE(port.commitSettings());
+    EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(original, GetParam().speed)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SupportedSpeedTest,
+                         ::testing::Values(SpeedCase{50, B50}, SpeedCase{9600, B9600},
+                                           SpeedCase{57600, B57600}, SpeedCase{115200, B115200},
+                                           SpeedCase{460800, B460800}),
+                         [](const auto& info) { return std::to_string(info.param.baud); });
+
+class UnsupportedSpeedTest : public OpenCloseTest, public ::testing::WithParamInterface<unsigned>
+{
+};
+
+TEST_P(UnsupportedSpeedTest, SetsTheErrorMarkAndLeavesTheLine)
+{
+    const termios original = pty.settings();
+    ASSERT_FALSE(port.open());
+    EXPECT_FALSE(port.setSpeed(GetParam()));
+    EXPECT_TRUE(port.hasSettingsError());
+    EXPECT_FALSE(port.commitSettings());
+
+    // The mark stays: a later good speed does not reach the line either.
+    EXPECT_TRUE(port.setSpeed(57600));
+    EXPECT_FALSE(port.commitSettings());
+    EXPECT_TRUE(port.hasSettingsError());
+    EXPECT_EQ(settingsDifference(pty.settings(), original), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, UnsupportedSpeedTest, ::testing::Values(0u, 1u, 12345u, 57601u));
+
+// Nodes that are no terminal, each made for the test under a scratch folder.
+struct NonTerminalCase
+{
+    const char* name;
+    std::function<std::string(const std::string& folder)> make;
+    int error;
+};
+
+void PrintTo(const NonTerminalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NonTerminalTest : public ::testing::TestWithParam<NonTerminalCase>
+{
+protected:
+    void SetUp() override
+    {
+        char scratch[] = "/tmp/pexa-open-XXXXXX";
+        ASSERT_NE(::mkdtemp(scratch), nullptr);
+        folder = scratch;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string folder;
+};
+
+TEST_P(NonTerminalTest, FailsAndLeavesNoDescriptor)
+{
+    const std::string path = GetParam().make(folder);
+    const auto before = openDescriptorCount();
+    SerialPort port(path, "node", "test");
+    const std::error_code error = port.open();
+    EXPECT_EQ(error, std::error_code(GetParam().error, std::system_category())) << error.message();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.fileDescriptor(), -1);
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, NonTerminalTest,
+    ::testing::Values(
+        NonTerminalCase{"RegularFile",
+                        [](const std::string& folder) {
+                            const std::string path = folder + "/file";
+                            std::FILE* file = std::fopen(path.c_str(), "w");
+                            std::fclose(file);
+                            return path;
+                        },
+                        ENOTTY},
+        NonTerminalCase{"DevNull", [](const std::string&) { return "/dev/null"; }, ENOTTY},
+        NonTerminalCase{"Fifo",
+                        [](const std::string& folder) {
+                            const std::string path = folder + "/fifo";
+                            ::mkfifo(path.c_str(), 0600);
+                            return path;
+                        },
+                        ENOTTY},
+        NonTerminalCase{"Directory", [](const std::string& folder) { return folder; }, EISDIR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
