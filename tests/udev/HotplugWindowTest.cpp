@@ -1,0 +1,157 @@
+// Devices plugged in and out, as the window's console and polling see them.
+
+#include "UdevTestbed.h"
+#include "pexa-sim/SimulatedDevice.h"
+#include "serial/SerialPort.h"
+#include "support/TestWindow.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+class HotplugWindowTest : public ::testing::Test
+{
+protected:
+    bool consoleShows(const QString& text, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return window->console().contains(text); }, timeoutMs);
+    }
+    void startWindow() { window = std::make_unique<TestWindow>(); }
+
+    UdevTestbed testbed; // before the window: its device list asks udev at start-up
+    std::unique_ptr<TestWindow> window;
+};
+
+// A device behind a pty-backed node. The node is held open here too: with no
+// descriptor of it open, the device's end of the pty reads as hung up.
+class PluggedDevice
+{
+public:
+    PluggedDevice(UdevTestbed& testbed, const std::string& node)
+        : m_held(::open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)),
+          m_device(testbed.deviceFd(node))
+    {
+    }
+    ~PluggedDevice()
+    {
+        m_device.stop();
+        ::close(m_held);
+    }
+    const sim::SimulatedDevice& device() const { return m_device; }
+
+private:
+    int m_held;
+    sim::SimulatedDevice m_device;
+};
+
+// Unplugs a pty-backed adapter and plugs it back in. umockdev cannot make a
+// pty-backed node of the same name twice in one testbed, so the node is moved
+// aside while unplugged (opening it fails as with a real unplug) and udev is
+// told of the removal and the return.
+class Replug
+{
+public:
+    Replug(UdevTestbed& testbed, std::string ttySysfsPath, const std::string& name)
+        : m_testbed(testbed), m_sysfs(std::move(ttySysfsPath)),
+          m_node(testbed.sysDir().parent_path() / "dev" / name),
+          m_aside(m_node.string() + ".unplugged")
+    {
+    }
+    void unplug()
+    {
+        std::filesystem::rename(m_node, m_aside);
+        m_testbed.uevent(m_sysfs, "remove");
+    }
+    void plugBack()
+    {
+        std::filesystem::rename(m_aside, m_node);
+        m_testbed.uevent(m_sysfs, "add");
+    }
+
+private:
+    UdevTestbed& m_testbed;
+    std::string m_sysfs;
+    std::filesystem::path m_node, m_aside;
+};
+
+std::size_t framesRequested(const sim::SimulatedDevice& device)
+{
+    const auto events = device.log().events();
+    return static_cast<std::size_t>(
+        std::count_if(events.begin(), events.end(), [](const sim::WireEvent& e) {
+            return e.kind == sim::WireEvent::Kind::Received && e.byte == 0x41;
+        }));
+}
+
+TEST_F(HotplugWindowTest, ListShowsDevicesPresentThenThosePluggedInAndNotThoseUnplugged)
+{
+    testbed.addUsbSerial("ttyUSB0");
+    startWindow();
+    EXPECT_EQ(window->console(), "") << "devices present at start are not reported";
+    window->click("listPortsButton");
+    EXPECT_EQ(window->console(), "ttyUSB0:/dev/ttyUSB0\r");
+
+    const std::string added = testbed.addUsbSerial("ttyUSB1");
+    ASSERT_TRUE(consoleShows("didAddPorts:\raddedPorts:\r  <SerialPort: address: "));
+    EXPECT_TRUE(window->console().contains(
+        "name: ttyUSB1, path: /dev/ttyUSB1, type: usb, fileHandle: (null), "
+        "fileDescriptor: -1>\r"));
+    testbed.remove(added);
+    ASSERT_TRUE(consoleShows("didRemovePorts:\rremovedPorts:\r  <SerialPort: "));
+
+    const qsizetype before = window->console().size();
+    window->click("listPortsButton");
+    EXPECT_EQ(window->console().mid(before), "ttyUSB0:/dev/ttyUSB0\r");
+    EXPECT_EQ(window->console().count("didAddPorts:"), 1);
+    EXPECT_EQ(window->console().count("didRemovePorts:"), 1);
+}
+
+TEST_F(HotplugWindowTest, EmptyListAddsNothing)
+{
+    startWindow();
+    window->click("listPortsButton");
+    EXPECT_EQ(window->console(), "");
+}
+
+TEST_F(HotplugWindowTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
+{
+    Replug adapter(testbed, testbed.addPtyUsbSerial("ttyUSB0"), "ttyUSB0");
+    auto plugged = std::make_unique<PluggedDevice>(testbed, "/dev/ttyUSB0");
+    startWindow();
+    window->setDevicePath(QStringLiteral("/dev/ttyUSB0"));
+    window->click("myButRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
+        << qPrintable(window->console());
+
+    const SerialPort* held = window->controller().port().get();
+    const int heldFd = held->fileDescriptor();
+    plugged.reset();
+    adapter.unplug();
+    ASSERT_TRUE(consoleShows("didRemovePorts:"));
+    EXPECT_TRUE(consoleShows("couldn't open port for device /dev/ttyUSB0\r"))
+        << "the handle on the unplugged device is let go, and polls try the path again";
+    EXPECT_NE(window->controller().port().get(), held);
+    EXPECT_EQ(::fcntl(heldFd, F_GETFD), -1) << "the old descriptor is closed";
+
+    adapter.plugBack();
+    plugged = std::make_unique<PluggedDevice>(testbed, "/dev/ttyUSB0");
+    EXPECT_TRUE(consoleShows("didAddPorts:"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
+        << "polls reach the device again without the operator doing anything";
+    window->click("myButRun");
+    ASSERT_NE(window->controller().port(), nullptr);
+    EXPECT_TRUE(window->controller().port()->isOpen());
+}
+
+} // namespace
