@@ -1,0 +1,330 @@
+#include "SimHost.h"
+
+#include "pexa-sim/SimulatedDevice.h"
+#include "serial/SystemCall.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+namespace pexa::test {
+namespace {
+
+namespace fs = std::filesystem;
+using sim::SimOptions;
+using sim::SimulatedDevice;
+using sim::UniqueFd;
+using Bytes = std::vector<std::uint8_t>;
+
+// pexa-sim run with its standard output and error on pipes.
+class SimProcess
+{
+public:
+    explicit SimProcess(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), PEXA_SIM_EXECUTABLE);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::system_error(sys::lastError(), "pipe2");
+        m_out.reset(out[0]);
+        m_err.reset(err[0]);
+        const UniqueFd outWrite(out[1]);
+        const UniqueFd errWrite(err[1]);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        const int failed =
+            ::posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0)
+            throw std::system_error(failed, std::system_category(), "posix_spawn");
+        m_pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+    }
+
+    ~SimProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    std::string firstLine()
+    {
+        std::string line;
+        char c = 0;
+        while (readable(m_out.get()) && ::read(m_out.get(), &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    void signal(int number) { ::kill(m_pid, number); }
+
+    // The exit status, or -1 when it does not end within kPatience (it is
+    // then killed).
+    int exitStatus()
+    {
+        const bool ended = readable(m_pidFd.get());
+        if (!ended)
+            ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The rest of an output once the process has ended.
+    std::string standardOutput() { return rest(m_out.get()); }
+    std::string standardError() { return rest(m_err.get()); }
+
+private:
+    static bool readable(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return sys::retryOnInterrupt(
+                   [&] { return ::poll(&p, 1, static_cast<int>(kPatience.count())); }) > 0;
+    }
+
+    static std::string rest(int fd)
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+    pid_t m_pid = -1;
+    UniqueFd m_pidFd;
+    UniqueFd m_out;
+    UniqueFd m_err;
+};
+
+TEST(PexaSimProgram, PrintsTheSlavePathFirstAndServesIt)
+{
+    SimProcess sim({});
+    const auto path = sim.firstLine();
+    ASSERT_TRUE(path.starts_with("/dev/pts/")) << path;
+    SimHost host(path);
+    EXPECT_EQ(host.ask(1, 1), Bytes{0x58});
+    EXPECT_EQ(host.ask(0x41, 256).size(), 256U);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.exitStatus(), 0);
+    EXPECT_EQ(sim.standardOutput(), "");
+}
+
+class StopSignal : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(StopSignal, EndsCleanlyAndTakesTheLinkAway)
+{
+    ScratchFile link("device");
+    SimProcess sim({"--link", link.path().string()});
+    const auto path = sim.firstLine();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(fs::read_symlink(link.path()), path);
+    SimHost host(link.path().string());
+    EXPECT_EQ(host.ask(0, 1), Bytes{0x50});
+
+    sim.signal(GetParam());
+    EXPECT_EQ(sim.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link.path())));
+}
+
+INSTANTIATE_TEST_SUITE_P(PexaSimProgram, StopSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(PexaSimProgram, ReplacesAnOldLink)
+{
+    ScratchFile link("device");
+    fs::create_symlink("/dev/pts/nonexistent", link.path());
+    SimProcess sim({"--link", link.path().string()});
+    const auto path = sim.firstLine();
+    EXPECT_EQ(fs::read_symlink(link.path()), path);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link.path())));
+}
+
+TEST(PexaSimProgram, RefusesToReplaceAnythingButALink)
+{
+    ScratchFile link("device");
+    std::ofstream(link.path()) << "keep me\n";
+    SimProcess sim({"--link", link.path().string()});
+    EXPECT_EQ(sim.exitStatus(), 1);
+    EXPECT_EQ(sim.standardOutput(), "");
+    EXPECT_NE(sim.standardError().find("not a symbolic link"), std::string::npos);
+    EXPECT_EQ(fileLines(link.path()), std::vector<std::string>{"keep me"});
+}
+
+TEST(PexaSimProgram, ReportsALogFileItCannotWrite)
+{
+    ScratchFile log("missing");
+    SimProcess sim({"--log", (log.path() / "wire.log").string()});
+    EXPECT_EQ(sim.exitStatus(), 1);
+    EXPECT_NE(sim.standardError().find("No such file or directory"), std::string::npos);
+}
+
+TEST(PexaSimProgram, EndsAfterAHangUpWithTheLogComplete)
+{
+    ScratchFile log("wire.log");
+    SimProcess sim({"--hangup-after", "2", "--log", log.path().string()});
+    SimHost host(sim.firstLine());
+    host.send({0, 0x41});
+    host.receive(SIZE_MAX);
+    EXPECT_TRUE(host.hungUp());
+    EXPECT_EQ(sim.exitStatus(), 0);
+
+    const auto lines = fileLines(log.path());
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_TRUE(lines[0].ends_with(" rx 00"));
+    EXPECT_TRUE(lines[1].ends_with(" tx 00 50"));
+    EXPECT_TRUE(lines[2].ends_with(" rx 41"));
+    EXPECT_EQ(sim::parseWireLine(lines[3])->reply.size(), 128U);
+    EXPECT_TRUE(lines[4].ends_with(" hup"));
+}
+
+struct OptionCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    Bytes requests;
+    std::size_t replyBytes;
+    std::chrono::microseconds atLeast;
+};
+
+void PrintTo(const OptionCase& param, std::ostream* os)
+{
+    *os << param.name;
+}
+
+class CommandLineOptions : public testing::TestWithParam<OptionCase>
+{
+};
+
+TEST_P(CommandLineOptions, ReachTheDevice)
+{
+    const auto& option = GetParam();
+    SimProcess sim(option.arguments);
+    SimHost host(sim.firstLine());
+    const auto start = std::chrono::steady_clock::now();
+    host.send(option.requests);
+    auto got = host.receive(option.replyBytes);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto more = host.listen();
+    got.insert(got.end(), more.begin(), more.end());
+    EXPECT_EQ(got.size(), option.replyBytes);
+    EXPECT_GE(elapsed, option.atLeast);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.exitStatus(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PexaSimProgram, CommandLineOptions,
+    testing::Values(
+        OptionCase{"Defaults", {}, {0x41, 2}, 257, {}},
+        OptionCase{"Short", {"--short", "10"}, {0x41}, 10, {}},
+        OptionCase{"Extra", {"--extra", "2"}, {0x41}, 258, {}},
+        OptionCase{"Silent", {"--silent"}, {0x41, 0}, 0, {}},
+        OptionCase{"Chatter", {"--chatter"}, {'\r'}, 4, {}},
+        OptionCase{"Combined", {"--short", "4", "--extra", "1", "--chatter"}, {0x41, '\r'}, 9, {}},
+        OptionCase{"PaceBaud",
+                   {"--pace-baud", "9600", "--short", "20"},
+                   {0x41},
+                   20,
+                   std::chrono::microseconds(20 * 10'000'000 / 9600)},
+        OptionCase{"Dribble",
+                   {"--dribble", "3000", "--short", "10"},
+                   {0x41},
+                   10,
+                   std::chrono::microseconds(10 * 3000)}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PexaSimProgram, GarbageAndSeedGiveTheSameBytesAsInProcess)
+{
+    const Bytes requests = {0x41, 3, 4};
+    SimOptions options;
+    options.garbage = 0.5;
+    options.seed = 9;
+    SimulatedDevice device(options);
+    SimHost inProcess(device.slavePath());
+    inProcess.send(requests);
+    const auto expected = inProcess.receive(258);
+
+    SimProcess sim({"--garbage", "0.5", "--seed", "9"});
+    SimHost host(sim.firstLine());
+    host.send(requests);
+    EXPECT_EQ(host.receive(258), expected);
+
+    SimProcess clean({"--seed", "9"});
+    SimHost cleanHost(clean.firstLine());
+    cleanHost.send(requests);
+    EXPECT_NE(cleanHost.receive(258), expected);
+}
+
+class BadArguments : public testing::TestWithParam<std::vector<std::string>>
+{
+};
+
+TEST_P(BadArguments, GetTheUsageOnStandardErrorAndExitTwo)
+{
+    SimProcess sim(GetParam());
+    EXPECT_EQ(sim.exitStatus(), 2);
+    EXPECT_EQ(sim.standardOutput(), "");
+    EXPECT_TRUE(sim.standardError().starts_with("usage: pexa-sim"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PexaSimProgram, BadArguments,
+    testing::Values(
+        std::vector<std::string>{"--bogus"}, std::vector<std::string>{"stray"},
+        std::vector<std::string>{"-h"}, std::vector<std::string>{"--short"},
+        std::vector<std::string>{"--short", "256"}, std::vector<std::string>{"--short", "-1"},
+        std::vector<std::string>{"--short", "ten"}, std::vector<std::string>{"--extra", "1x"},
+        std::vector<std::string>{"--garbage", "1.5"}, std::vector<std::string>{"--garbage", "-0.1"},
+        std::vector<std::string>{"--garbage", "nan"}, std::vector<std::string>{"--pace-baud", "0"},
+        std::vector<std::string>{"--dribble", "0"}, std::vector<std::string>{"--hangup-after", "0"},
+        std::vector<std::string>{"--seed", ""},
+        std::vector<std::string>{"--seed", "18446744073709551616"},
+        std::vector<std::string>{"--link"}, std::vector<std::string>{"--log", ""},
+        std::vector<std::string>{"--silent", "--chatter", "--short"}));
+
+TEST(PexaSimProgram, HelpListsEveryOptionOnStandardOutput)
+{
+    SimProcess sim({"--help"});
+    EXPECT_EQ(sim.exitStatus(), 0);
+    const auto usage = sim.standardOutput();
+    EXPECT_TRUE(usage.starts_with("usage: pexa-sim"));
+    for (const char* option :
+         {"--link PATH", "--log FILE", "--pace-baud B", "--silent", "--short N", "--extra N",
+          "--dribble US", "--garbage P", "--hangup-after N", "--chatter", "--seed S", "--help"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_EQ(sim.standardError(), "");
+}
+
+} // namespace
+} // namespace pexa::test

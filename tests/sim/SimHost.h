@@ -1,0 +1,82 @@
+#pragma once
+
+#include "pexa-sim/UniqueFd.h"
+#include "pexa-sim/WireLog.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pexa::sim {
+
+// For readable failures.
+void PrintTo(WireEvent::Kind kind, std::ostream* os);
+void PrintTo(const WireEvent& event, std::ostream* os);
+
+} // namespace pexa::sim
+
+namespace pexa::test {
+
+using namespace std::chrono_literals;
+
+// How long to wait for bytes that should come, and for bytes that should not.
+// Waits for the first end as soon as the bytes are there; the second only
+// bounds how long a wrong byte gets to show up.
+inline constexpr std::chrono::milliseconds kPatience = 10s;
+inline constexpr std::chrono::milliseconds kQuietSpell = 200ms;
+
+// The host's end of a simulated line: the slave opened by path, as pexa opens
+// a serial node.
+class SimHost
+{
+public:
+    explicit SimHost(const std::string& path);
+
+    int fd() const { return m_fd.get(); }
+    void send(const std::vector<std::uint8_t>& bytes);
+    // Reads until count bytes came, the wait passed or the line hung up.
+    std::vector<std::uint8_t> receive(std::size_t count,
+                                      std::chrono::milliseconds wait = kPatience);
+    // Sends one request and reads the expected number of reply bytes.
+    std::vector<std::uint8_t> ask(std::uint8_t request, std::size_t count);
+    // Whatever else arrives within a quiet spell.
+    std::vector<std::uint8_t> listen() { return receive(SIZE_MAX, kQuietSpell); }
+    // Whether a read found the line hung up (POLLHUP, end of file or EIO).
+    bool hungUp() const { return m_hungUp; }
+
+private:
+    sim::UniqueFd m_fd;
+    bool m_hungUp = false;
+};
+
+// A log as the lines it writes.
+std::vector<std::string> wireLines(const std::vector<sim::WireEvent>& events);
+std::vector<std::string> fileLines(const std::filesystem::path& file);
+
+// The events of one kind, in order.
+std::vector<sim::WireEvent> eventsOf(const std::vector<sim::WireEvent>& events,
+                                     sim::WireEvent::Kind kind);
+// Waits until the device has taken up that many bytes, or at most kPatience.
+bool waitUntilTaken(const sim::WireLog& log, std::size_t count);
+
+// A file name in a fresh directory, removed with it.
+class ScratchFile
+{
+public:
+    explicit ScratchFile(const std::string& name);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_directory;
+    std::filesystem::path m_path;
+};
+
+} // namespace pexa::test

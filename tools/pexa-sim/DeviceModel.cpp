@@ -1,0 +1,119 @@
+#include "pexa-sim/DeviceModel.h"
+
+#include "serial/DeviceProtocol.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pexa::sim {
+
+namespace protocol = pexa::protocol;
+
+namespace {
+
+constexpr std::uint8_t kIdent0Value = 0x50;
+constexpr std::uint8_t kIdent1Value = 0x58;
+constexpr std::uint8_t kButtonBits = 0x94; // bits 7, 4 and 2
+constexpr std::uint8_t kExtraByte = 0xff;
+constexpr std::uint8_t kCarriageReturn = 0x0d;
+constexpr std::uint8_t kChatter[] = {'O', 'K', '\r', '\n'};
+
+// -128 ... 127 and back down over a period of 510 steps.
+std::uint8_t triangle(std::uint64_t phase)
+{
+    const auto p = static_cast<int>(phase % 510);
+    const int value = p <= 255 ? p - 128 : 382 - p;
+    return static_cast<std::uint8_t>(static_cast<std::int8_t>(value));
+}
+
+} // namespace
+
+DeviceModel::DeviceModel(const SimOptions& options) : m_options(options), m_random(options.seed) {}
+
+bool DeviceModel::isRequest(std::uint8_t byte)
+{
+    return byte == protocol::kFrameRequest || protocol::isRegister(byte);
+}
+
+std::vector<std::uint8_t> DeviceModel::answer(std::uint8_t byte)
+{
+    std::vector<std::uint8_t> reply;
+    if (byte == protocol::kFrameRequest) {
+        reply = frame();
+        if (m_options.shortFrame)
+            reply.resize(std::min(*m_options.shortFrame, reply.size()));
+        reply.insert(reply.end(), m_options.extra, kExtraByte);
+        ++m_frames;
+    } else if (protocol::isRegister(byte)) {
+        reply.push_back(registerValue(byte));
+    } else if (byte == kCarriageReturn && m_options.chatter) {
+        reply.assign(std::begin(kChatter), std::end(kChatter));
+    }
+    if (isRequest(byte))
+        ++m_step;
+    if (m_options.silent)
+        reply.clear();
+    addGarbage(reply);
+    return reply;
+}
+
+std::vector<std::uint8_t> DeviceModel::frame() const
+{
+    const double t = static_cast<double>(m_frames);
+    const double blobColumn = 7.5 + 5.0 * std::cos(0.21 * t);
+    const double blobRow = 7.5 + 5.0 * std::sin(0.13 * t);
+    std::vector<std::uint8_t> samples(protocol::kFrameSize);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        const auto column = n / protocol::kFrameSide;
+        const auto row = n % protocol::kFrameSide;
+        const auto gradient = static_cast<int>((column + m_frames) % protocol::kFrameSide);
+        const double dc = static_cast<double>(column) - blobColumn;
+        const double dr = static_cast<double>(row) - blobRow;
+        const auto blob = static_cast<int>(48.0 * std::exp(-(dc * dc + dr * dr) / 8.0));
+        samples[n] = static_cast<std::uint8_t>(std::min(gradient + blob, 63));
+    }
+    return samples;
+}
+
+std::uint8_t DeviceModel::registerValue(std::uint8_t reg) const
+{
+    const std::uint64_t t = m_step;
+    switch (reg) {
+    case protocol::kIdent0:
+        return kIdent0Value;
+    case protocol::kIdent1:
+        return kIdent1Value;
+    case protocol::kButtons: {
+        const auto buttons = ((t / 40) % 2) << 7 | ((t / 64) % 2) << 4 | ((t / 100) % 2) << 2;
+        return static_cast<std::uint8_t>(buttons | (t & ~std::uint64_t{kButtonBits}));
+    }
+    case protocol::kXSlider:
+        return triangle(t);
+    case protocol::kYSlider:
+        return triangle(7 * t);
+    case protocol::kXLevel:
+        return static_cast<std::uint8_t>(3 * t);
+    case protocol::kYLevel:
+        return triangle(11 * t);
+    case protocol::kZLow:
+        return static_cast<std::uint8_t>(m_frames);
+    case protocol::kZHigh:
+        return static_cast<std::uint8_t>(m_frames >> 8);
+    }
+    return 0;
+}
+
+void DeviceModel::addGarbage(std::vector<std::uint8_t>& reply)
+{
+    if (m_options.garbage <= 0.0)
+        return;
+    // Drawn by hand rather than through <random> distributions, whose output
+    // differs between standard libraries: the bytes must follow from the seed.
+    for (auto& byte : reply) {
+        const double chance = static_cast<double>(m_random() >> 11) * 0x1.0p-53;
+        if (chance < m_options.garbage)
+            byte = static_cast<std::uint8_t>(m_random());
+    }
+}
+
+} // namespace pexa::sim

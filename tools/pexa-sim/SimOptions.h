@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace pexa::sim {
+
+// How the simulated device behaves on the line. Every field can be combined
+// with every other; the defaults give a well-behaved device answering at once.
+struct SimOptions
+{
+    // Line rate to keep to, in baud (0: unpaced). At 10 bits per byte, each
+    // reply byte is written no sooner than it would have finished arriving on
+    // a real line: the request byte takes one byte time from when the device
+    // takes it up, then each reply byte one more.
+    unsigned paceBaud = 0;
+    // Never answers anything.
+    bool silent = false;
+    // Frames of this many bytes (the first samples of a picture) instead of
+    // a full one.
+    std::optional<std::size_t> shortFrame{};
+    // Bytes sent after each frame (each 0xff).
+    std::size_t extra = 0;
+    // Gap between reply bytes in microseconds (0: none). With paceBaud set,
+    // the longer of the two gaps applies.
+    unsigned dribbleMicros = 0;
+    // Probability with which each reply byte is replaced by a random one. The
+    // reply keeps its length; only its content is hit.
+    double garbage = 0.0;
+    // Hang up after this many requests (frame or register bytes; text does
+    // not count), 1 or more. A register request is answered first; a frame
+    // request only gets the first half of its frame.
+    std::optional<std::size_t> hangupAfter{};
+    // Answers every carriage return (the end of a text line) with "OK\r\n".
+    bool chatter = false;
+    // Drives the random bytes of `garbage`; the same seed and the same
+    // requests give the same bytes on the wire.
+    std::uint64_t seed = 1;
+
+    // Where to append the wire log as well (empty: nowhere).
+    std::filesystem::path logFile{};
+    // Whether the wire log is also kept in memory. A long run of the
+    // executable turns it off so that it does not grow without bound.
+    bool recordInMemory = true;
+};
+
+} // namespace pexa::sim

@@ -1,0 +1,252 @@
+#include "pexa-sim/SimulatedDevice.h"
+
+#include "serial/DeviceProtocol.h"
+#include "serial/SystemCall.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <termios.h>
+
+namespace pexa::sim {
+
+using sys::lastError;
+using sys::retryOnInterrupt;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::system_error(lastError(), what);
+}
+
+std::string slaveName(int master)
+{
+    char name[128];
+    if (::ptsname_r(master, name, sizeof name) != 0)
+        fail("cannot name the pseudo-terminal's slave");
+    return name;
+}
+
+} // namespace
+
+SimulatedDevice::OwnPty SimulatedDevice::openPty()
+{
+    OwnPty pty;
+    pty.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!pty.master || ::grantpt(pty.master.get()) != 0 || ::unlockpt(pty.master.get()) != 0)
+        fail("cannot open a pseudo-terminal");
+    const auto name = slaveName(pty.master.get());
+    pty.slave.reset(
+        retryOnInterrupt([&] { return ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); }));
+    if (!pty.slave)
+        fail("cannot open " + name);
+
+    termios raw{};
+    if (::tcgetattr(pty.slave.get(), &raw) != 0)
+        fail("cannot read the line settings of " + name);
+    ::cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::cfsetspeed(&raw, B9600);
+    if (::tcsetattr(pty.slave.get(), TCSANOW, &raw) != 0)
+        fail("cannot set the line settings of " + name);
+    return pty;
+}
+
+SimulatedDevice::SimulatedDevice(const SimOptions& options)
+    : SimulatedDevice(openPty(), -1, options)
+{
+}
+
+SimulatedDevice::SimulatedDevice(int master, const SimOptions& options)
+    : SimulatedDevice(OwnPty{}, master, options)
+{
+}
+
+SimulatedDevice::SimulatedDevice(OwnPty pty, int borrowedMaster, const SimOptions& options)
+    : m_options(options), m_model(options), m_log(options.logFile, options.recordInMemory),
+      m_ownMaster(std::move(pty.master)), m_heldSlave(std::move(pty.slave)),
+      m_master(m_ownMaster ? m_ownMaster.get() : borrowedMaster), m_slavePath(slaveName(m_master)),
+      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (!m_wake)
+        fail("cannot make an eventfd");
+    m_thread = std::thread([this] { serve(); });
+}
+
+SimulatedDevice::~SimulatedDevice()
+{
+    stop();
+}
+
+void SimulatedDevice::stop()
+{
+    const std::uint64_t one = 1;
+    retryOnInterrupt([&] { return ::write(m_wake.get(), &one, sizeof one); });
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::error_code SimulatedDevice::error() const
+{
+    return finished() ? m_error : std::error_code();
+}
+
+void SimulatedDevice::serve()
+{
+    // Line pacing waits a few hundred microseconds per byte; the default
+    // timer slack of 50 us would stretch every one of them.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    const int flags = ::fcntl(m_master, F_GETFL);
+    ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK);
+    while (serveBytes()) {
+    }
+    if (m_master >= 0)
+        ::fcntl(m_master, F_SETFL, flags);
+    m_finished.store(true, std::memory_order_release);
+}
+
+// Reads what the host has sent and answers it; false once serving ends.
+bool SimulatedDevice::serveBytes()
+{
+    if (waitFor(POLLIN, std::nullopt) == Wait::Ended)
+        return false;
+    std::uint8_t buffer[256];
+    const auto n = retryOnInterrupt([&] { return ::read(m_master, buffer, sizeof buffer); });
+    if (n < 0 && errno == EAGAIN)
+        return true;
+    if (n <= 0) {
+        m_error = n == 0 ? std::make_error_code(std::errc::io_error) : lastError();
+        return false;
+    }
+    return std::all_of(buffer, buffer + n, [this](std::uint8_t byte) { return take(byte); });
+}
+
+bool SimulatedDevice::take(std::uint8_t byte)
+{
+    const auto takenAt = Clock::now();
+    m_log.received(byte);
+    auto reply = m_model.answer(byte);
+    const bool last = m_options.hangupAfter && DeviceModel::isRequest(byte) &&
+                      ++m_requests == *m_options.hangupAfter;
+    if (last && byte == protocol::kFrameRequest)
+        reply.resize(reply.size() / 2);
+    if (!send(byte, reply, takenAt))
+        return false;
+    if (last)
+        hangUp();
+    return !last;
+}
+
+bool SimulatedDevice::send(std::uint8_t request, std::span<const std::uint8_t> reply,
+                           Clock::time_point takenAt)
+{
+    if (reply.empty())
+        return true;
+    // Spaced bytes go out one by one, each at a due time counted from the
+    // end of the request byte, so that a late wake-up for one byte does not
+    // push back the bytes after it. Requests are taken only once the reply
+    // before has gone, so replies never overlap.
+    const std::size_t chunk = replyTime(1) > Clock::duration::zero() ? 1 : reply.size();
+    const auto start = takenAt + lineTime(1);
+    std::size_t written = 0;
+    bool serving = true;
+    while (serving && written < reply.size()) {
+        const auto due = start + replyTime(written + chunk);
+        serving = waitUntil(due) && write(reply.subspan(written, chunk), written);
+    }
+    if (written > 0)
+        m_log.sent(request, reply.first(written));
+    return serving;
+}
+
+// How long the given number of bytes take on a line at the paced rate, at 10
+// bits a byte, rounded up; zero when unpaced.
+SimulatedDevice::Clock::duration SimulatedDevice::lineTime(std::size_t bytes) const
+{
+    const std::uint64_t baud = m_options.paceBaud;
+    if (baud == 0)
+        return {};
+    return std::chrono::nanoseconds((bytes * 10'000'000'000ULL + baud - 1) / baud);
+}
+
+// When the given number of reply bytes are out, counted from the reply's
+// start: the longer of the line time and the dribble gaps.
+SimulatedDevice::Clock::duration SimulatedDevice::replyTime(std::size_t bytes) const
+{
+    const auto dribbled = std::chrono::microseconds(bytes * m_options.dribbleMicros);
+    return std::max<Clock::duration>(lineTime(bytes), dribbled);
+}
+
+// Writes all bytes, counting them into written; false when stopped or on a
+// failure (then in m_error).
+bool SimulatedDevice::write(std::span<const std::uint8_t> bytes, std::size_t& written)
+{
+    while (!bytes.empty()) {
+        const auto n =
+            retryOnInterrupt([&] { return ::write(m_master, bytes.data(), bytes.size()); });
+        if (n >= 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno != EAGAIN) {
+            m_error = lastError();
+            return false;
+        }
+        if (waitFor(POLLOUT, std::nullopt) == Wait::Ended)
+            return false;
+    }
+    return true;
+}
+
+bool SimulatedDevice::waitUntil(Clock::time_point due)
+{
+    Wait outcome = Wait::Ready;
+    while (outcome != Wait::TimedOut) {
+        outcome = waitFor(0, due);
+        if (outcome == Wait::Ended)
+            return false;
+    }
+    return true;
+}
+
+// Waits for the events on the master (none: only for the deadline) or for
+// stop(), whichever comes first. A failing wait ends serving too.
+SimulatedDevice::Wait SimulatedDevice::waitFor(short events,
+                                               std::optional<Clock::time_point> deadline)
+{
+    pollfd fds[] = {{events ? m_master : -1, events, 0}, {m_wake.get(), POLLIN, 0}};
+    const int ready = retryOnInterrupt([&] {
+        if (!deadline)
+            return ::ppoll(fds, 2, nullptr, nullptr);
+        const auto left = std::max<Clock::duration>(*deadline - Clock::now(), {});
+        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(nanos / 1'000'000'000),
+                               static_cast<long>(nanos % 1'000'000'000)};
+        return ::ppoll(fds, 2, &timeout, nullptr);
+    });
+    if (ready < 0)
+        m_error = lastError();
+    if (ready < 0 || fds[1].revents)
+        return Wait::Ended;
+    if (ready == 0)
+        return deadline && Clock::now() >= *deadline ? Wait::TimedOut : Wait::Ready;
+    return Wait::Ready;
+}
+
+void SimulatedDevice::hangUp()
+{
+    if (m_ownMaster) {
+        m_ownMaster.reset();
+        m_heldSlave.reset();
+        m_master = -1;
+    }
+    m_log.hungUp();
+}
+
+} // namespace pexa::sim

@@ -1,0 +1,201 @@
+#include "pexa-sim/WireLog.h"
+
+#include "serial/SystemCall.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <system_error>
+
+namespace pexa::sim {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendHex(std::string& out, std::uint8_t byte)
+{
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0f];
+}
+
+std::optional<std::uint8_t> hexByte(std::string_view text)
+{
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (text.size() != 2 || digit(text[0]) < 0 || digit(text[1]) < 0)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(digit(text[0]) << 4 | digit(text[1]));
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<microseconds> timestamp(std::string_view text)
+{
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos || text.size() - dot - 1 != 6)
+        return std::nullopt;
+    const auto whole = decimal(text.substr(0, dot));
+    const auto fraction = decimal(text.substr(dot + 1));
+    if (!whole || !fraction)
+        return std::nullopt;
+    return seconds(*whole) + microseconds(*fraction);
+}
+
+std::vector<std::string_view> fields(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0; start <= line.size();) {
+        const auto end = std::min(line.find(' ', start), line.size());
+        out.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string formatWireLine(const WireEvent& event)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%lld.%06lld",
+                  static_cast<long long>(event.time.count() / 1'000'000),
+                  static_cast<long long>(event.time.count() % 1'000'000));
+    std::string line = time;
+    switch (event.kind) {
+    case WireEvent::Kind::Received:
+        line += " rx ";
+        appendHex(line, event.byte);
+        break;
+    case WireEvent::Kind::Sent:
+        line += " tx ";
+        appendHex(line, event.byte);
+        line += ' ';
+        for (const auto byte : event.reply)
+            appendHex(line, byte);
+        break;
+    case WireEvent::Kind::HungUp:
+        line += " hup";
+        break;
+    }
+    return line;
+}
+
+std::optional<WireEvent> parseWireLine(std::string_view line)
+{
+    const auto parts = fields(line);
+    if (parts.size() < 2)
+        return std::nullopt;
+    WireEvent event;
+    const auto time = timestamp(parts[0]);
+    if (!time)
+        return std::nullopt;
+    event.time = *time;
+
+    if (parts[1] == "hup" && parts.size() == 2) {
+        event.kind = WireEvent::Kind::HungUp;
+        return event;
+    }
+    const bool received = parts[1] == "rx" && parts.size() == 3;
+    const bool sent = parts[1] == "tx" && parts.size() == 4;
+    if (!received && !sent)
+        return std::nullopt;
+    const auto byte = hexByte(parts[2]);
+    if (!byte)
+        return std::nullopt;
+    event.byte = *byte;
+    event.kind = received ? WireEvent::Kind::Received : WireEvent::Kind::Sent;
+    if (received)
+        return event;
+
+    const auto hex = parts[3];
+    if (hex.empty() || hex.size() % 2 != 0)
+        return std::nullopt;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const auto replyByte = hexByte(hex.substr(i, 2));
+        if (!replyByte)
+            return std::nullopt;
+        event.reply.push_back(*replyByte);
+    }
+    return event;
+}
+
+WireLog::WireLog(const std::filesystem::path& file, bool recordInMemory)
+    : m_recordInMemory(recordInMemory)
+{
+    if (file.empty())
+        return;
+    m_file.reset(sys::retryOnInterrupt(
+        [&] { return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
+    if (!m_file)
+        throw std::system_error(sys::lastError(), "cannot open wire log " + file.string());
+}
+
+void WireLog::received(std::uint8_t byte)
+{
+    record({WireEvent::Kind::Received, {}, byte, {}});
+}
+
+void WireLog::sent(std::uint8_t request, std::span<const std::uint8_t> reply)
+{
+    record({WireEvent::Kind::Sent, {}, request, {reply.begin(), reply.end()}});
+}
+
+void WireLog::hungUp()
+{
+    record({WireEvent::Kind::HungUp, {}, 0, {}});
+}
+
+std::vector<WireEvent> WireLog::events() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+bool WireLog::waitFor(const Check& check, std::chrono::milliseconds wait) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_recorded.wait_for(lock, wait, [&] { return check(m_events); });
+}
+
+void WireLog::record(WireEvent event)
+{
+    event.time = duration_cast<microseconds>(steady_clock::now().time_since_epoch());
+    const std::lock_guard lock(m_mutex);
+    if (m_file) {
+        const auto line = formatWireLine(event) + '\n';
+        for (std::size_t done = 0; done < line.size();) {
+            const auto n = sys::retryOnInterrupt(
+                [&] { return ::write(m_file.get(), line.data() + done, line.size() - done); });
+            if (n < 0) {
+                // Keep serving without the file rather than stop the device.
+                const auto error = sys::lastError();
+                std::fprintf(stderr, "pexa-sim: writing the wire log failed: %s\n",
+                             error.message().c_str());
+                m_file.reset();
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (m_recordInMemory) {
+        m_events.push_back(std::move(event));
+        m_recorded.notify_all();
+    }
+}
+
+} // namespace pexa::sim
