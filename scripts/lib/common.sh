@@ -10,7 +10,7 @@ PEXA_PACKAGES=(
     libgtest-dev libbenchmark-dev python3-serial
     umockdev libumockdev-dev gir1.2-umockdev-1.0
     xvfb xdotool imagemagick x11-utils
-    python3-pyatspi at-spi2-core dbus dbus-x11
+    python3-pyatspi python3-xlib at-spi2-core dbus dbus-x11 desktop-file-utils
 )
 
 as_root() {

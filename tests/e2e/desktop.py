@@ -1,0 +1,390 @@
+"""A private X display for driving pexa as a person would.
+
+Session starts its own Xvfb, session bus and accessibility bus, runs programs
+on them in process groups of their own and ends every one of them when it
+closes. Input goes through the X server (xdotool), reading goes through AT-SPI
+and screenshots, so what is checked is what a user sees.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+from pathlib import Path
+
+CHECKABLE = ("check box", "toggle button")
+
+
+class Failure(Exception):
+    """A check on what pexa shows or does did not hold."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, timeout, what, interval=0.05):
+    """predicate's first truthy value within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def run_test(name, body):
+    """Runs body(artifacts) and exits 0 or 1. The artifacts folder (in the
+    build tree) keeps screenshots and logs of a failed run and is removed
+    after a passing one."""
+    artifacts = Path(os.environ.get("PEXA_E2E_ARTIFACTS", Path.cwd() / "artifacts")) / name
+    shutil.rmtree(artifacts, ignore_errors=True)
+    artifacts.mkdir(parents=True)
+
+    # A CTest time-out ends the test with SIGTERM: still end every program
+    # started and keep the evidence.
+    def terminated(signum, frame):
+        raise Failure("terminated by a signal (time-out?)")
+
+    signal.signal(signal.SIGTERM, terminated)
+    try:
+        body(artifacts)
+    except Exception as error:
+        if isinstance(error, Failure):
+            print(f"FAILED: {error}", file=sys.stderr)
+        else:  # a fault of the test itself, or a program it needs missing
+            traceback.print_exc()
+        print(f"screenshots and logs kept in {artifacts}:", file=sys.stderr)
+        for path in sorted(artifacts.iterdir()):
+            print(f"  {path}", file=sys.stderr)
+        sys.exit(1)
+    shutil.rmtree(artifacts, ignore_errors=True)
+    print(f"{name}: passed")
+
+
+class Session:
+    def __init__(self, artifacts, accessibility=True, screen="1280x1024x24"):
+        self.artifacts = Path(artifacts)
+        self.accessibility = accessibility
+        self.screen = screen
+        self.env = {}
+        self._groups = []  # (name, Popen), started in this order
+        self._runtime = None
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # --- starting and ending programs ---
+
+    def _start(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                            "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS")}
+        # Sockets and settings of its own, apart from any desktop session
+        # the tests are started from.
+        self._runtime = tempfile.mkdtemp(prefix="pexa-e2e-")
+        env["XDG_RUNTIME_DIR"] = self._runtime
+        # Xvfb writes the number of the display it found free to this pipe.
+        read_end, write_end = os.pipe()
+        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                            "-nolisten", "tcp", "-noreset"], env=env, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        check(number.isdigit(), "Xvfb did not report a display number")
+        env["DISPLAY"] = f":{number}"
+        self.env = env
+        if not self.accessibility:
+            return
+
+        bus = self.spawn("session-bus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        check(address, "the session bus did not report its address")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.spawn("at-spi-bus", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        # Until the launcher owns its name, a program asking for the
+        # accessibility bus would have the session bus start a second one.
+        wait_for(lambda: self._name_has_owner("org.a11y.Bus"), 10, "the accessibility bus")
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env["QT_ACCESSIBILITY"] = "1"
+        # pyatspi finds the buses through this process's environment.
+        os.environ.update(DISPLAY=env["DISPLAY"], DBUS_SESSION_BUS_ADDRESS=address)
+
+    def _name_has_owner(self, name):
+        result = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
+            env=self.env, capture_output=True, text=True)
+        return result.returncode == 0 and "boolean true" in result.stdout
+
+    def spawn(self, name, args, env=None, stdout=None, **kwargs):
+        """Starts args in a process group of its own; stderr (and stdout
+        unless given) go to <artifacts>/<name>.log."""
+        log = open(self.artifacts / f"{name}.log", "ab")
+        process = subprocess.Popen(args, env=self.env if env is None else env,
+                                   stdin=subprocess.DEVNULL,
+                                   stdout=log if stdout is None else stdout, stderr=log,
+                                   start_new_session=True, **kwargs)
+        log.close()
+        self._groups.append((name, process))
+        return process
+
+    def close(self):
+        # The last started first: the display goes after its clients.
+        for _, process in reversed(self._groups):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+                except ProcessLookupError:
+                    pass
+            if process.stdout:
+                process.stdout.close()
+        self._groups.clear()
+        if self._runtime:
+            shutil.rmtree(self._runtime, ignore_errors=True)
+
+    # --- X input and output ---
+
+    def xdotool(self, *args):
+        result = subprocess.run(["xdotool", *map(str, args)], env=self.env,
+                                capture_output=True, text=True, timeout=30)
+        check(result.returncode == 0, f"xdotool {' '.join(map(str, args))} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def window_id(self, title, timeout=10):
+        """The id of the visible top-level window with exactly this title."""
+        pattern = f"^{re.escape(title)}$"
+
+        def search():
+            result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                                    env=self.env, capture_output=True, text=True)
+            ids = result.stdout.split()
+            return int(ids[0]) if ids else None
+
+        return wait_for(search, timeout, f"a window titled {title!r}", interval=0.1)
+
+    def close_window(self, window):
+        """Asks the window to close as a window manager's close button would:
+        a WM_DELETE_WINDOW message. There is no window manager here, and
+        xdotool's windowkill would cut the client off instead."""
+        from Xlib import X, display, protocol
+        connection = display.Display(self.env["DISPLAY"])
+        try:
+            target = connection.create_resource_object("window", window)
+            protocols = connection.intern_atom("WM_PROTOCOLS")
+            delete = connection.intern_atom("WM_DELETE_WINDOW")
+            check(delete in (target.get_wm_protocols() or []),
+                  "the window does not take WM_DELETE_WINDOW")
+            message = protocol.event.ClientMessage(window=target, client_type=protocols,
+                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            target.send_event(message, event_mask=X.NoEventMask)
+            # A round trip: the server has taken the message before the
+            # connection goes. After a mere flush it sometimes drops it.
+            connection.sync()
+        finally:
+            connection.close()
+
+    def screenshot(self, name):
+        """The whole screen as <artifacts>/<name>.png, and as an Image."""
+        path = self.artifacts / f"{name}.png"
+        subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True,
+                       capture_output=True, timeout=30)
+        return Image.load(path)
+
+    def click(self, accessible):
+        """A left click at the middle of an accessible's on-screen extents."""
+        x, y, width, height = extents(accessible)
+        check(width > 0 and height > 0, f"{describe(accessible)} is not on screen")
+        self.xdotool("mousemove", "--sync", x + width // 2, y + height // 2)
+        self.xdotool("click", "1")
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "10", text)
+
+    def type_into(self, field, text):
+        """Clicks into a text field, selects what it holds and types text
+        over it, and waits until the field reads text."""
+        self.click(field)
+        self.key("ctrl+a")
+        self.type_text(text)
+        wait_for(lambda: text_of(field) == text, 5, f"{describe(field)} to read {text!r}")
+
+    # --- AT-SPI ---
+
+    def application(self, name, timeout=15):
+        """The accessible of the running application with this name."""
+        import pyatspi
+
+        def find():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for index in range(desktop.childCount):
+                app = desktop.getChildAtIndex(index)
+                if app is not None and app.name == name:
+                    return app
+            return None
+
+        return wait_for(find, timeout, f"the application {name!r} on the accessibility bus", 0.2)
+
+
+def extents(accessible):
+    import pyatspi
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def describe(accessible):
+    return f"{accessible.getRoleName()} {accessible.name!r}"
+
+
+def find(root, name, roles):
+    """The one descendant of root with this accessible name and one of these
+    role names ("push button", "text", ...)."""
+    if isinstance(roles, str):
+        roles = (roles,)
+    found = []
+
+    def walk(node):
+        for index in range(node.childCount):
+            child = node.getChildAtIndex(index)
+            if child is None:
+                continue
+            if child.name == name and child.getRoleName() in roles:
+                found.append(child)
+            walk(child)
+
+    walk(root)
+    check(len(found) == 1, f"expected one {'/'.join(roles)} named {name!r}, found {len(found)}")
+    return found[0]
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def lines_of(accessible):
+    """The text's lines; pexa ends console lines with CR, which Qt turns into
+    paragraph breaks."""
+    return [line for line in re.split("[\r\n\u2029]", text_of(accessible)) if line]
+
+
+def value_of(accessible):
+    return accessible.queryValue().currentValue
+
+
+def has_state(accessible, state_name):
+    import pyatspi
+    return accessible.getState().contains(getattr(pyatspi, state_name))
+
+
+class Image:
+    """An RGB screenshot, read back through ImageMagick's stream."""
+
+    def __init__(self, path, width, height, pixels):
+        self.path, self.width, self.height, self._pixels = path, width, height, pixels
+
+    @classmethod
+    def load(cls, path):
+        size = subprocess.run(["identify", "-format", "%w %h", str(path)], check=True,
+                              capture_output=True, text=True).stdout.split()
+        width, height = int(size[0]), int(size[1])
+        pixels = subprocess.run(["stream", "-map", "rgb", "-storage-type", "char", str(path), "-"],
+                                check=True, capture_output=True).stdout
+        check(len(pixels) == width * height * 3, f"unexpected pixel data in {path}")
+        return cls(path, width, height, pixels)
+
+    def pixel(self, x, y):
+        check(0 <= x < self.width and 0 <= y < self.height, f"({x}, {y}) lies outside {self.path}")
+        offset = (y * self.width + x) * 3
+        return tuple(self._pixels[offset:offset + 3])
+
+
+class Simulator:
+    """pexa-sim on a pty of its own, with its wire log in the artifacts."""
+
+    def __init__(self, session, executable, name="pexa-sim", options=()):
+        self.log_path = session.artifacts / f"{name}-wire.log"
+        self.process = session.spawn(name, [str(executable), "--log", str(self.log_path), *options],
+                                     stdout=subprocess.PIPE)
+        self.path = self.process.stdout.readline().decode().strip()
+        check(self.path.startswith("/dev/"), f"{name} did not print its device path")
+
+    def events(self):
+        """The wire log as (kind, request byte, reply bytes) tuples."""
+        events = []
+        for line in self.log_path.read_text().splitlines():
+            fields = line.split()
+            if len(fields) >= 3 and fields[1] == "rx":
+                events.append(("rx", int(fields[2], 16), b""))
+            elif len(fields) >= 3 and fields[1] == "tx":
+                reply = bytes.fromhex(fields[3]) if len(fields) > 3 else b""
+                events.append(("tx", int(fields[2], 16), reply))
+            elif len(fields) == 2 and fields[1] == "hup":
+                events.append(("hup", None, b""))
+        return events
+
+    def received(self):
+        return bytes(byte for kind, byte, _ in self.events() if kind == "rx")
+
+    def last_reply(self, request):
+        replies = [reply for kind, byte, reply in self.events() if kind == "tx" and byte == request]
+        check(replies, f"the simulator never answered request {request:#04x}")
+        return replies[-1]
+
+    def wait_quiet(self, seconds=0.5, timeout=5):
+        """Waits until the wire log has not grown for this long."""
+        last = (-1, time.monotonic())
+
+        def quiet():
+            nonlocal last
+            size = self.log_path.stat().st_size
+            if size != last[0]:
+                last = (size, time.monotonic())
+                return False
+            return time.monotonic() - last[1] >= seconds
+
+        wait_for(quiet, timeout, "the line to fall quiet")
+
+
+def stty(device, *args):
+    """stty's view of the device's line, from outside pexa."""
+    result = subprocess.run(["stty", "-F", device, *args], capture_output=True, text=True, timeout=10)
+    check(result.returncode == 0, f"stty -F {device} {' '.join(args)} failed: {result.stderr.strip()}")
+    return result.stdout.strip()
+
+
+def wait_exit(process, timeout, what, artifacts):
+    """pexa's exit status; if it hangs, where its threads are stuck goes to
+    <artifacts>/stuck-threads.txt (when gdb is there to tell)."""
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        if shutil.which("gdb"):
+            with open(Path(artifacts) / "stuck-threads.txt", "w") as out:
+                subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex", "thread apply all bt"],
+                               stdout=out, stderr=subprocess.STDOUT, timeout=60)
+        raise Failure(f"{what}: pexa still running after {timeout} s") from None
