@@ -4,14 +4,17 @@
 #include "platform/Log.h"
 #include "serial/DeviceProtocol.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pexa {
 
 namespace {
+constexpr int kSide = static_cast<int>(protocol::kFrameSide);
 constexpr int kLargeTile = 14;
 constexpr QPoint kLargeOrigin{1, 1};
 constexpr int kSmallTile = 4;
@@ -41,6 +44,23 @@ int stateOf(const Button* button)
 
 // An outline one unit wide lying inside rect, as four filled strips so its
 // edges fall on whole pixels.
+// The picture at the given tile size, a tile per sample. Each line of tiles
+// is filled once and copied to the lines below it: far cheaper than a
+// fillRect() a tile.
+QImage tiledPicture(const QRgb (&picture)[kSide][kSide], int tile)
+{
+    QImage image(kSide * tile, kSide * tile, QImage::Format_RGB32);
+    const auto lineBytes = static_cast<std::size_t>(kSide * tile) * sizeof(QRgb);
+    for (int row = 0; row < kSide; ++row) {
+        auto* first = reinterpret_cast<QRgb*>(image.scanLine(row * tile));
+        for (int column = 0; column < kSide; ++column)
+            std::fill_n(first + column * tile, tile, picture[row][column]);
+        for (int k = 1; k < tile; ++k)
+            std::memcpy(image.scanLine(row * tile + k), first, lineBytes);
+    }
+    return image;
+}
+
 void frameRect(QPainter& painter, const QRect& rect, const QColor& colour)
 {
     painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), colour);
@@ -76,32 +96,17 @@ void PexaView::paintEvent(QPaintEvent*)
 
 void PexaView::drawRect(QPainter& painter)
 {
+    // The picture as displayed, bottom row first, and the profile of row 8.
+    QRgb picture[kSide][kSide];
     QPainterPath profile;
-    painter.save();
-    // Unsmoothed throughout: tiles meet without seams and the profile keeps
-    // its exact colour.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    // y up from the lower-left corner.
-    painter.translate(0, height());
-    painter.scale(1, -1);
-
-    painter.fillRect(rect(), grey(0.2));
-    logLine("CHAR->>> %d", static_cast<int>(ArrayData.size()));
-
     const std::size_t drawable = std::min(ArrayData.size(), protocol::kFrameSize);
     std::size_t n = 0;
-    for (int c = 0; c < 16; ++c) {
-        for (int r = 0; r < 16; ++r, ++n) {
+    for (int c = 0; c < kSide; ++c) {
+        for (int r = 0; r < kSide; ++r, ++n) {
             const float level = n < drawable ? static_cast<float>(ArrayData[n]) / 64.0f : 0.0f;
             const int pc = displayed(c, stateOf(butFlipx));
             const int pr = displayed(r, stateOf(butFlipy));
-            const QColor colour = grey(level);
-            painter.fillRect(QRect(kLargeOrigin.x() + kLargeTile * pc,
-                                   kLargeOrigin.y() + kLargeTile * pr, kLargeTile, kLargeTile),
-                             colour);
-            painter.fillRect(QRect(kSmallOrigin.x() + kSmallTile * pc,
-                                   kSmallOrigin.y() + kSmallTile * pr, kSmallTile, kSmallTile),
-                             colour);
+            picture[pr][pc] = grey(level).rgb();
             if (r == kProfileRow) {
                 const QPointF point(kProfileBox.left() + kProfileStep * pc,
                                     kProfileBox.top() + kProfileBox.height() * double(level));
@@ -113,6 +118,20 @@ void PexaView::drawRect(QPainter& painter)
         }
     }
 
+    painter.save();
+    // Unsmoothed throughout: tiles meet without seams, scaled images stay
+    // sharp and the profile keeps its exact colour.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // y up from the lower-left corner; an image's first line lands at the
+    // bottom.
+    painter.translate(0, height());
+    painter.scale(1, -1);
+
+    painter.fillRect(rect(), grey(0.2));
+    logLine("CHAR->>> %d", static_cast<int>(ArrayData.size()));
+    painter.drawImage(kLargeOrigin, tiledPicture(picture, kLargeTile));
+    painter.drawImage(kSmallOrigin, tiledPicture(picture, kSmallTile));
     frameRect(painter, kProfileBox, grey(0.4));
     painter.strokePath(profile, QPen(QColor::fromRgbF(0.4f, 0.6f, 1.0f, 1.0f), 1.0));
     painter.restore();

@@ -73,7 +73,14 @@ void TextView::displayIfNeeded()
 
 void LevelIndicator::setIntValue(int value)
 {
+    // QProgressBar::setValue() repaints at once, painting every dirty widget
+    // of the window between two exchanges of a poll; let the next display
+    // pass draw it with the rest.
+    if (value == m_bar.value())
+        return;
+    m_bar.setUpdatesEnabled(false);
     m_bar.setValue(value);
+    m_bar.setUpdatesEnabled(true);
 }
 
 void Slider::setIntValue(int value)

@@ -1,0 +1,106 @@
+// One full redraw of the frame view into an offscreen image of the view's
+// size, and the copy of a frame into it. drawRect() logs a diagnostic line on
+// every call, so each runs with standard error sent to /dev/null and to a
+// file (/tmp/pexa-bench/draw.stderr), and LogLine gives the line alone.
+
+#include "PexaView.h"
+#include "platform/Log.h"
+#include "serial/DeviceProtocol.h"
+#include "support/RealWindow.h"
+#include "support/Redirect.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using pexa::PexaView;
+
+// Samples 0 to 63, as the device sends them, varied so that no two
+// neighbouring tiles share a colour.
+std::vector<std::uint8_t> sampleFrame()
+{
+    std::vector<std::uint8_t> frame(pexa::protocol::kFrameSize);
+    for (std::size_t n = 0; n < frame.size(); ++n)
+        frame[n] = static_cast<std::uint8_t>((n * 7 + n / 16) % 64);
+    return frame;
+}
+
+// Where standard error goes: nowhere, or a file as a desktop session keeps it.
+enum class Diagnostics
+{
+    Dropped,
+    ToFile
+};
+
+std::string stderrTarget(Diagnostics diagnostics)
+{
+    if (diagnostics == Diagnostics::Dropped)
+        return "/dev/null";
+    const auto directory = std::filesystem::temp_directory_path() / "pexa-bench";
+    std::filesystem::create_directories(directory);
+    return (directory / "draw.stderr").string();
+}
+
+void DrawRect(benchmark::State& state, Diagnostics diagnostics)
+{
+    const pexa::bench::RedirectedStderr redirected(stderrTarget(diagnostics));
+    PexaView view;
+    view.resize(PexaView::kDrawingSize);
+    view.awakeFromNib();
+    view.addValue(sampleFrame());
+    QImage image(PexaView::kDrawingSize, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        view.drawRect(painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(DrawRect, stderr_null, Diagnostics::Dropped)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DrawRect, stderr_file, Diagnostics::ToFile)->Unit(benchmark::kMicrosecond);
+
+void LogLine(benchmark::State& state, Diagnostics diagnostics)
+{
+    const pexa::bench::RedirectedStderr redirected(stderrTarget(diagnostics));
+    for (auto _ : state)
+        pexa::logLine("CHAR->>> %d", 256);
+}
+BENCHMARK_CAPTURE(LogLine, stderr_null, Diagnostics::Dropped)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LogLine, stderr_file, Diagnostics::ToFile)->Unit(benchmark::kMicrosecond);
+
+void AddValue(benchmark::State& state)
+{
+    const pexa::bench::RedirectedStderr redirected(stderrTarget(Diagnostics::Dropped));
+    PexaView view;
+    view.resize(PexaView::kDrawingSize);
+    view.awakeFromNib();
+    view.show();
+    const auto frame = sampleFrame();
+    for (auto _ : state) {
+        view.addValue(frame);
+        benchmark::DoNotOptimize(view.arrayData().data());
+    }
+}
+BENCHMARK(AddValue)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(pexa::bench::offscreenByDefault(argc), argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

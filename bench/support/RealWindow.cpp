@@ -1,0 +1,142 @@
+#include "support/RealWindow.h"
+
+#include "AppController.h"
+#include "PexaView.h"
+#include "platform/Clock.h"
+#include "platform/MainWindow.h"
+#include "serial/SerialPort.h"
+
+#include <QAbstractButton>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+
+namespace pexa::bench {
+
+namespace {
+double now()
+{
+    return Clock::system().now();
+}
+
+double threadCpu()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+bool isPollTick(QObject* receiver, const QEvent* event)
+{
+    if (event->type() != QEvent::Timer)
+        return false;
+    const auto* timer = qobject_cast<const QTimer*>(receiver);
+    return timer && timer->interval() == 50 && timer->timerType() == Qt::PreciseTimer;
+}
+
+bool isWindowRepaint(QObject* receiver, const QEvent* event)
+{
+    return event->type() == QEvent::UpdateRequest && receiver->isWidgetType() &&
+           static_cast<const QWidget*>(receiver)->isWindow();
+}
+
+template <typename T> T* child(const MainWindow& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("the window has no ") + name);
+    return found;
+}
+} // namespace
+
+int& offscreenByDefault(int& argc)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return argc;
+}
+
+TimedApplication::TimedApplication(int& argc, char** argv)
+    : QApplication(offscreenByDefault(argc), argv)
+{
+}
+
+void TimedApplication::startRecording()
+{
+    m_polls.clear();
+    m_repaints.clear();
+    m_viewRedraws = 0;
+    m_recording = true;
+}
+
+bool TimedApplication::notify(QObject* receiver, QEvent* event)
+{
+    std::vector<Span>* spans = nullptr;
+    if (m_recording) {
+        if (isPollTick(receiver, event))
+            spans = &m_polls;
+        else if (isWindowRepaint(receiver, event))
+            spans = &m_repaints;
+        else if (event->type() == QEvent::Paint && qobject_cast<PexaView*>(receiver))
+            ++m_viewRedraws;
+    }
+    if (!spans)
+        return QApplication::notify(receiver, event);
+    const double startCpu = threadCpu();
+    Span span{now(), 0, 0, m_inPoll};
+    // A repaint while a poll runs is one that a control made at once.
+    m_inPoll = m_inPoll || spans == &m_polls;
+    const bool handled = QApplication::notify(receiver, event);
+    m_inPoll = span.insidePoll;
+    span.end = now();
+    span.cpu = threadCpu() - startCpu;
+    spans->push_back(span);
+    return handled;
+}
+
+RealWindow::RealWindow(const std::string& devicePath)
+    : m_window(std::make_unique<MainWindow>(AppServices::system()))
+{
+    m_window->show();
+    child<QLineEdit>(*m_window, "deviceTextField")->setText(QString::fromStdString(devicePath));
+    child<QAbstractButton>(*m_window, "openButton")->click();
+    const auto& port = controller().port();
+    if (!port || !port->isOpen())
+        throw std::runtime_error("pexa did not open " + devicePath);
+}
+
+// The controller closes the device when the window goes.
+RealWindow::~RealWindow() = default;
+
+AppController& RealWindow::controller()
+{
+    return m_window->controller();
+}
+
+void RealWindow::setRunning(bool running)
+{
+    auto* run = child<QAbstractButton>(*m_window, "myButRun");
+    if (run->isChecked() != running)
+        run->click();
+}
+
+QString RealWindow::meter() const
+{
+    return child<QLineEdit>(*m_window, "myText3")->text();
+}
+
+void runEventLoopUntil(double until)
+{
+    QEventLoop loop;
+    const auto left = std::max(0.0, until - now());
+    QTimer::singleShot(static_cast<int>(std::ceil(left * 1000)), Qt::PreciseTimer, &loop,
+                       &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace pexa::bench

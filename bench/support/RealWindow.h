@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pexa {
+class AppController;
+class MainWindow;
+} // namespace pexa
+
+namespace pexa::bench {
+
+// Sets QT_QPA_PLATFORM to offscreen unless it is set; gives argc back, so
+// that it can run before the application is constructed.
+int& offscreenByDefault(int& argc);
+
+// A stretch of time on the monotonic clock (the simulator log's clock), in
+// seconds, with the main thread's CPU time spent in it.
+struct Span
+{
+    double start = 0;
+    double end = 0;
+    double cpu = 0;
+    // A repaint made inside a poll, by a control that repaints at once.
+    bool insidePoll = false;
+    double length() const { return end - start; }
+};
+
+// The application object of the benchmarks that run the real window. While
+// recording it times every tick of the poll timer, which is one call of
+// AppController::dump(), and every repaint of a window, and counts the frame
+// view's redraws. The poll timer is recognised as the precise 50 ms QTimer,
+// the one pexa's Timer makes for Run; the window has no other. A repaint
+// inside a poll is recorded too, and told apart by Span::insidePoll.
+class TimedApplication : public QApplication
+{
+public:
+    TimedApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    void startRecording();
+    void stopRecording() { m_recording = false; }
+
+    const std::vector<Span>& polls() const { return m_polls; }
+    const std::vector<Span>& repaints() const { return m_repaints; }
+    std::size_t viewRedraws() const { return m_viewRedraws; }
+
+private:
+    bool m_recording = false;
+    bool m_inPoll = false;
+    std::vector<Span> m_polls;
+    std::vector<Span> m_repaints;
+    std::size_t m_viewRedraws = 0;
+};
+
+// The real window with the system's services, shown, and opened with its
+// Open button on a device path. Throws std::runtime_error when the device
+// does not open.
+class RealWindow
+{
+public:
+    explicit RealWindow(const std::string& devicePath);
+    ~RealWindow();
+    RealWindow(const RealWindow&) = delete;
+    RealWindow& operator=(const RealWindow&) = delete;
+
+    AppController& controller();
+    // Turns Run on or off with its button, as the operator does.
+    void setRunning(bool running);
+    // The polls-per-second meter's text.
+    QString meter() const;
+
+private:
+    std::unique_ptr<MainWindow> m_window;
+};
+
+// Runs the event loop until the monotonic clock reads at least until.
+void runEventLoopUntil(double until);
+
+} // namespace pexa::bench
