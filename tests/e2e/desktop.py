@@ -377,6 +377,26 @@ def stty(device, *args):
     return result.stdout.strip()
 
 
+def start_installed_pexa(session):
+    """The installed pexa beside a simulated device; also gives the line
+    settings the device had before pexa opened it."""
+    prefix = Path(os.environ["PEXA_PREFIX"])
+    sim = Simulator(session, prefix / "bin/pexa-sim")
+    settings_found = stty(sim.path, "-g")
+    pexa = session.spawn("pexa", [str(prefix / "bin/pexa")])
+    return sim, settings_found, pexa, session.application("pexa")
+
+
+def open_device(session, app, console, path):
+    """Types path into the device field and presses Open, as a person would;
+    checks that the line is then at 57600 baud."""
+    session.type_into(find(app, "Device path", "text"), path)
+    session.click(find(app, "Open", "push button"))
+    wait_for(lambda: "port opened" in lines_of(console), 5, "'port opened' in the console")
+    speed = stty(path, "speed")
+    check(speed == "57600", f"stty reports {speed} baud while pexa holds the device")
+
+
 def wait_exit(process, timeout, what, artifacts):
     """pexa's exit status; if it hangs, where its threads are stuck goes to
     <artifacts>/stuck-threads.txt (when gdb is there to tell)."""

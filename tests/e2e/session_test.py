@@ -2,13 +2,12 @@
 simulated device, poll it past one meter window, read the identification,
 send the default command line, list the ports and close the window."""
 
-import os
 import re
 import time
 from pathlib import Path
 
-from desktop import (CHECKABLE, Session, Simulator, check, extents, find, has_state, lines_of,
-                     run_test, stty, text_of, value_of, wait_exit, wait_for)
+from desktop import (CHECKABLE, Session, check, extents, find, has_state, lines_of, open_device,
+                     run_test, start_installed_pexa, stty, text_of, value_of, wait_exit, wait_for)
 
 POLL = bytes([0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F])  # a frame, then registers
 GET = bytes([0x00, 0x01])
@@ -77,15 +76,8 @@ def check_frame(image, view, frame):
 
 
 def body(artifacts):
-    prefix = Path(os.environ["PEXA_PREFIX"])
     with Session(artifacts) as session:
-        sim = Simulator(session, prefix / "bin/pexa-sim")
-        settings_found = stty(sim.path, "-g")
-
-        pexa = session.spawn("pexa", [str(prefix / "bin/pexa")])
-        app = session.application("pexa")
-        device_field = find(app, "Device path", "text")
-        open_button = find(app, "Open", "push button")
+        sim, settings_found, pexa, app = start_installed_pexa(session)
         list_ports = find(app, "List ports", "push button")
         view = find(app, "Frame view", "filler")
         flips = [find(app, name, CHECKABLE) for name in ("Flip X", "Flip Y")]
@@ -102,13 +94,9 @@ def body(artifacts):
         check(not any(has_state(flip, "STATE_CHECKED") for flip in flips), "a flip is on at start")
         session.screenshot("1-started")
 
-        session.type_into(device_field, sim.path)
-        session.click(open_button)
-        wait_for(lambda: "port opened" in lines_of(console), 5, "'port opened' in the console")
+        open_device(session, app, console, sim.path)
         check("attempting to open port" in lines_of(console),
               f"no 'attempting to open port' in the console: {lines_of(console)}")
-        speed = stty(sim.path, "speed")
-        check(speed == "57600", f"stty reports {speed} baud while pexa holds the device")
         session.screenshot("2-opened")
 
         session.click(run)
