@@ -1,0 +1,330 @@
+// Each fault the simulator plays, met by the real window polling through a
+// link, and the way back once a well-behaved device is on the link again.
+
+#include "PexaView.h"
+#include "QtPrinting.h"
+#include "WireRecord.h"
+#include "pexa-sim/SimulatedDevice.h"
+#include "serial/DeviceProtocol.h"
+#include "serial/SerialPort.h"
+#include "support/TestWindow.h"
+
+#include <QAbstractButton>
+#include <QProgressBar>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+using namespace pexa;
+using namespace pexa::test;
+using namespace std::chrono_literals;
+using sim::SimOptions;
+using sim::SimulatedDevice;
+
+namespace {
+
+constexpr std::uint8_t kFrame = protocol::kFrameRequest;
+// The registers a poll reads, in the order it reads them.
+constexpr std::uint8_t kPollRegisters[] = {2, 3, 4, 5, 6, 14, 15};
+const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
+
+// What the register controls show.
+struct Shown
+{
+    bool but1, but2, but3;
+    int xSlider, ySlider, xLevel, yLevel, z;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* out)
+{
+    *out << "buttons " << s.but1 << s.but2 << s.but3 << ", sliders " << s.xSlider << " "
+         << s.ySlider << ", levels " << s.xLevel << " " << s.yLevel << " " << s.z;
+}
+
+int asSigned(std::uint8_t byte)
+{
+    return static_cast<std::int8_t>(byte);
+}
+
+// What the controls should show for the seven bytes a poll's register reads
+// took, in the order of kPollRegisters.
+Shown showing(const Bytes& taken)
+{
+    EXPECT_EQ(taken.size(), std::size(kPollRegisters));
+    if (taken.size() != std::size(kPollRegisters))
+        return {};
+    return {(taken[0] & 0x80) != 0,   (taken[0] & 0x04) != 0,   (taken[0] & 0x10) != 0,
+            asSigned(taken[1]) + 128, asSigned(taken[2]) + 128, taken[3],
+            asSigned(taken[4]),       taken[5] + 256 * taken[6]};
+}
+
+// The device's last reply to each register a poll reads, in that order.
+Bytes lastRegisterReplies(const sim::WireLog& log)
+{
+    Bytes replies;
+    for (const std::uint8_t reg : kPollRegisters) {
+        const auto reply = lastReplyTo(log, reg);
+        replies.push_back(reply && reply->size() == 1 ? reply->front() : 0);
+    }
+    return replies;
+}
+
+// The window polling a device through a link, with the device the test
+// puts there.
+class Bench
+{
+public:
+    Bench() { window.setDevicePath(QString::fromStdString(link.path())); }
+
+    // The device on the link goes away, as on an unplug, and one with these
+    // options takes its place. A handle still held is found hung up by the
+    // next poll, which is made here and gives nothing; the poll after it is
+    // the test's and opens the link again.
+    void replace(const SimOptions& options)
+    {
+        const bool held = controller().port() != nullptr;
+        device.reset();
+        device = std::make_unique<SimulatedDevice>(options);
+        link.pointAt(device->slavePath());
+        if (held && !controller().port()->hasHungUp()) {
+            const Bytes frame = view().arrayData();
+            const Shown controls = shown();
+            poll();
+            EXPECT_TRUE(controller().port()->hasHungUp());
+            EXPECT_EQ(view().arrayData(), frame);
+            EXPECT_EQ(shown(), controls);
+        }
+        pollsAnswered = 0;
+        faultStart = window.console().size();
+    }
+
+    AppController& controller() { return window.controller(); }
+    void poll() { controller().dump(); }
+    // A poll the device answers in full. The host can have the last reply
+    // before the device has logged it: wait for the log to catch up.
+    void answeredPoll()
+    {
+        poll();
+        ++pollsAnswered;
+        EXPECT_TRUE(log().waitFor(
+            [&](const auto& events) {
+                return replyCount(events, protocol::kZHigh) >= pollsAnswered;
+            },
+            5s));
+    }
+    const PexaView& view() { return *window.widget<PexaView>("myView"); }
+    const sim::WireLog& log() const { return device->log(); }
+    Bytes lastFrame() const { return lastReplyTo(log(), kFrame).value_or(Bytes{}); }
+    QString consoleSinceReplaced() const { return window.console().mid(faultStart); }
+
+    Shown shown()
+    {
+        const auto down = [&](const char* name) {
+            return window.widget<QAbstractButton>(name)->isDown();
+        };
+        const auto slider = [&](const char* name) { return window.widget<QSlider>(name)->value(); };
+        const auto level = [&](const char* name) {
+            return window.widget<QProgressBar>(name)->value();
+        };
+        return {down("myBut1"),      down("myBut2"),    down("myBut3"),    slider("myXSlider"),
+                slider("myYSlider"), level("myXLevel"), level("myYLevel"), level("myZLevel")};
+    }
+
+    DeviceLink link;
+    TestWindow window;
+    std::unique_ptr<SimulatedDevice> device;
+    qsizetype faultStart = 0;
+    std::size_t pollsAnswered = 0; // by the device now on the link
+};
+
+void meetSilence(Bench& bench)
+{
+    const Bytes frame = bench.view().arrayData();
+    const Shown controls = bench.shown();
+    const auto start = std::chrono::steady_clock::now();
+    bench.poll();
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    // Eight reads, each waiting one whole read time-out of 1 s.
+    EXPECT_GE(took, 8 * 950ms);
+    EXPECT_LT(took, 8s + 3s);
+    EXPECT_EQ(bench.view().arrayData(), frame);
+    EXPECT_EQ(bench.shown(), controls);
+    EXPECT_TRUE(bench.controller().dataIn().empty());
+    EXPECT_EQ(requestsTaken(bench.log()), (Bytes{kFrame, 2, 3, 4, 5, 6, 14, 15}));
+    ASSERT_NE(bench.controller().port(), nullptr);
+    EXPECT_TRUE(bench.controller().port()->isOpen());
+    EXPECT_FALSE(bench.controller().port()->hasHungUp()) << "silence is no reason to let go";
+    EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
+}
+
+void meetShortFrame(Bench& bench)
+{
+    const Bytes frame = bench.view().arrayData();
+    bench.answeredPoll();
+    ASSERT_EQ(bench.lastFrame().size(), 100u);
+    EXPECT_EQ(bench.view().arrayData(), frame) << "the view keeps the last whole frame";
+    EXPECT_EQ(bench.controller().dataIn(), bench.lastFrame());
+    EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())))
+        << "the register reads after it are whole";
+    EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
+}
+
+void meetExtraBytes(Bench& bench)
+{
+    bench.answeredPoll();
+    const Bytes sent = bench.lastFrame();
+    ASSERT_EQ(sent.size(), protocol::kFrameSize + 3);
+    EXPECT_EQ(bench.view().arrayData(), Bytes(sent.begin(), sent.begin() + protocol::kFrameSize));
+    // The three extra bytes answer registers 2, 3 and 4; the replies to those
+    // answer 5, 6, 14 and 15.
+    Bytes taken{0xff, 0xff, 0xff};
+    for (const std::uint8_t reg : {2, 3, 4, 5})
+        taken.push_back(lastReplyTo(bench.log(), reg).value_or(Bytes{0}).front());
+    EXPECT_EQ(bench.shown(), showing(taken));
+    EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
+}
+
+void meetDribbleWithinTheTimeOut(Bench& bench)
+{
+    bench.answeredPoll();
+    ASSERT_EQ(bench.lastFrame().size(), protocol::kFrameSize);
+    EXPECT_EQ(bench.view().arrayData(), bench.lastFrame());
+    EXPECT_TRUE(bench.controller().dataIn().empty());
+    EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())));
+}
+
+void meetDribbleSlowerThanTheTimeOut(Bench& bench)
+{
+    const Bytes frame = bench.view().arrayData();
+    bench.poll();
+    // The first byte comes after the frame read has given up; the register
+    // reads take whatever trickles in, which nothing checks.
+    EXPECT_EQ(bench.view().arrayData(), frame);
+    EXPECT_TRUE(bench.controller().dataIn().empty());
+    EXPECT_EQ(requestsTaken(bench.log()).front(), kFrame);
+    EXPECT_FALSE(bench.controller().port()->hasHungUp());
+}
+
+void meetGarbage(Bench& bench)
+{
+    bool garbled = false;
+    for (int poll = 0; poll < 10; ++poll) {
+        bench.answeredPoll();
+        ASSERT_EQ(bench.lastFrame().size(), protocol::kFrameSize);
+        EXPECT_EQ(bench.view().arrayData(), bench.lastFrame()) << "poll " << poll;
+        EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log()))) << "poll " << poll;
+        // Clean samples never pass 63.
+        for (const auto sample : bench.view().arrayData())
+            garbled = garbled || sample > 63;
+    }
+    EXPECT_TRUE(garbled) << "the garbage reached the view";
+    EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
+}
+
+void meetHangUpMidFrame(Bench& bench)
+{
+    bench.answeredPoll(); // the device's first eight requests, answered whole
+    const Bytes frame = bench.lastFrame();
+    ASSERT_EQ(bench.view().arrayData(), frame);
+    const Shown controls = bench.shown();
+
+    bench.poll(); // its ninth request is this poll's frame request
+    EXPECT_TRUE(bench.log().waitFor(endsInHangUp, 5s)) << "the host can see it before the log";
+    EXPECT_EQ(bench.lastFrame().size(), protocol::kFrameSize / 2);
+    EXPECT_EQ(bench.view().arrayData(), frame) << "half a frame is no frame";
+    EXPECT_TRUE(bench.controller().dataIn().empty());
+    EXPECT_EQ(bench.shown(), controls);
+    ASSERT_NE(bench.controller().port(), nullptr);
+    EXPECT_TRUE(bench.controller().port()->hasHungUp());
+
+    // Polling goes on, each poll trying the link again.
+    const qsizetype before = bench.window.console().size();
+    bench.poll();
+    bench.poll();
+    const QString failure =
+        QStringLiteral("attempting to open port\rcouldn't open port for device %1\rreason: %2\r")
+            .arg(QString::fromStdString(bench.link.path()),
+                 QString::fromUtf8(std::strerror(ENOENT)));
+    EXPECT_EQ(bench.window.console().mid(before), failure.repeated(2));
+    EXPECT_EQ(bench.controller().port(), nullptr);
+    EXPECT_EQ(bench.controller().meterCount(), 6) << "every poll counts";
+}
+
+void meetChatter(Bench& bench)
+{
+    bench.window.setCommand(QStringLiteral("ati"));
+    bench.window.click("sendButton");
+    bench.answeredPoll();
+    // The "OK\r\n" the line earned is read first, as the start of the frame.
+    Bytes expected{'O', 'K', '\r', '\n'};
+    const Bytes sent = bench.lastFrame();
+    ASSERT_EQ(sent.size(), protocol::kFrameSize);
+    expected.insert(expected.end(), sent.begin(), sent.end() - 4);
+    EXPECT_EQ(bench.view().arrayData(), expected);
+    EXPECT_EQ(lastReplyTo(bench.log(), '\r'), (Bytes{'O', 'K', '\r', '\n'}));
+    EXPECT_EQ(requestsTaken(bench.log()),
+              (Bytes{'a', 't', 'i', '\r', kFrame, 2, 3, 4, 5, 6, 14, 15}));
+    EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
+}
+
+struct FaultCase
+{
+    const char* name;
+    SimOptions options;
+    void (*meet)(Bench&);
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FaultModeTest : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack)
+{
+    Bench bench;
+    bench.replace({});
+    bench.answeredPoll();
+    ASSERT_EQ(bench.window.console(), kOpened);
+    ASSERT_EQ(bench.view().arrayData(), bench.lastFrame());
+
+    bench.replace(GetParam().options);
+    GetParam().meet(bench);
+
+    bench.replace({});
+    for (int poll = 0; poll < 3; ++poll) {
+        bench.answeredPoll();
+        EXPECT_EQ(bench.view().arrayData(), bench.lastFrame()) << "poll " << poll;
+        EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log()))) << "poll " << poll;
+    }
+    EXPECT_EQ(bench.consoleSinceReplaced(), kOpened) << "the next poll opened the link again";
+    ASSERT_NE(bench.controller().port(), nullptr);
+    EXPECT_FALSE(bench.controller().port()->hasHungUp());
+    EXPECT_EQ(repliesTo(bench.log(), kFrame).size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultModeTest,
+    ::testing::Values(FaultCase{"Silent", SimOptions{.silent = true}, meetSilence},
+                      FaultCase{"ShortFrame", SimOptions{.shortFrame = 100}, meetShortFrame},
+                      FaultCase{"ExtraBytes", SimOptions{.extra = 3}, meetExtraBytes},
+                      // 256 gaps of 2 ms: half the time-out.
+                      FaultCase{"DribbleWithinTheTimeOut", SimOptions{.dribbleMicros = 2000},
+                                meetDribbleWithinTheTimeOut},
+                      FaultCase{"DribbleSlowerThanTheTimeOut",
+                                SimOptions{.dribbleMicros = 1'200'000},
+                                meetDribbleSlowerThanTheTimeOut},
+                      FaultCase{"Garbage", SimOptions{.garbage = 0.3, .seed = 7}, meetGarbage},
+                      FaultCase{"HangUpMidFrame", SimOptions{.hangupAfter = 9}, meetHangUpMidFrame},
+                      FaultCase{"Chatter", SimOptions{.chatter = true}, meetChatter}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

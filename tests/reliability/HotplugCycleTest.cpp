@@ -1,0 +1,124 @@
+// Adapters plugged in and out many times: every change reaches the list and
+// the console, and nothing piles up in the process.
+
+#include "QtPrinting.h"
+#include "UdevTestbed.h"
+#include "platform/NotificationCenter.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialPortList.h"
+#include "support/ProcessState.h"
+#include "support/TestWindow.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A list entry as the console describes it.
+QString describe(const SerialPort& port)
+{
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&port));
+    return QStringLiteral("<SerialPort: address: %1, name: %2, path: %3, type: usb, "
+                          "fileHandle: (null), fileDescriptor: -1>")
+        .arg(QLatin1String(address), QString::fromStdString(port.name()),
+             QString::fromStdString(port.path()));
+}
+
+// Generous: only reached when a notice never comes.
+constexpr int kNoticeDeadlineMs = 30'000;
+
+TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
+{
+    constexpr int kCycles = 200;
+    constexpr int kWarmUp = 20;
+    constexpr std::size_t kSlack = 2 << 20;
+
+    UdevTestbed testbed; // before the window: its device list asks udev at start-up
+    TestWindow window;
+    int added = 0, removed = 0;
+    window.center.addObserver(&added, SerialPortList::kPortsAddedNotification,
+                              [&](const Notification&) { ++added; });
+    window.center.addObserver(&removed, SerialPortList::kPortsRemovedNotification,
+                              [&](const Notification&) { ++removed; });
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (const auto& port : window.portList.availablePorts())
+            names.push_back(port->name());
+        return names;
+    };
+
+    const auto fdsAtStart = descriptorTargets();
+    const auto rssAtStart = residentBytes();
+    std::vector<std::string> fdsBefore;
+    std::size_t rssBefore = 0;
+    int addsShown = 0, removesShown = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        if (cycle == kWarmUp) {
+            fdsBefore = descriptorTargets();
+            rssBefore = residentBytes();
+        }
+        // Names never repeat: umockdev keeps some state of a removed node.
+        const std::string name = "ttyUSB" + std::to_string(cycle);
+        const std::string tty = testbed.addUsbSerial(name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return added == cycle + 1; }, kNoticeDeadlineMs))
+            << "plug " << cycle;
+        ASSERT_EQ(listed(), std::vector<std::string>{name});
+        const QString entry = describe(*window.portList.availablePorts().front());
+        // Unplugged at the USB device, four levels above its tty.
+        testbed.remove(std::filesystem::path(tty)
+                           .parent_path()
+                           .parent_path()
+                           .parent_path()
+                           .parent_path()
+                           .string());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return removed == cycle + 1; }, kNoticeDeadlineMs))
+            << "unplug " << cycle;
+        ASSERT_TRUE(listed().empty());
+
+        // The console of each cycle is cleared once checked, so that its
+        // growth does not hide what the cycles themselves keep.
+        const QString console = window.console();
+        ASSERT_EQ(console, QStringLiteral("didAddPorts:\raddedPorts:\r  %1\r"
+                                          "didRemovePorts:\rremovedPorts:\r  %1\r")
+                               .arg(entry))
+            << "cycle " << cycle;
+        addsShown += static_cast<int>(console.count(QStringLiteral("didAddPorts:")));
+        removesShown += static_cast<int>(console.count(QStringLiteral("didRemovePorts:")));
+        window.widget<QPlainTextEdit>("outputTextView")->clear();
+    }
+    const auto fdsAfter = descriptorTargets();
+    const auto rssAfter = residentBytes();
+
+    std::printf("descriptors: %zu at start, %zu after %d warm-up cycles, %zu after %d in all\n",
+                fdsAtStart.size(), fdsBefore.size(), kWarmUp, fdsAfter.size(), kCycles);
+    std::printf("resident KiB: %zu at start, %zu after warm-up, %zu after (%+lld)\n",
+                rssAtStart >> 10, rssBefore >> 10, rssAfter >> 10,
+                (static_cast<long long>(rssAfter) - static_cast<long long>(rssBefore)) / 1024);
+    EXPECT_EQ(addsShown, kCycles);
+    EXPECT_EQ(removesShown, kCycles);
+    EXPECT_EQ(fdsAfter, fdsBefore);
+    // AddressSanitizer holds freed memory back in quarantine, so the resident
+    // size grows under it whatever the code does; its leak check stands in.
+    if (!kAddressSanitizer) {
+        EXPECT_LE(rssAfter, rssBefore + kSlack);
+    }
+    window.center.removeObserver(&added);
+    window.center.removeObserver(&removed);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "pexa-sim/WireLog.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pexa::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a simulated device's wire log says: the evidence the tests hold the
+// window against.
+Bytes requestsTaken(const sim::WireLog& log); // every rx byte, in order
+std::vector<Bytes> repliesTo(const sim::WireLog& log, std::uint8_t request); // its tx lines
+// Counts for WireLog::waitFor's checks, which must not read the log themselves.
+std::size_t receivedCount(const std::vector<sim::WireEvent>& events);
+std::size_t replyCount(const std::vector<sim::WireEvent>& events, std::uint8_t request);
+bool endsInHangUp(const std::vector<sim::WireEvent>& events);
+std::optional<Bytes> lastReplyTo(const sim::WireLog& log, std::uint8_t request);
+
+// A link path that the test points at one device after another, as udev's
+// by-id links or pexa-sim's --link follow a device that comes back.
+class DeviceLink
+{
+public:
+    DeviceLink();
+    ~DeviceLink();
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    void pointAt(const std::string& target);
+    std::string path() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace pexa::test
