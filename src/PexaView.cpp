@@ -61,6 +61,18 @@ QImage tiledPicture(const QRgb (&picture)[kSide][kSide], int tile)
     return image;
 }
 
+// Draws image with its lower-left corner at origin and its first line on
+// top. A plain copy to the device: drawn through the y-up transform, the
+// image would be turned over on a slow path.
+void drawUpright(QPainter& painter, const QPoint& origin, const QImage& image)
+{
+    const QRect target = painter.transform().mapRect(QRect(origin, image.size()));
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(target.topLeft(), image);
+    painter.restore();
+}
+
 void frameRect(QPainter& painter, const QRect& rect, const QColor& colour)
 {
     painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), colour);
@@ -96,7 +108,7 @@ void PexaView::paintEvent(QPaintEvent*)
 
 void PexaView::drawRect(QPainter& painter)
 {
-    // The picture as displayed, bottom row first, and the profile of row 8.
+    // The picture as displayed, top row first, and the profile of row 8.
     QRgb picture[kSide][kSide];
     QPainterPath profile;
     const std::size_t drawable = std::min(ArrayData.size(), protocol::kFrameSize);
@@ -106,7 +118,7 @@ void PexaView::drawRect(QPainter& painter)
             const float level = n < drawable ? static_cast<float>(ArrayData[n]) / 64.0f : 0.0f;
             const int pc = displayed(c, stateOf(butFlipx));
             const int pr = displayed(r, stateOf(butFlipy));
-            picture[pr][pc] = grey(level).rgb();
+            picture[kSide - 1 - pr][pc] = grey(level).rgb();
             if (r == kProfileRow) {
                 const QPointF point(kProfileBox.left() + kProfileStep * pc,
                                     kProfileBox.top() + kProfileBox.height() * double(level));
@@ -123,15 +135,14 @@ void PexaView::drawRect(QPainter& painter)
     // sharp and the profile keeps its exact colour.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    // y up from the lower-left corner; an image's first line lands at the
-    // bottom.
+    // y up from the lower-left corner.
     painter.translate(0, height());
     painter.scale(1, -1);
 
     painter.fillRect(rect(), grey(0.2));
     logLine("CHAR->>> %d", static_cast<int>(ArrayData.size()));
-    painter.drawImage(kLargeOrigin, tiledPicture(picture, kLargeTile));
-    painter.drawImage(kSmallOrigin, tiledPicture(picture, kSmallTile));
+    drawUpright(painter, kLargeOrigin, tiledPicture(picture, kLargeTile));
+    drawUpright(painter, kSmallOrigin, tiledPicture(picture, kSmallTile));
     frameRect(painter, kProfileBox, grey(0.4));
     painter.strokePath(profile, QPen(QColor::fromRgbF(0.4f, 0.6f, 1.0f, 1.0f), 1.0));
     painter.restore();
