@@ -85,6 +85,8 @@ void frameRect(QPainter& painter, const QRect& rect, const QColor& colour)
 PexaView::PexaView(QWidget* parent) : QWidget(parent)
 {
     setMinimumSize(kDrawingSize);
+    // Every redraw covers the whole view: nothing beneath it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     logLine("init ---------->");
 }
 
