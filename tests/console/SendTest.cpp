@@ -99,17 +99,11 @@ TEST(PortsChangeReport, ShowsTheKeyThenOneEntryDescriptionPerLine)
     window.center.post({SerialPortList::kPortsRemovedNotification, &window.portList,
                         SerialPortsChange{SerialPortList::kRemovedPortsKey, {second}}});
 
-    const auto describe = [](const std::shared_ptr<SerialPort>& port) {
-        char address[32];
-        std::snprintf(address, sizeof address, "%p", static_cast<const void*>(port.get()));
-        return QStringLiteral("<SerialPort: address: %1, name: %2, path: %3, type: usb, "
-                              "fileHandle: (null), fileDescriptor: -1>")
-            .arg(QLatin1String(address), QString::fromStdString(port->name()),
-                 QString::fromStdString(port->path()));
-    };
-    EXPECT_EQ(window.console(), QStringLiteral("didAddPorts:\raddedPorts:\r  %1\r  %2\r"
-                                               "didRemovePorts:\rremovedPorts:\r  %3\r")
-                                    .arg(describe(first), describe(second), describe(second)));
+    EXPECT_EQ(window.console(),
+              QStringLiteral("didAddPorts:\raddedPorts:\r  %1\r  %2\r"
+                             "didRemovePorts:\rremovedPorts:\r  %3\r")
+                  .arg(expectedEntryDescription(*first), expectedEntryDescription(*second),
+                       expectedEntryDescription(*second)));
 }
 
 } // namespace

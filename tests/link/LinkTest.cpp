@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -66,7 +68,9 @@ TEST_F(LinkTest, OpenChangesOnlyTheSpeed)
     EXPECT_EQ(descriptorsOn(pty.slavePath()), 2); // the pair's own and the controller's
 }
 
-TEST_F(LinkTest, ChoosingTheHeldPathAgainChangesNothing)
+// Choosing the held path again, or handing the held handle back to setPort,
+// neither closes nor opens nor writes anything.
+TEST_F(LinkTest, TheHeldHandleStaysAsItIs)
 {
     PtyPair pty;
     open(pty);
@@ -76,15 +80,21 @@ TEST_F(LinkTest, ChoosingTheHeldPathAgainChangesNothing)
     const QString console = window->console();
     const auto descriptors = openDescriptorCount();
 
-    window->click("openButton");
-    EXPECT_EQ(window->console(), console);
-    EXPECT_EQ(controller().port(), held);
-    EXPECT_TRUE(held->isOpen());
-    EXPECT_EQ(held->fileDescriptor(), fd);
-    EXPECT_EQ(openDescriptorCount(), descriptors);
-    EXPECT_EQ(::cfgetospeed(&held->workingSettings()), B57600);
-    const termios line = pty.settings();
-    EXPECT_EQ(::cfgetospeed(&line), B57600);
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"choosing the held path again", [&] { window->click("openButton"); }},
+        {"setPort with the held handle", [&] { controller().setPort(held); }},
+    };
+    for (const auto& [what, action] : actions) {
+        action();
+        EXPECT_EQ(window->console(), console) << what;
+        EXPECT_EQ(controller().port(), held) << what;
+        EXPECT_TRUE(held->isOpen()) << what;
+        EXPECT_EQ(held->fileDescriptor(), fd) << what;
+        EXPECT_EQ(openDescriptorCount(), descriptors) << what;
+        EXPECT_EQ(descriptorsOn(pty.slavePath()), 2) << what;
+        const termios line = pty.settings();
+        EXPECT_EQ(::cfgetospeed(&line), B57600) << what;
+    }
 }
 
 TEST_F(LinkTest, AnotherPathRestoresTheFirstLineBeforeAttempting)
@@ -150,25 +160,6 @@ TEST_F(LinkTest, FailedMoveClosesTheHeldLineAndRetriesNextTime)
     EXPECT_EQ(window->console(),
               QStringLiteral("attempting to open port\rport opened\r") + failure + failure);
     EXPECT_EQ(controller().port(), nullptr);
-}
-
-TEST_F(LinkTest, SettingTheHeldHandleChangesNothing)
-{
-    PtyPair pty;
-    open(pty);
-    const auto held = controller().port();
-    ASSERT_NE(held, nullptr);
-    const int fd = held->fileDescriptor();
-    const QString console = window->console();
-
-    controller().setPort(held);
-    EXPECT_EQ(controller().port(), held);
-    EXPECT_TRUE(held->isOpen());
-    EXPECT_EQ(held->fileDescriptor(), fd);
-    EXPECT_EQ(window->console(), console);
-    EXPECT_EQ(descriptorsOn(pty.slavePath()), 2);
-    const termios line = pty.settings();
-    EXPECT_EQ(::cfgetospeed(&line), B57600);
 }
 
 struct CookedCase

@@ -22,23 +22,6 @@ using namespace pexa::test;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// A list entry as the console describes it.
-QString describe(const SerialPort& port)
-{
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&port));
-    return QStringLiteral("<SerialPort: address: %1, name: %2, path: %3, type: usb, "
-                          "fileHandle: (null), fileDescriptor: -1>")
-        .arg(QLatin1String(address), QString::fromStdString(port.name()),
-             QString::fromStdString(port.path()));
-}
-
 // Generous: only reached when a notice never comes.
 constexpr int kNoticeDeadlineMs = 30'000;
 
@@ -78,7 +61,7 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
         ASSERT_TRUE(QTest::qWaitFor([&] { return added == cycle + 1; }, kNoticeDeadlineMs))
             << "plug " << cycle;
         ASSERT_EQ(listed(), std::vector<std::string>{name});
-        const QString entry = describe(*window.portList.availablePorts().front());
+        const QString entry = expectedEntryDescription(*window.portList.availablePorts().front());
         // Unplugged at the USB device, four levels above its tty.
         testbed.remove(std::filesystem::path(tty)
                            .parent_path()
@@ -106,17 +89,10 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
 
     std::printf("descriptors: %zu at start, %zu after %d warm-up cycles, %zu after %d in all\n",
                 fdsAtStart.size(), fdsBefore.size(), kWarmUp, fdsAfter.size(), kCycles);
-    std::printf("resident KiB: %zu at start, %zu after warm-up, %zu after (%+lld)\n",
-                rssAtStart >> 10, rssBefore >> 10, rssAfter >> 10,
-                (static_cast<long long>(rssAfter) - static_cast<long long>(rssBefore)) / 1024);
     EXPECT_EQ(addsShown, kCycles);
     EXPECT_EQ(removesShown, kCycles);
     EXPECT_EQ(fdsAfter, fdsBefore);
-    // AddressSanitizer holds freed memory back in quarantine, so the resident
-    // size grows under it whatever the code does; its leak check stands in.
-    if (!kAddressSanitizer) {
-        EXPECT_LE(rssAfter, rssBefore + kSlack);
-    }
+    expectFlatResidentSize(rssAtStart, rssBefore, rssAfter, kSlack);
     window.center.removeObserver(&added);
     window.center.removeObserver(&removed);
 }

@@ -21,12 +21,6 @@ using sim::SimulatedDevice;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
 
 class LongRunTest : public ::testing::Test
@@ -94,15 +88,8 @@ TEST_F(UnloggedLongRunTest, DescriptorsAndMemoryStayFlatOverTwentyThousandPolls)
 
     std::printf("descriptors: %zu at start, %zu after %d warm-up polls, %zu after %d more\n",
                 fdsAtStart, fdsBefore, kWarmUp, fdsAfter, kPolls);
-    std::printf("resident KiB: %zu at start, %zu after warm-up, %zu after (%+lld)\n",
-                rssAtStart >> 10, rssBefore >> 10, rssAfter >> 10,
-                (static_cast<long long>(rssAfter) - static_cast<long long>(rssBefore)) / 1024);
     EXPECT_EQ(fdsAfter, fdsBefore);
-    // AddressSanitizer holds freed memory back in quarantine, so the resident
-    // size grows under it whatever the code does; its leak check stands in.
-    if (!kAddressSanitizer) {
-        EXPECT_LE(rssAfter, rssBefore + kSlack);
-    }
+    expectFlatResidentSize(rssAtStart, rssBefore, rssAfter, kSlack);
     EXPECT_EQ(window.controller().meterCount(), kWarmUp + kPolls);
     EXPECT_EQ(zLevel(), kWarmUp + kPolls) << "every poll made all its exchanges";
     EXPECT_EQ(window.console(), kOpened);

@@ -1,8 +1,10 @@
 #include "support/ProcessState.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace pexa::test {
@@ -33,6 +35,17 @@ std::size_t residentBytes()
     std::size_t total = 0, resident = 0;
     statm >> total >> resident;
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void expectFlatResidentSize(std::size_t atStart, std::size_t afterWarmUp, std::size_t atEnd,
+                            std::size_t slack)
+{
+    std::printf("resident KiB: %zu at start, %zu after warm-up, %zu at the end (%+lld)\n",
+                atStart >> 10, afterWarmUp >> 10, atEnd >> 10,
+                (static_cast<long long>(atEnd) - static_cast<long long>(afterWarmUp)) / 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(atEnd, afterWarmUp + slack);
+#endif
 }
 
 } // namespace pexa::test

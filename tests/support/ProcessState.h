@@ -16,4 +16,11 @@ std::size_t openDescriptorCount();
 // Resident set size in bytes, from /proc/self/statm.
 std::size_t residentBytes();
 
+// Prints the resident size at the start of a long run, after its warm-up and
+// at its end, and expects the end within slack bytes of the warm-up. Not
+// under AddressSanitizer, which holds freed memory back so that the size
+// grows whatever the code does; its leak check stands in there.
+void expectFlatResidentSize(std::size_t atStart, std::size_t afterWarmUp, std::size_t atEnd,
+                            std::size_t slack);
+
 } // namespace pexa::test

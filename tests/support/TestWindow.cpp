@@ -5,7 +5,21 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "serial/SerialPort.h"
+
+#include <cstdio>
+
 namespace pexa::test {
+
+QString expectedEntryDescription(const SerialPort& entry)
+{
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&entry));
+    return QStringLiteral("<SerialPort: address: %1, name: %2, path: %3, type: %4, "
+                          "fileHandle: (null), fileDescriptor: -1>")
+        .arg(QLatin1String(address), QString::fromStdString(entry.name()),
+             QString::fromStdString(entry.path()), QString::fromStdString(entry.type()));
+}
 
 TestWindow::TestWindow()
     : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, center}))

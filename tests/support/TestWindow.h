@@ -11,7 +11,15 @@
 
 #include <memory>
 
+namespace pexa {
+class SerialPort;
+}
+
 namespace pexa::test {
+
+// How the console describes a device-list entry (never opened) in a
+// ports-added or ports-removed report, written out by hand.
+QString expectedEntryDescription(const SerialPort& entry);
 
 // A clock the test moves by hand.
 class FakeClock final : public Clock
