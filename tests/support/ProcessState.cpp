@@ -43,9 +43,13 @@ void expectFlatResidentSize(std::size_t atStart, std::size_t afterWarmUp, std::s
     std::printf("resident KiB: %zu at start, %zu after warm-up, %zu at the end (%+lld)\n",
                 atStart >> 10, afterWarmUp >> 10, atEnd >> 10,
                 (static_cast<long long>(atEnd) - static_cast<long long>(afterWarmUp)) / 1024);
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LE(atEnd, afterWarmUp + slack);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kBounded = false;
+#else
+    constexpr bool kBounded = true;
 #endif
+    if (kBounded)
+        EXPECT_LE(atEnd, afterWarmUp + slack);
 }
 
 } // namespace pexa::test
