@@ -48,8 +48,9 @@ void expectFlatResidentSize(std::size_t atStart, std::size_t afterWarmUp, std::s
 #else
     constexpr bool kBounded = true;
 #endif
-    if (kBounded)
+    if (kBounded) {
         EXPECT_LE(atEnd, afterWarmUp + slack);
+    }
 }
 
 } // namespace pexa::test
