@@ -6,9 +6,9 @@
 // keeps it) and to syslog; its share comes from logging the same line again
 // after the run.
 
+#include "pexa-sim/ChildProcess.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "support/ChildProcess.h"
 #include "support/Figures.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"
@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace pexa::bench;
+using pexa::sim::Simulator;
 
 namespace {
 

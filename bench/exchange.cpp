@@ -4,9 +4,9 @@
 // the host process's own CPU time (getrusage, the simulator's not counted)
 // per exchange; both loops leave out their set-up and a warm-up.
 
+#include "pexa-sim/ChildProcess.h"
 #include "serial/DeviceProtocol.h"
 #include "serial/SerialPort.h"
-#include "support/ChildProcess.h"
 #include "support/Figures.h"
 
 #include <chrono>
@@ -18,6 +18,8 @@
 #include <string>
 
 using namespace pexa::bench;
+using pexa::sim::ChildProcess;
+using pexa::sim::Simulator;
 
 namespace {
 

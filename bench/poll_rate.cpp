@@ -8,7 +8,7 @@
 // the log (rx 41 to tx 0f).
 
 #include "AppController.h"
-#include "support/ChildProcess.h"
+#include "pexa-sim/ChildProcess.h"
 #include "support/Figures.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"
@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace pexa::bench;
+using pexa::sim::Simulator;
 
 namespace {
 

@@ -1,16 +1,11 @@
 #include "SimHost.h"
 
+#include "pexa-sim/ChildProcess.h"
 #include "pexa-sim/SimulatedDevice.h"
-#include "serial/SystemCall.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 
 namespace pexa::test {
 namespace {
@@ -18,109 +13,28 @@ namespace {
 namespace fs = std::filesystem;
 using sim::SimOptions;
 using sim::SimulatedDevice;
-using sim::UniqueFd;
 using Bytes = std::vector<std::uint8_t>;
 
 // pexa-sim run with its standard output and error on pipes.
 class SimProcess
 {
 public:
-    explicit SimProcess(std::vector<std::string> arguments)
+    explicit SimProcess(const std::vector<std::string>& arguments)
+        : m_process(sim::simulatorExecutable(), arguments, sim::ChildProcess::Errors::Captured)
     {
-        arguments.insert(arguments.begin(), PEXA_SIM_EXECUTABLE);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        int out[2];
-        int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-            throw std::system_error(sys::lastError(), "pipe2");
-        m_out.reset(out[0]);
-        m_err.reset(err[0]);
-        const UniqueFd outWrite(out[1]);
-        const UniqueFd errWrite(err[1]);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        const int failed =
-            ::posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0)
-            throw std::system_error(failed, std::system_category(), "posix_spawn");
-        m_pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
     }
 
-    ~SimProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    std::string firstLine()
-    {
-        std::string line;
-        char c = 0;
-        while (readable(m_out.get()) && ::read(m_out.get(), &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    void signal(int number) { ::kill(m_pid, number); }
-
+    std::string firstLine() { return m_process.readLine(kPatience).value_or(""); }
+    void signal(int number) { m_process.signal(number); }
     // The exit status, or -1 when it does not end within kPatience (it is
     // then killed).
-    int exitStatus()
-    {
-        const bool ended = readable(m_pidFd.get());
-        if (!ended)
-            ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
+    int exitStatus() { return m_process.wait(kPatience); }
     // The rest of an output once the process has ended.
-    std::string standardOutput() { return rest(m_out.get()); }
-    std::string standardError() { return rest(m_err.get()); }
+    std::string standardOutput() { return m_process.readAll(); }
+    std::string standardError() { return m_process.readAllErrors(); }
 
 private:
-    static bool readable(int fd)
-    {
-        pollfd p{fd, POLLIN, 0};
-        return sys::retryOnInterrupt(
-                   [&] { return ::poll(&p, 1, static_cast<int>(kPatience.count())); }) > 0;
-    }
-
-    static std::string rest(int fd)
-    {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(n));
-        return text;
-    }
-
-    pid_t m_pid = -1;
-    UniqueFd m_pidFd;
-    UniqueFd m_out;
-    UniqueFd m_err;
+    sim::ChildProcess m_process;
 };
 
 TEST(PexaSimProgram, PrintsTheSlavePathFirstAndServesIt)
