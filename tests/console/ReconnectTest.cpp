@@ -65,7 +65,7 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
 
     // The device goes away between polls; the poll under way still makes
     // all its exchanges, which give nothing.
-    first->pty().hangUp();
+    first->hangUp();
     window.controller().dump();
     EXPECT_EQ(window.controller().port().get(), firstHandle);
     EXPECT_TRUE(window.controller().port()->hasHungUp());

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace pexa::sim {
 
@@ -38,6 +40,12 @@ struct SimOptions
     // Drives the random bytes of `garbage`; the same seed and the same
     // requests give the same bytes on the wire.
     std::uint64_t seed = 1;
+
+    // A device played by the caller: when set, it gives the reply to every
+    // received byte in place of the model. The model's options (silent,
+    // short, extra, garbage, chatter) then do nothing; the line's (pacing,
+    // dribble, hang-up) still apply.
+    std::function<std::vector<std::uint8_t>(std::uint8_t)> script = {};
 
     // Where to append the wire log as well (empty: nowhere).
     std::filesystem::path logFile{};

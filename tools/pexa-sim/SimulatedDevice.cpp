@@ -130,7 +130,7 @@ bool SimulatedDevice::take(std::uint8_t byte)
 {
     const auto takenAt = Clock::now();
     m_log.received(byte);
-    auto reply = m_model.answer(byte);
+    auto reply = m_options.script ? m_options.script(byte) : m_model.answer(byte);
     const bool last = m_options.hangupAfter && DeviceModel::isRequest(byte) &&
                       ++m_requests == *m_options.hangupAfter;
     if (last && byte == protocol::kFrameRequest)
