@@ -397,6 +397,16 @@ def open_device(session, app, console, path):
     check(speed == "57600", f"stty reports {speed} baud while pexa holds the device")
 
 
+def expect_clean_exit(pexa, sim, settings_found, what, artifacts):
+    """pexa, told to quit by what, ends with status 0 within 2 s and gives the
+    line back with the settings it found at open."""
+    status = wait_exit(pexa, 2, what, artifacts)
+    check(status == 0, f"pexa ended with status {status} on {what}")
+    restored = stty(sim.path, "-g")
+    check(restored == settings_found,
+          f"line settings after {what}: {restored}, found at open: {settings_found}")
+
+
 def wait_exit(process, timeout, what, artifacts):
     """pexa's exit status; if it hangs, where its threads are stuck goes to
     <artifacts>/stuck-threads.txt (when gdb is there to tell)."""

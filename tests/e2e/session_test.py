@@ -6,8 +6,9 @@ import re
 import time
 from pathlib import Path
 
-from desktop import (CHECKABLE, Session, check, extents, find, has_state, lines_of, open_device,
-                     run_test, start_installed_pexa, stty, text_of, value_of, wait_exit, wait_for)
+from desktop import (CHECKABLE, Session, check, expect_clean_exit, extents, find, has_state,
+                     lines_of, open_device, run_test, start_installed_pexa, text_of, value_of,
+                     wait_for)
 
 POLL = bytes([0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F])  # a frame, then registers
 GET = bytes([0x00, 0x01])
@@ -159,11 +160,7 @@ def body(artifacts):
         check(sim.path not in "\n".join(lines[listed_before:]), "List ports lists the simulator's pty")
 
         session.close_window(session.window_id("pexa"))
-        status = wait_exit(pexa, 2, "closing the window", artifacts)
-        check(status == 0, f"pexa ended with status {status} when its window was closed")
-        restored = stty(sim.path, "-g")
-        check(restored == settings_found,
-              f"line settings after pexa quit: {restored}, found at open: {settings_found}")
+        expect_clean_exit(pexa, sim, settings_found, "closing the window", artifacts)
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@ with status 0 and gives the line back with the settings it had at open."""
 
 import signal
 
-from desktop import (CHECKABLE, Session, check, find, has_state, open_device, run_test,
-                     start_installed_pexa, stty, wait_exit, wait_for)
+from desktop import (CHECKABLE, Session, expect_clean_exit, find, has_state, open_device, run_test,
+                     start_installed_pexa, wait_for)
 
 
 def body(artifacts):
@@ -19,11 +19,7 @@ def body(artifacts):
         session.screenshot("polling")
 
         pexa.send_signal(signal.SIGTERM)
-        status = wait_exit(pexa, 2, "SIGTERM", artifacts)
-        check(status == 0, f"pexa ended with status {status} on SIGTERM")
-        restored = stty(sim.path, "-g")
-        check(restored == settings_found,
-              f"line settings after SIGTERM: {restored}, found at open: {settings_found}")
+        expect_clean_exit(pexa, sim, settings_found, "SIGTERM", artifacts)
 
 
 if __name__ == "__main__":
