@@ -12,11 +12,6 @@
 namespace pexa::test {
 namespace {
 
-using sim::SimOptions;
-using sim::SimulatedDevice;
-using sim::WireEvent;
-
-constexpr std::uint8_t kFrame = protocol::kFrameRequest;
 constexpr std::uint8_t kAllRegisters[] = {0, 1, 2, 3, 4, 5, 6, 14, 15};
 
 std::vector<std::uint8_t> lastReplyTo(const SimulatedDevice& device, std::uint8_t request)

@@ -9,13 +9,6 @@
 namespace pexa::test {
 namespace {
 
-using sim::SimOptions;
-using sim::SimulatedDevice;
-using sim::WireEvent;
-
-constexpr std::uint8_t kFrame = protocol::kFrameRequest;
-using Bytes = std::vector<std::uint8_t>;
-
 // Every byte the log says went out, in order.
 Bytes loggedReplies(const SimulatedDevice& device)
 {

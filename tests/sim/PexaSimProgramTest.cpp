@@ -11,9 +11,6 @@ namespace pexa::test {
 namespace {
 
 namespace fs = std::filesystem;
-using sim::SimOptions;
-using sim::SimulatedDevice;
-using Bytes = std::vector<std::uint8_t>;
 
 // pexa-sim run with its standard output and error on pipes.
 class SimProcess

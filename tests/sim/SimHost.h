@@ -1,7 +1,9 @@
 #pragma once
 
+#include "pexa-sim/SimulatedDevice.h"
 #include "pexa-sim/UniqueFd.h"
 #include "pexa-sim/WireLog.h"
+#include "serial/DeviceProtocol.h"
 
 #include <chrono>
 #include <cstddef>
@@ -22,6 +24,12 @@ void PrintTo(const WireEvent& event, std::ostream* os);
 namespace pexa::test {
 
 using namespace std::chrono_literals;
+using sim::SimOptions;
+using sim::SimulatedDevice;
+using sim::WireEvent;
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint8_t kFrame = protocol::kFrameRequest;
 
 // How long to wait for bytes that should come, and for bytes that should not.
 // Waits for the first end as soon as the bytes are there; the second only

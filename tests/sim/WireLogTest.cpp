@@ -9,9 +9,6 @@ namespace pexa::test {
 namespace {
 
 using namespace std::chrono;
-using sim::SimOptions;
-using sim::SimulatedDevice;
-using sim::WireEvent;
 using Kind = WireEvent::Kind;
 
 microseconds monotonicNow()
