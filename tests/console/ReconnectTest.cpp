@@ -6,6 +6,7 @@
 #include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -18,7 +19,6 @@
 
 using namespace pexa;
 using namespace pexa::test;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
@@ -28,28 +28,6 @@ Bytes answerWith(std::uint8_t frameValue, std::uint8_t request)
         return Bytes(protocol::kFrameSize, frameValue);
     return {0};
 }
-
-// A link path that the test points at one pty after another, as udev's
-// by-id links or the simulator's --link follow a device that comes back.
-class DeviceLink
-{
-public:
-    DeviceLink()
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("pexa-link-" + std::to_string(::getpid())))
-    {
-    }
-    ~DeviceLink() { std::filesystem::remove(m_path); }
-    void pointAt(const std::string& target)
-    {
-        std::filesystem::remove(m_path);
-        std::filesystem::create_symlink(target, m_path);
-    }
-    std::string path() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
 {

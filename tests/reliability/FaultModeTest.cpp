@@ -3,7 +3,7 @@
 
 #include "PexaView.h"
 #include "QtPrinting.h"
-#include "WireRecord.h"
+#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "serial/DeviceProtocol.h"
 #include "serial/SerialPort.h"

@@ -2,7 +2,7 @@
 // left behind.
 
 #include "PexaView.h"
-#include "WireRecord.h"
+#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "serial/DeviceProtocol.h"
 #include "support/ProcessState.h"

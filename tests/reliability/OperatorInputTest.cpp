@@ -2,7 +2,7 @@
 // command line, and press the buttons as fast and in any order.
 
 #include "QtPrinting.h"
-#include "WireRecord.h"
+#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Timer.h"
 #include "serial/DeviceProtocol.h"

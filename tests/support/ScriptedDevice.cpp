@@ -1,5 +1,7 @@
 #include "support/ScriptedDevice.h"
 
+#include "support/WireRecord.h"
+
 namespace pexa::test {
 
 ScriptedDevice::ScriptedDevice(Script script)
@@ -9,12 +11,7 @@ ScriptedDevice::ScriptedDevice(Script script)
 
 std::vector<std::uint8_t> ScriptedDevice::received() const
 {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& event : m_device.log().events()) {
-        if (event.kind == sim::WireEvent::Kind::Received)
-            bytes.push_back(event.byte);
-    }
-    return bytes;
+    return requestsTaken(m_device.log());
 }
 
 void ScriptedDevice::hangUp()

@@ -4,6 +4,7 @@
 #include "pexa-sim/SimulatedDevice.h"
 #include "serial/SerialPort.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -87,11 +88,7 @@ private:
 
 std::size_t framesRequested(const sim::SimulatedDevice& device)
 {
-    const auto events = device.log().events();
-    return static_cast<std::size_t>(
-        std::count_if(events.begin(), events.end(), [](const sim::WireEvent& e) {
-            return e.kind == sim::WireEvent::Kind::Received && e.byte == 0x41;
-        }));
+    return static_cast<std::size_t>(std::ranges::count(requestsTaken(device.log()), 0x41));
 }
 
 TEST_F(HotplugWindowTest, ListShowsDevicesPresentThenThosePluggedInAndNotThoseUnplugged)

@@ -1,4 +1,4 @@
-#include "WireRecord.h"
+#include "support/WireRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,7 +61,7 @@ DeviceLink::DeviceLink()
     // Unique within the machine: per process, and per link within it.
     static std::atomic<int> links{0};
     m_path = std::filesystem::temp_directory_path() /
-             ("pexa-reliability-" + std::to_string(::getpid()) + "-" + std::to_string(++links));
+             ("pexa-link-" + std::to_string(::getpid()) + "-" + std::to_string(++links));
 }
 
 DeviceLink::~DeviceLink()
