@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <sys/syscall.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -42,8 +43,8 @@ void logLine(const char* format, ...)
 
     std::fprintf(stderr, "%s pexa[%d:%ld] %s\n", timestamp().c_str(), static_cast<int>(::getpid()),
                  static_cast<long>(::syscall(SYS_gettid)), text);
-    static const bool syslogOpened = (::openlog("pexa", LOG_PID, LOG_USER), true);
-    (void)syslogOpened;
+    static std::once_flag syslogOpened;
+    std::call_once(syslogOpened, [] { ::openlog("pexa", LOG_PID, LOG_USER); });
     ::syslog(LOG_DEBUG, "%s", text);
     if (observer())
         observer()(text);

@@ -6,10 +6,11 @@ namespace pexa {
 
 std::shared_ptr<Timer> Timer::scheduledTimer(Interval interval, std::function<void()> tick)
 {
-    return std::shared_ptr<Timer>(new Timer(interval, std::move(tick)));
+    return std::make_shared<Timer>(Scheduling{}, interval, std::move(tick));
 }
 
-Timer::Timer(Interval interval, std::function<void()> tick) : m_timer(std::make_unique<QTimer>())
+Timer::Timer(Scheduling, Interval interval, std::function<void()> tick)
+    : m_timer(std::make_unique<QTimer>())
 {
     // Precise: a coarse timer may stretch 50 ms by up to 5 %.
     m_timer->setTimerType(Qt::PreciseTimer);

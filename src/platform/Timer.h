@@ -18,6 +18,16 @@ public:
     using Interval = std::chrono::duration<double>;
 
     static std::shared_ptr<Timer> scheduledTimer(Interval interval, std::function<void()> tick);
+
+private:
+    // Only scheduledTimer() can make one.
+    struct Scheduling
+    {
+        explicit Scheduling() = default;
+    };
+
+public:
+    Timer(Scheduling, Interval interval, std::function<void()> tick);
     ~Timer();
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -27,7 +37,6 @@ public:
     bool isValid() const;
 
 private:
-    Timer(Interval interval, std::function<void()> tick);
     std::unique_ptr<QTimer> m_timer;
 };
 
