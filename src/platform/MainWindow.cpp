@@ -64,11 +64,10 @@ void MainWindow::connectOutlets()
     ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);
     ui.myView->butFlipy = keep(m_buttons, ui.butFlipy);
 
-    for (QWidget* indicator :
-         {static_cast<QWidget*>(ui.myBut1), static_cast<QWidget*>(ui.myBut2),
-          static_cast<QWidget*>(ui.myBut3), static_cast<QWidget*>(ui.myXSlider),
-          static_cast<QWidget*>(ui.myYSlider), static_cast<QWidget*>(ui.myXLevel),
-          static_cast<QWidget*>(ui.myYLevel), static_cast<QWidget*>(ui.myZLevel)})
+    const std::initializer_list<QWidget*> indicators{ui.myBut1,    ui.myBut2,    ui.myBut3,
+                                                     ui.myXSlider, ui.myYSlider, ui.myXLevel,
+                                                     ui.myYLevel,  ui.myZLevel};
+    for (QWidget* indicator : indicators)
         makeDisplayOnly(indicator);
 }
 
