@@ -3,11 +3,11 @@
 // every call, so each runs with standard error sent to /dev/null and to a
 // file (/tmp/pexa-bench/draw.stderr), and LogLine gives the line alone.
 
-#include "PexaView.h"
 #include "platform/Log.h"
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"
+#include "view/PexaView.h"
 
 #include <QApplication>
 #include <QImage>

@@ -5,7 +5,7 @@
 // per exchange; both loops leave out their set-up and a warm-up.
 
 #include "pexa-sim/ChildProcess.h"
-#include "serial/DeviceProtocol.h"
+#include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 #include "support/Figures.h"
 

@@ -7,7 +7,7 @@
 // come from the host (one call of AppController::dump() per tick) and from
 // the log (rx 41 to tx 0f).
 
-#include "AppController.h"
+#include "controller/AppController.h"
 #include "pexa-sim/ChildProcess.h"
 #include "support/Figures.h"
 #include "support/RealWindow.h"

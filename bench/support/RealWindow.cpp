@@ -1,10 +1,11 @@
 #include "support/RealWindow.h"
 
-#include "AppController.h"
-#include "PexaView.h"
+#include "app/MainWindow.h"
+#include "controller/AppController.h"
 #include "platform/Clock.h"
-#include "platform/MainWindow.h"
 #include "serial/SerialPort.h"
+#include "serial/SerialPortList.h"
+#include "view/PexaView.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>
@@ -100,7 +101,8 @@ bool TimedApplication::notify(QObject* receiver, QEvent* event)
 }
 
 RealWindow::RealWindow(const std::string& devicePath)
-    : m_window(std::make_unique<MainWindow>(AppServices::system()))
+    : m_portList(std::make_unique<SerialPortList>()),
+      m_window(std::make_unique<MainWindow>(AppServices{Clock::system(), *m_portList}))
 {
     m_window->show();
     child<QLineEdit>(*m_window, "deviceTextField")->setText(QString::fromStdString(devicePath));

@@ -11,6 +11,7 @@
 namespace pexa {
 class AppController;
 class MainWindow;
+class SerialPortList;
 } // namespace pexa
 
 namespace pexa::bench {
@@ -77,6 +78,7 @@ public:
     QString meter() const;
 
 private:
+    std::unique_ptr<SerialPortList> m_portList;
     std::unique_ptr<MainWindow> m_window;
 };
 

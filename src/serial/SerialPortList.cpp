@@ -1,6 +1,5 @@
 #include "serial/SerialPortList.h"
 
-#include "platform/NotificationCenter.h"
 #include "serial/SerialPort.h"
 
 #include <QSocketNotifier>
@@ -74,17 +73,15 @@ std::shared_ptr<SerialPort> makePort(udev_device* device)
 
 struct SerialPortList::Private
 {
-    Private(const SerialPortList* list, NotificationCenter& center) : list(list), center(center) {}
+    explicit Private(SerialPortList& list) : list(list) {}
 
     void enumerate();
     void watch();
     void receiveEvents();
     void deviceAdded(udev_device* device);
     void deviceRemoved(udev_device* device);
-    void post(const char* name, const char* key, std::vector<std::shared_ptr<SerialPort>> ports);
 
-    const SerialPortList* list;
-    NotificationCenter& center;
+    SerialPortList& list;
     std::vector<std::shared_ptr<SerialPort>> ports;
     bool started = false;
     UdevPtr udev;
@@ -147,7 +144,7 @@ void SerialPortList::Private::deviceAdded(udev_device* device)
     if (std::ranges::any_of(ports, [path](const auto& port) { return port->path() == path; }))
         return;
     ports.push_back(makePort(device));
-    post(kPortsAddedNotification, kAddedPortsKey, {ports.back()});
+    emit list.portsAdded(SerialPortsChange{kAddedPortsKey, {ports.back()}});
 }
 
 void SerialPortList::Private::deviceRemoved(udev_device* device)
@@ -163,23 +160,11 @@ void SerialPortList::Private::deviceRemoved(udev_device* device)
         return true;
     });
     if (!removed.empty())
-        post(kPortsRemovedNotification, kRemovedPortsKey, std::move(removed));
+        emit list.portsRemoved(SerialPortsChange{kRemovedPortsKey, std::move(removed)});
 }
 
-void SerialPortList::Private::post(const char* name, const char* key,
-                                   std::vector<std::shared_ptr<SerialPort>> changed)
-{
-    center.post(Notification{name, list, SerialPortsChange{key, std::move(changed)}});
-}
-
-SerialPortList& SerialPortList::shared()
-{
-    static SerialPortList list(NotificationCenter::defaultCenter());
-    return list;
-}
-
-SerialPortList::SerialPortList(NotificationCenter& center)
-    : d(std::make_unique<Private>(this, center))
+SerialPortList::SerialPortList(QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>(*this))
 {
 }
 

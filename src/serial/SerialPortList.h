@@ -1,17 +1,17 @@
 #pragma once
 
+#include <QObject>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace pexa {
 
-class NotificationCenter;
 class SerialPort;
 
-// The payload (Notification::userInfo) of the ports-added and ports-removed
-// notices: the key naming the change and the entries concerned, in the order
-// the system reported them.
+// What the ports-added and ports-removed notices carry: the key naming the
+// change and the entries concerned, in the order the system reported them.
 struct SerialPortsChange
 {
     std::string key; // SerialPortList::kAddedPortsKey or kRemovedPortsKey
@@ -21,20 +21,23 @@ struct SerialPortsChange
 // The one shared list of the serial devices present, kept current from udev.
 // Entries are never-opened SerialPort handles: name = udev sysname
 // ("ttyUSB0"), path = device node ("/dev/ttyUSB0"), type = a short label of
-// the device's kind ("usb", "pci", "platform", ...). Main thread only.
-class SerialPortList
+// the device's kind ("usb", "pci", "platform", ...). Main thread only, and
+// only while a QCoreApplication exists: its owner makes it after the
+// application object and destroys it before.
+//
+// Changes are the two notices, signals delivered at once on the main thread
+// while the list handles udev's events, to receivers in the order they
+// connected.
+class SerialPortList : public QObject
 {
+    Q_OBJECT
+
 public:
-    static constexpr const char* kPortsAddedNotification = "SerialPortsWereAdded";
-    static constexpr const char* kPortsRemovedNotification = "SerialPortsWereRemoved";
     static constexpr const char* kAddedPortsKey = "addedPorts";
     static constexpr const char* kRemovedPortsKey = "removedPorts";
 
-    // The process-wide list, posting to the default notification centre.
-    static SerialPortList& shared();
-
-    explicit SerialPortList(NotificationCenter& center);
-    ~SerialPortList();
+    explicit SerialPortList(QObject* parent = nullptr);
+    ~SerialPortList() override;
     SerialPortList(const SerialPortList&) = delete;
     SerialPortList& operator=(const SerialPortList&) = delete;
 
@@ -45,6 +48,12 @@ public:
     void start();
 
     const std::vector<std::shared_ptr<SerialPort>>& availablePorts() const;
+
+signals:
+    // Entries appended to the list; key kAddedPortsKey.
+    void portsAdded(const pexa::SerialPortsChange& change);
+    // Entries taken out of the list; key kRemovedPortsKey.
+    void portsRemoved(const pexa::SerialPortsChange& change);
 
 private:
     struct Private;

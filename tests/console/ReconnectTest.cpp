@@ -1,7 +1,7 @@
 // A held device that goes away is dropped, so the same path reopens by
 // itself once the device is back.
 
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
@@ -84,13 +84,11 @@ TEST(Reconnect, RemovalNoticeForTheHeldDeviceDropsIt)
     const int fd = window.controller().port()->fileDescriptor();
 
     auto unrelated = std::make_shared<SerialPort>("/dev/ttyUSB9", "ttyUSB9", "usb");
-    window.center.post({SerialPortList::kPortsRemovedNotification, &window.portList,
-                        SerialPortsChange{SerialPortList::kRemovedPortsKey, {unrelated}}});
+    emit window.portList.portsRemoved({SerialPortList::kRemovedPortsKey, {unrelated}});
     ASSERT_NE(window.controller().port(), nullptr) << "another device's removal changes nothing";
 
     auto removed = std::make_shared<SerialPort>(device.path(), "pts", "pty");
-    window.center.post({SerialPortList::kPortsRemovedNotification, &window.portList,
-                        SerialPortsChange{SerialPortList::kRemovedPortsKey, {removed}}});
+    emit window.portList.portsRemoved({SerialPortList::kRemovedPortsKey, {removed}});
     EXPECT_EQ(window.controller().port(), nullptr);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the held descriptor is closed";
 

@@ -1,6 +1,5 @@
 // Sending the command line, and the device-change reports in the console.
 
-#include "platform/NotificationCenter.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/PtyPair.h"
@@ -94,10 +93,8 @@ TEST(PortsChangeReport, ShowsTheKeyThenOneEntryDescriptionPerLine)
     TestWindow window;
     auto first = std::make_shared<SerialPort>("/dev/ttyUSB0", "ttyUSB0", "usb");
     auto second = std::make_shared<SerialPort>("/dev/ttyACM3", "ttyACM3", "usb");
-    window.center.post({SerialPortList::kPortsAddedNotification, &window.portList,
-                        SerialPortsChange{SerialPortList::kAddedPortsKey, {first, second}}});
-    window.center.post({SerialPortList::kPortsRemovedNotification, &window.portList,
-                        SerialPortsChange{SerialPortList::kRemovedPortsKey, {second}}});
+    emit window.portList.portsAdded({SerialPortList::kAddedPortsKey, {first, second}});
+    emit window.portList.portsRemoved({SerialPortList::kRemovedPortsKey, {second}});
 
     EXPECT_EQ(window.console(),
               QStringLiteral("didAddPorts:\raddedPorts:\r  %1\r  %2\r"

@@ -1,14 +1,13 @@
 // One poll, Get and Run against a device played on a pty.
 
-#include "PexaView.h"
+#include "app/MainWindow.h"
 #include "platform/Clock.h"
-#include "platform/MainWindow.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Timer.h"
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 #include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
+#include "view/PexaView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -308,9 +307,8 @@ namespace {
 TEST(RealTimerRun, MeterShowsThePollRateOnceAWindowCloses)
 {
     Device device;
-    NotificationCenter center;
-    SerialPortList portList(center);
-    MainWindow window(AppServices{Clock::system(), portList, center});
+    SerialPortList portList;
+    MainWindow window(AppServices{Clock::system(), portList});
     window.findChild<QLineEdit*>(QStringLiteral("deviceTextField"))
         ->setText(QString::fromStdString(device.path()));
     window.controller().chooseDevice();

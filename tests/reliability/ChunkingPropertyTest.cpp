@@ -1,7 +1,7 @@
 // A frame that arrives in pieces of any size at any spacing within the read
 // time-out is assembled exactly.
 
-#include "serial/DeviceProtocol.h"
+#include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 #include "support/PtyPair.h"
 

@@ -1,13 +1,13 @@
 // Each fault the simulator plays, met by the real window polling through a
 // link, and the way back once a well-behaved device is on the link again.
 
-#include "PexaView.h"
 #include "QtPrinting.h"
-#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
+#include "view/PexaView.h"
 
 #include <QAbstractButton>
 #include <QProgressBar>

@@ -3,7 +3,6 @@
 
 #include "QtPrinting.h"
 #include "UdevTestbed.h"
-#include "platform/NotificationCenter.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/ProcessState.h"
@@ -34,10 +33,9 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
     UdevTestbed testbed; // before the window: its device list asks udev at start-up
     TestWindow window;
     int added = 0, removed = 0;
-    window.center.addObserver(&added, SerialPortList::kPortsAddedNotification,
-                              [&](const Notification&) { ++added; });
-    window.center.addObserver(&removed, SerialPortList::kPortsRemovedNotification,
-                              [&](const Notification&) { ++removed; });
+    QObject counter; // the counting connections' lifetime
+    QObject::connect(&window.portList, &SerialPortList::portsAdded, &counter, [&] { ++added; });
+    QObject::connect(&window.portList, &SerialPortList::portsRemoved, &counter, [&] { ++removed; });
     const auto listed = [&] {
         std::vector<std::string> names;
         for (const auto& port : window.portList.availablePorts())
@@ -93,8 +91,6 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
     EXPECT_EQ(removesShown, kCycles);
     EXPECT_EQ(fdsAfter, fdsBefore);
     expectFlatResidentSize(rssAtStart, rssBefore, rssAfter, kSlack);
-    window.center.removeObserver(&added);
-    window.center.removeObserver(&removed);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // Long fault-free runs: no frame lost or reordered, no descriptor or memory
 // left behind.
 
-#include "PexaView.h"
-#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 #include "support/ProcessState.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
+#include "view/PexaView.h"
 
 #include <QProgressBar>
 

@@ -5,7 +5,7 @@
 #include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Timer.h"
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 #include "support/ProcessState.h"
 #include "support/TestWindow.h"
 

@@ -1,6 +1,6 @@
 // Frame and register exchanges with a device played on the pty's master.
 
-#include "serial/DeviceProtocol.h"
+#include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 #include "support/PtyPair.h"
 

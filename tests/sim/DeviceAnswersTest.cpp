@@ -1,7 +1,7 @@
 #include "SimHost.h"
 
 #include "pexa-sim/SimulatedDevice.h"
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 #include "support/PtyPair.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "pexa-sim/SimulatedDevice.h"
 #include "pexa-sim/UniqueFd.h"
 #include "pexa-sim/WireLog.h"
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 
 #include <chrono>
 #include <cstddef>

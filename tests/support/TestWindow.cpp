@@ -21,8 +21,7 @@ QString expectedEntryDescription(const SerialPort& entry)
              QString::fromStdString(entry.path()), QString::fromStdString(entry.type()));
 }
 
-TestWindow::TestWindow()
-    : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, center}))
+TestWindow::TestWindow() : m_window(std::make_unique<MainWindow>(AppServices{clock, portList}))
 {
     m_window->show();
 }

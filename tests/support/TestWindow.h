@@ -1,9 +1,8 @@
 #pragma once
 
-#include "AppController.h"
+#include "app/MainWindow.h"
+#include "controller/AppController.h"
 #include "platform/Clock.h"
-#include "platform/MainWindow.h"
-#include "platform/NotificationCenter.h"
 #include "serial/SerialPortList.h"
 
 #include <QString>
@@ -35,7 +34,7 @@ private:
 };
 
 // The real window, offscreen, with its controller woken up, a fake clock and
-// a notification centre and device list of its own.
+// a device list of its own.
 class TestWindow
 {
 public:
@@ -57,8 +56,7 @@ public:
     void click(const char* buttonName);
 
     FakeClock clock;
-    NotificationCenter center;
-    SerialPortList portList{center};
+    SerialPortList portList;
 
 private:
     std::unique_ptr<MainWindow> m_window;

@@ -2,7 +2,6 @@
 
 #include "UdevTestbed.h"
 
-#include "platform/NotificationCenter.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 
@@ -48,48 +47,45 @@ std::vector<Entry> entries(const std::vector<std::shared_ptr<SerialPort>>& ports
     return result;
 }
 
-// A posted notice as an observer reads it.
+// A notice as a receiver reads it.
 struct Notice
 {
-    std::string name;
-    const void* sender;
+    std::string signal;
     std::string key;
     std::vector<Entry> ports;
     std::vector<std::shared_ptr<SerialPort>> handles = {}; // the entries themselves
 
     bool operator==(const Notice& other) const
     {
-        return std::tie(name, sender, key, ports) ==
-               std::tie(other.name, other.sender, other.key, other.ports);
+        return std::tie(signal, key, ports) == std::tie(other.signal, other.key, other.ports);
     }
 };
 
-Notice read(const Notification& notification)
+constexpr const char* kAdded = "portsAdded";
+constexpr const char* kRemoved = "portsRemoved";
+
+Notice read(const char* signal, const SerialPortsChange& change)
 {
-    const auto change = std::any_cast<SerialPortsChange>(notification.userInfo);
-    return {notification.name, notification.sender, change.key, entries(change.ports),
-            change.ports};
+    return {signal, change.key, entries(change.ports), change.ports};
 }
 
 void PrintTo(const Notice& notice, std::ostream* out)
 {
-    *out << notice.name << " from " << notice.sender << ", " << notice.key << ":";
+    *out << notice.signal << ", " << notice.key << ":";
     for (const Entry& entry : notice.ports) {
         *out << " ";
         PrintTo(entry, out);
     }
 }
 
-Notice added(const SerialPortList& list, std::vector<Entry> ports)
+Notice added(std::vector<Entry> ports)
 {
-    return {SerialPortList::kPortsAddedNotification, &list, SerialPortList::kAddedPortsKey,
-            std::move(ports)};
+    return {kAdded, SerialPortList::kAddedPortsKey, std::move(ports)};
 }
 
-Notice removed(const SerialPortList& list, std::vector<Entry> ports)
+Notice removed(std::vector<Entry> ports)
 {
-    return {SerialPortList::kPortsRemovedNotification, &list, SerialPortList::kRemovedPortsKey,
-            std::move(ports)};
+    return {kRemoved, SerialPortList::kRemovedPortsKey, std::move(ports)};
 }
 
 const Entry kUsb0{"ttyUSB0", "/dev/ttyUSB0", "usb"};
@@ -101,11 +97,12 @@ class SerialPortListTest : public ::testing::Test
 protected:
     SerialPortListTest()
     {
-        for (const char* name :
-             {SerialPortList::kPortsAddedNotification, SerialPortList::kPortsRemovedNotification})
-            center.addObserver(this, name, [this](const Notification& notification) {
-                notices.push_back(read(notification));
-            });
+        QObject::connect(&list, &SerialPortList::portsAdded, [this](const SerialPortsChange& c) {
+            notices.push_back(read(kAdded, c));
+        });
+        QObject::connect(&list, &SerialPortList::portsRemoved, [this](const SerialPortsChange& c) {
+            notices.push_back(read(kRemoved, c));
+        });
     }
 
     bool waitFor(const std::function<bool()>& condition)
@@ -130,8 +127,7 @@ protected:
         testbed.remove(testbed.addUsbSerial(throwaway));
         const bool settled = waitFor([&] {
             return std::ranges::any_of(notices, [&](const Notice& notice) {
-                return notice.name == SerialPortList::kPortsRemovedNotification &&
-                       isThrowaway(notice);
+                return notice.signal == kRemoved && isThrowaway(notice);
             });
         });
         std::erase_if(notices, isThrowaway);
@@ -140,8 +136,7 @@ protected:
 
     // First: the testbed must exist before the list first calls libudev.
     UdevTestbed testbed;
-    NotificationCenter center;
-    SerialPortList list{center};
+    SerialPortList list;
     std::vector<Notice> notices;
 };
 
@@ -174,7 +169,7 @@ TEST_F(SerialPortListTest, PlugAndUnplugAfterStart)
         << "the notice names the handle taken out";
 
     ASSERT_TRUE(settle());
-    EXPECT_THAT(notices, ElementsAre(added(list, {kUsb1}), removed(list, {kUsb1})));
+    EXPECT_THAT(notices, ElementsAre(added({kUsb1}), removed({kUsb1})));
 }
 
 TEST_F(SerialPortListTest, UnplugMatchesTheNodeEvenWhenTheParentsAreGone)
@@ -191,7 +186,7 @@ TEST_F(SerialPortListTest, UnplugMatchesTheNodeEvenWhenTheParentsAreGone)
     testbed.remove(tty);
 
     ASSERT_TRUE(settle());
-    EXPECT_THAT(notices, ElementsAre(removed(list, {kUsb0})));
+    EXPECT_THAT(notices, ElementsAre(removed({kUsb0})));
     EXPECT_THAT(list.availablePorts(), IsEmpty());
 }
 
@@ -208,7 +203,7 @@ TEST_F(SerialPortListTest, SecondStartChangesNothing)
     ASSERT_TRUE(settle());
     EXPECT_THAT(entries(list.availablePorts()), ElementsAre(kUsb0, kUsb1));
     EXPECT_EQ(list.availablePorts().front(), first);
-    EXPECT_THAT(notices, ElementsAre(added(list, {kUsb1})));
+    EXPECT_THAT(notices, ElementsAre(added({kUsb1})));
 }
 
 // uevents that must leave the list as it is, sent with these present at
@@ -309,7 +304,7 @@ TEST_P(DeviceKindTest, PluggedInAfterStart)
     ASSERT_TRUE(settle());
     EXPECT_EQ(entries(list.availablePorts()), expectedEntries());
     if (GetParam().listedAs)
-        EXPECT_THAT(notices, ElementsAre(added(list, expectedEntries())));
+        EXPECT_THAT(notices, ElementsAre(added(expectedEntries())));
     else
         EXPECT_THAT(notices, IsEmpty());
 }
@@ -370,24 +365,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "P: /devices/pnp0/00:02/tty/ttyS5\nE: SUBSYSTEM=tty\nA: type=4\n",
                    std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(SharedSerialPortListTest, PostsToTheDefaultCenter)
-{
-    UdevTestbed testbed;
-    SerialPortList& shared = SerialPortList::shared();
-    std::vector<Notice> notices;
-    int observer = 0;
-    NotificationCenter::defaultCenter().addObserver(
-        &observer, SerialPortList::kPortsAddedNotification,
-        [&](const Notification& notification) { notices.push_back(read(notification)); });
-
-    shared.start();
-    testbed.addUsbSerial("ttyUSB0");
-
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, kNoticeDeadlineMs));
-    EXPECT_THAT(notices, ElementsAre(added(shared, {kUsb0})));
-    NotificationCenter::defaultCenter().removeObserver(&observer);
-}
 
 } // namespace
 } // namespace pexa

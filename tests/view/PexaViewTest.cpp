@@ -1,4 +1,4 @@
-#include "PexaView.h"
+#include "view/PexaView.h"
 #include "platform/Controls.h"
 #include "platform/Log.h"
 

@@ -1,6 +1,6 @@
 #include "pexa-sim/DeviceModel.h"
 
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "pexa-sim/SimulatedDevice.h"
 
-#include "serial/DeviceProtocol.h"
+#include "protocol/DeviceProtocol.h"
 #include "serial/SystemCall.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "PexaView.h"
+#include "view/PexaView.h"
 
 #include "platform/Controls.h"
 #include "platform/Log.h"
-#include "serial/DeviceProtocol.h"
+#include "protocol/Frame.h"
 
 #include <QImage>
 #include <QPainter>
@@ -14,7 +14,7 @@
 namespace pexa {
 
 namespace {
-constexpr int kSide = static_cast<int>(protocol::kFrameSide);
+constexpr int kSide = static_cast<int>(frame::kSide);
 constexpr int kLargeTile = 14;
 constexpr QPoint kLargeOrigin{1, 1};
 constexpr int kSmallTile = 4;
@@ -113,7 +113,7 @@ void PexaView::drawRect(QPainter& painter)
     // The picture as displayed, top row first, and the profile of row 8.
     QRgb picture[kSide][kSide];
     QPainterPath profile;
-    const std::size_t drawable = std::min(ArrayData.size(), protocol::kFrameSize);
+    const std::size_t drawable = std::min(ArrayData.size(), frame::kSize);
     std::size_t n = 0;
     for (int c = 0; c < kSide; ++c) {
         for (int r = 0; r < kSide; ++r, ++n) {

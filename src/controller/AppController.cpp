@@ -1,14 +1,13 @@
-#include "AppController.h"
+#include "controller/AppController.h"
 
-#include "PexaView.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Timer.h"
-#include "serial/DeviceProtocol.h"
+#include "serial/DeviceExchange.h"
 #include "serial/LineSettings.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "view/PexaView.h"
 
 #include <chrono>
 #include <grp.h>
@@ -54,16 +53,12 @@ std::string owningGroup(const std::string& path)
 }
 } // namespace
 
-AppServices AppServices::system()
-{
-    return {Clock::system(), SerialPortList::shared(), NotificationCenter::defaultCenter()};
-}
-
 AppController::AppController(AppServices services) : m_services(services) {}
 
 AppController::~AppController()
 {
-    m_services.notificationCenter.removeObserver(this);
+    for (const auto& subscription : m_subscriptions)
+        QObject::disconnect(subscription);
     if (timer)
         timer->invalidate();
     dropPort();
@@ -73,12 +68,14 @@ void AppController::awakeFromNib()
 {
     deviceTextField->setStringValue(QString::fromLatin1(kDefaultDevicePath));
     inputTextField->setStringValue(QString::fromLatin1(kDefaultCommand));
-    auto& center = m_services.notificationCenter;
-    center.addObserver(this, SerialPortList::kPortsAddedNotification,
-                       [this](const Notification& n) { didAddPorts(n); });
-    center.addObserver(this, SerialPortList::kPortsRemovedNotification,
-                       [this](const Notification& n) { didRemovePorts(n); });
-    m_services.portList.start();
+    auto& list = m_services.portList;
+    m_subscriptions.push_back(
+        QObject::connect(&list, &SerialPortList::portsAdded,
+                         [this](const SerialPortsChange& change) { didAddPorts(change); }));
+    m_subscriptions.push_back(
+        QObject::connect(&list, &SerialPortList::portsRemoved,
+                         [this](const SerialPortsChange& change) { didRemovePorts(change); }));
+    list.start();
     DataIn.clear();
     mytimestamp = static_cast<std::int32_t>(m_services.clock.now());
     framecounter = 0;
@@ -254,20 +251,19 @@ void AppController::listDevices()
     outputTextView->setNeedsDisplay(true);
 }
 
-void AppController::didAddPorts(const Notification& notification)
+void AppController::didAddPorts(const SerialPortsChange& change)
 {
-    reportPortsChange("didAddPorts:", notification);
+    reportPortsChange("didAddPorts:", change);
 }
 
-void AppController::didRemovePorts(const Notification& notification)
+void AppController::didRemovePorts(const SerialPortsChange& change)
 {
-    reportPortsChange("didRemovePorts:", notification);
+    reportPortsChange("didRemovePorts:", change);
     // A handle on a device that has gone can never work again; drop it so
     // the path opens afresh once the device is back.
-    const auto* change = std::any_cast<SerialPortsChange>(&notification.userInfo);
-    if (!m_port || !change)
+    if (!m_port)
         return;
-    for (const auto& removed : change->ports) {
+    for (const auto& removed : change.ports) {
         if (removed->path() == m_port->path() || removed->path() == m_port->resolvedPath()) {
             dropPort();
             return;
@@ -275,16 +271,14 @@ void AppController::didRemovePorts(const Notification& notification)
     }
 }
 
-void AppController::reportPortsChange(const char* title, const Notification& notification)
+void AppController::reportPortsChange(const char* title, const SerialPortsChange& change)
 {
     outputTextView->insertText(QString::fromLatin1(title) + QLatin1Char('\r'));
     // The payload: its key on one line, then one entry description a line.
-    if (const auto* change = std::any_cast<SerialPortsChange>(&notification.userInfo)) {
-        QString payload = fromUtf8(change->key) + QLatin1Char(':');
-        for (const auto& entry : change->ports)
-            payload += QStringLiteral("\r  ") + fromUtf8(entry->description());
-        outputTextView->insertText(payload);
-    }
+    QString payload = fromUtf8(change.key) + QLatin1Char(':');
+    for (const auto& entry : change.ports)
+        payload += QStringLiteral("\r  ") + fromUtf8(entry->description());
+    outputTextView->insertText(payload);
     outputTextView->insertText(QStringLiteral("\r"));
     outputTextView->setNeedsDisplay(true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 
 #include <cstdint>
@@ -13,7 +14,6 @@ namespace pexa {
 class Button;
 class Clock;
 class LevelIndicator;
-class NotificationCenter;
 class PexaView;
 class SerialPort;
 class SerialPortList;
@@ -21,16 +21,14 @@ class Slider;
 class TextField;
 class TextView;
 class Timer;
-struct Notification;
+struct SerialPortsChange;
 
-// What the controller uses of the outside world; tests substitute their own.
+// What the controller uses of the outside world, owned by whoever builds it
+// and outliving it; tests substitute their own.
 struct AppServices
 {
     Clock& clock;
     SerialPortList& portList;
-    NotificationCenter& notificationCenter;
-
-    static AppServices system();
 };
 
 // The controller: holds the device link, performs the exchanges for polling
@@ -82,8 +80,8 @@ public:
     void run();
     void dump();
 
-    void didAddPorts(const Notification& notification);
-    void didRemovePorts(const Notification& notification);
+    void didAddPorts(const SerialPortsChange& change);
+    void didRemovePorts(const SerialPortsChange& change);
 
     // State shown to tests and benchmarks.
     const std::vector<std::uint8_t>& dataIn() const { return DataIn; }
@@ -94,12 +92,13 @@ public:
 private:
     bool openStep();
     void dropPort();
-    void reportPortsChange(const char* title, const Notification& notification);
+    void reportPortsChange(const char* title, const SerialPortsChange& change);
     void appendAndShow(const QString& text);
     void reportOpenFailure(const std::string& path, const std::error_code& error);
     void reportLineSettings(const SerialPort& opened);
 
     AppServices m_services;
+    std::vector<QMetaObject::Connection> m_subscriptions;
     std::shared_ptr<SerialPort> m_port;
     std::vector<std::uint8_t> DataIn;
     std::shared_ptr<Timer> timer;

@@ -1,6 +1,8 @@
-#include "platform/Application.h"
+#include "app/Application.h"
 
-#include "platform/MainWindow.h"
+#include "app/MainWindow.h"
+#include "platform/Clock.h"
+#include "serial/SerialPortList.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -62,7 +64,9 @@ int applicationMain(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("pexa"));
     QApplication::setDesktopFileName(QStringLiteral("pexa"));
     quitOnSignals(app);
-    MainWindow window;
+    // Its socket notifier needs the application: made after it, gone before.
+    SerialPortList portList;
+    MainWindow window(AppServices{Clock::system(), portList});
     window.show();
     return app.exec();
 }

@@ -1,4 +1,4 @@
-#include "serial/DeviceProtocol.h"
+#include "serial/DeviceExchange.h"
 
 #include "serial/SerialPort.h"
 

@@ -1,8 +1,8 @@
-#include "platform/MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "PexaView.h"
 #include "platform/Controls.h"
 #include "ui_MainWindow.h"
+#include "view/PexaView.h"
 
 namespace pexa {
 

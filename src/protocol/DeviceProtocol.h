@@ -1,9 +1,9 @@
 #pragma once
 
+#include "protocol/Frame.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <vector>
 
 // The device's one-byte request protocol. The host always speaks first; the
 // reply length follows from the request. There is no framing, checksum or
@@ -11,9 +11,9 @@
 // read: the exchanges never resynchronise.
 namespace pexa::protocol {
 
-inline constexpr std::uint8_t kFrameRequest = 0x41; // 'A'
-inline constexpr std::size_t kFrameSize = 256;      // 16 x 16 unsigned samples
-inline constexpr std::size_t kFrameSide = 16;
+inline constexpr std::uint8_t kFrameRequest = 0x41;     // 'A'
+inline constexpr std::size_t kFrameSize = frame::kSize; // the reply: one frame
+inline constexpr std::size_t kFrameSide = frame::kSide;
 
 // Register numbers the host uses; no other number is ever sent.
 enum Register : std::uint8_t
@@ -35,16 +35,3 @@ inline constexpr bool isRegister(std::uint8_t byte)
 }
 
 } // namespace pexa::protocol
-
-namespace pexa {
-
-class SerialPort;
-
-// Writes 0x41 and reads up to 256 bytes with the port's read time-out.
-// Gives 1 to 256 bytes, or nothing; only exactly 256 bytes are a frame.
-std::optional<std::vector<std::uint8_t>> requestFrame(SerialPort& port);
-
-// Writes the register number and reads up to one byte.
-std::optional<std::uint8_t> readRegister(SerialPort& port, std::uint8_t reg);
-
-} // namespace pexa

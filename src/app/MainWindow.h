@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppController.h"
+#include "controller/AppController.h"
 
 #include <QMainWindow>
 
@@ -26,7 +26,7 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(AppServices services = AppServices::system(), QWidget* parent = nullptr);
+    explicit MainWindow(AppServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     AppController& controller() { return *m_controller; }
