@@ -1,5 +1,6 @@
 #include "support/RealWindow.h"
 
+#include "app/FindControl.h"
 #include "app/MainWindow.h"
 #include "controller/AppController.h"
 #include "platform/Clock.h"
@@ -44,14 +45,6 @@ bool isWindowRepaint(QObject* receiver, const QEvent* event)
 {
     return event->type() == QEvent::UpdateRequest && receiver->isWidgetType() &&
            static_cast<const QWidget*>(receiver)->isWindow();
-}
-
-template <typename T> T* child(const MainWindow& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        throw std::runtime_error(std::string("the window has no ") + name);
-    return found;
 }
 } // namespace
 
@@ -105,8 +98,8 @@ RealWindow::RealWindow(const std::string& devicePath)
       m_window(std::make_unique<MainWindow>(AppServices{Clock::system(), *m_portList}))
 {
     m_window->show();
-    child<QLineEdit>(*m_window, "deviceTextField")->setText(QString::fromStdString(devicePath));
-    child<QAbstractButton>(*m_window, "openButton")->click();
+    findControl<QLineEdit>(*m_window, "deviceTextField").setText(QString::fromStdString(devicePath));
+    findControl<QAbstractButton>(*m_window, "openButton").click();
     const auto& port = controller().port();
     if (!port || !port->isOpen())
         throw std::runtime_error("pexa did not open " + devicePath);
@@ -122,14 +115,14 @@ AppController& RealWindow::controller()
 
 void RealWindow::setRunning(bool running)
 {
-    auto* run = child<QAbstractButton>(*m_window, "myButRun");
-    if (run->isChecked() != running)
-        run->click();
+    auto& run = findControl<QAbstractButton>(*m_window, "myButRun");
+    if (run.isChecked() != running)
+        run.click();
 }
 
 QString RealWindow::meter() const
 {
-    return child<QLineEdit>(*m_window, "myText3")->text();
+    return findControl<QLineEdit>(*m_window, "myText3").text();
 }
 
 void runEventLoopUntil(double until)

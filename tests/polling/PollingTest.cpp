@@ -1,5 +1,6 @@
 // One poll, Get and Run against a device played on a pty.
 
+#include "app/FindControl.h"
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
@@ -309,16 +310,16 @@ TEST(RealTimerRun, MeterShowsThePollRateOnceAWindowCloses)
     Device device;
     SerialPortList portList;
     MainWindow window(AppServices{Clock::system(), portList});
-    window.findChild<QLineEdit*>(QStringLiteral("deviceTextField"))
-        ->setText(QString::fromStdString(device.path()));
+    findControl<QLineEdit>(window, "deviceTextField").setText(QString::fromStdString(device.path()));
     window.controller().chooseDevice();
 
     // The first window opened at start-up, within the current whole second:
     // it closes between 9 and 10 s from now.
-    window.findChild<QAbstractButton*>(QStringLiteral("myButRun"))->setChecked(true);
-    auto* figure = window.findChild<QLineEdit*>(QStringLiteral("myText3"));
+    auto& run = findControl<QAbstractButton>(window, "myButRun");
+    run.setChecked(true);
+    auto* figure = &findControl<QLineEdit>(window, "myText3");
     const bool shown = QTest::qWaitFor([&] { return !figure->text().isEmpty(); }, 12000);
-    window.findChild<QAbstractButton*>(QStringLiteral("myButRun"))->setChecked(false);
+    run.setChecked(false);
 
     ASSERT_TRUE(shown);
     std::printf("polls per second shown after the first window: %s\n", qPrintable(figure->text()));

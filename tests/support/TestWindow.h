@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FindControl.h"
 #include "app/MainWindow.h"
 #include "controller/AppController.h"
 #include "platform/Clock.h"
@@ -44,9 +45,10 @@ public:
     AppController& controller() { return m_window->controller(); }
     MainWindow& window() { return *m_window; }
 
+    // Aborts, naming it, when the window has no such Widget.
     template <typename Widget> Widget* widget(const char* objectName) const
     {
-        return m_window->findChild<Widget*>(QString::fromLatin1(objectName));
+        return &findControl<Widget>(*m_window, objectName);
     }
 
     // The console's text with every line ended by "\r", as it was inserted.
