@@ -2,16 +2,44 @@
 
 #include "serial/SerialPort.h"
 
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <libudev.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string_view>
+#include <system_error>
 
 namespace pexa {
 namespace {
+
+// Off unless asked for (QT_LOGGING_RULES="pexa.udev.debug=true"): a machine
+// without udev is no fault of pexa's, and the list only comes up short.
+Q_LOGGING_CATEGORY(lcUdev, "pexa.udev", QtInfoMsg)
+
+void logFailure(const char* call, int error)
+{
+    qCDebug(lcUdev, "%s failed: %s", call, std::system_category().message(error).c_str());
+}
+
+// libudev's constructors give NULL with errno set on failure...
+template <typename T> T* logIfNull(T* object, const char* call)
+{
+    if (!object)
+        logFailure(call, errno);
+    return object;
+}
+
+// ... and its other calls a negative errno.
+bool succeeded(int result, const char* call)
+{
+    if (result < 0)
+        logFailure(call, -result);
+    return result >= 0;
+}
 
 template <auto Unref> struct UdevUnref
 {
@@ -93,15 +121,19 @@ struct SerialPortList::Private
 
 void SerialPortList::Private::enumerate()
 {
-    UdevEnumeratePtr enumerator(udev_enumerate_new(udev.get()));
-    if (!enumerator || udev_enumerate_add_match_subsystem(enumerator.get(), "tty") < 0 ||
-        udev_enumerate_scan_devices(enumerator.get()) < 0)
+    UdevEnumeratePtr enumerator(logIfNull(udev_enumerate_new(udev.get()), "udev_enumerate_new"));
+    if (!enumerator ||
+        !succeeded(udev_enumerate_add_match_subsystem(enumerator.get(), "tty"),
+                   "udev_enumerate_add_match_subsystem") ||
+        !succeeded(udev_enumerate_scan_devices(enumerator.get()), "udev_enumerate_scan_devices"))
         return;
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerator.get()))
     {
+        // A device that went between the scan and now is simply not listed.
         UdevDevicePtr device(
-            udev_device_new_from_syspath(udev.get(), udev_list_entry_get_name(entry)));
+            logIfNull(udev_device_new_from_syspath(udev.get(), udev_list_entry_get_name(entry)),
+                      "udev_device_new_from_syspath"));
         if (device && isSerialDevice(device.get()))
             ports.push_back(makePort(device.get()));
     }
@@ -111,10 +143,12 @@ void SerialPortList::Private::watch()
 {
     // The "udev" source rather than "kernel": its events come once udev has
     // created the device node.
-    UdevMonitorPtr candidate(udev_monitor_new_from_netlink(udev.get(), "udev"));
+    UdevMonitorPtr candidate(logIfNull(udev_monitor_new_from_netlink(udev.get(), "udev"),
+                                       "udev_monitor_new_from_netlink"));
     if (!candidate ||
-        udev_monitor_filter_add_match_subsystem_devtype(candidate.get(), "tty", nullptr) < 0 ||
-        udev_monitor_enable_receiving(candidate.get()) < 0)
+        !succeeded(udev_monitor_filter_add_match_subsystem_devtype(candidate.get(), "tty", nullptr),
+                   "udev_monitor_filter_add_match_subsystem_devtype") ||
+        !succeeded(udev_monitor_enable_receiving(candidate.get()), "udev_monitor_enable_receiving"))
         return;
     monitor = std::move(candidate);
     notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(monitor.get()),
@@ -175,7 +209,7 @@ void SerialPortList::start()
     if (d->started)
         return;
     d->started = true;
-    d->udev.reset(udev_new());
+    d->udev.reset(logIfNull(udev_new(), "udev_new"));
     if (!d->udev)
         return;
     d->enumerate();
