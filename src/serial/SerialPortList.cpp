@@ -112,6 +112,7 @@ struct SerialPortList::Private
     SerialPortList& list;
     std::vector<std::shared_ptr<SerialPort>> ports;
     bool started = false;
+    std::function<void()> betweenWatchAndList;
     UdevPtr udev;
     UdevMonitorPtr monitor;
     // Declared after the monitor so it lets go of the fd before the monitor
@@ -212,8 +213,17 @@ void SerialPortList::start()
     d->udev.reset(logIfNull(udev_new(), "udev_new"));
     if (!d->udev)
         return;
-    d->enumerate();
+    // Events for devices listed meanwhile wait on the monitor, and the list
+    // takes a device it already has for nothing new.
     d->watch();
+    if (d->betweenWatchAndList)
+        d->betweenWatchAndList();
+    d->enumerate();
+}
+
+void SerialPortList::setBetweenWatchAndList(std::function<void()> step)
+{
+    d->betweenWatchAndList = std::move(step);
 }
 
 const std::vector<std::shared_ptr<SerialPort>>& SerialPortList::availablePorts() const

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +42,16 @@ public:
     SerialPortList(const SerialPortList&) = delete;
     SerialPortList& operator=(const SerialPortList&) = delete;
 
-    // Lists the devices present (posting nothing), then watches for devices
-    // added or removed on the calling thread's Qt event loop. If the watch
-    // cannot be armed the list stays as first enumerated. A second call does
-    // nothing.
+    // Arms a watch for devices added or removed, on the calling thread's Qt
+    // event loop, then lists the devices present, posting nothing for them.
+    // Armed first, so that a device plugged in meanwhile is not lost: it is
+    // listed once and not announced. If the watch cannot be armed the list
+    // stays as first enumerated. A second call does nothing.
     void start();
+
+    // Runs inside start(), between arming the watch and listing the devices
+    // present: tests plug a device in there.
+    void setBetweenWatchAndList(std::function<void()> step);
 
     const std::vector<std::shared_ptr<SerialPort>>& availablePorts() const;
 

@@ -172,6 +172,31 @@ TEST_F(SerialPortListTest, PlugAndUnplugAfterStart)
     EXPECT_THAT(notices, ElementsAre(added({kUsb1}), removed({kUsb1})));
 }
 
+TEST_F(SerialPortListTest, PlugInWhileStartingIsListedOnceAndNotAnnounced)
+{
+    testbed.addUsbSerial("ttyUSB0");
+    list.setBetweenWatchAndList([&] { testbed.addUsbSerial("ttyUSB1"); });
+
+    list.start();
+
+    EXPECT_THAT(entries(list.availablePorts()), ElementsAre(kUsb0, kUsb1));
+    ASSERT_TRUE(settle());
+    EXPECT_THAT(notices, IsEmpty());
+    EXPECT_THAT(entries(list.availablePorts()), ElementsAre(kUsb0, kUsb1));
+}
+
+TEST_F(SerialPortListTest, UnplugWhileStartingIsNeitherListedNorAnnounced)
+{
+    const std::string usb1 = testbed.addUsbSerial("ttyUSB1");
+    list.setBetweenWatchAndList([&] { testbed.remove(usb1); });
+
+    list.start();
+
+    EXPECT_THAT(entries(list.availablePorts()), IsEmpty());
+    ASSERT_TRUE(settle());
+    EXPECT_THAT(notices, IsEmpty());
+}
+
 TEST_F(SerialPortListTest, UnplugMatchesTheNodeEvenWhenTheParentsAreGone)
 {
     const std::string tty = testbed.addUsbSerial("ttyUSB0");
