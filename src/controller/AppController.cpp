@@ -9,6 +9,7 @@
 #include "serial/SerialPortList.h"
 #include "view/PexaView.h"
 
+#include <algorithm>
 #include <chrono>
 #include <grp.h>
 #include <sys/stat.h>
@@ -89,6 +90,14 @@ void AppController::setPort(std::shared_ptr<SerialPort> newPort)
     std::swap(m_port, newPort);
 }
 
+// A handle whose line hung up, or whose device was removed, can never work
+// again. Letting it go means the same path opens afresh once the device is
+// back.
+bool AppController::holdsLivePort() const
+{
+    return m_port && !m_port->hasHungUp();
+}
+
 void AppController::dropPort()
 {
     if (m_port)
@@ -98,14 +107,9 @@ void AppController::dropPort()
 
 void AppController::initPort()
 {
-    // A handle whose line hung up is useless: drop it, so the same path can
-    // be opened again once the device is back.
-    if (m_port && m_port->hasHungUp())
-        dropPort();
-
     const QString fieldText = deviceTextField->stringValue();
     const std::string path = fieldText.toStdString();
-    if (m_port && m_port->path() == path)
+    if (holdsLivePort() && m_port->path() == path)
         return;
     dropPort();
 
@@ -167,7 +171,7 @@ void AppController::chooseDevice()
 
 bool AppController::openStep()
 {
-    if (!m_port || m_port->hasHungUp())
+    if (!holdsLivePort())
         initPort();
     return m_port && m_port->isOpen();
 }
@@ -259,16 +263,11 @@ void AppController::didAddPorts(const SerialPortsChange& change)
 void AppController::didRemovePorts(const SerialPortsChange& change)
 {
     reportPortsChange("didRemovePorts:", change);
-    // A handle on a device that has gone can never work again; drop it so
-    // the path opens afresh once the device is back.
-    if (!m_port)
-        return;
-    for (const auto& removed : change.ports) {
-        if (removed->path() == m_port->path() || removed->path() == m_port->resolvedPath()) {
-            dropPort();
-            return;
-        }
-    }
+    const auto isHeld = [this](const std::shared_ptr<SerialPort>& removed) {
+        return removed->path() == m_port->path() || removed->path() == m_port->resolvedPath();
+    };
+    if (m_port && std::ranges::any_of(change.ports, isHeld))
+        dropPort();
 }
 
 void AppController::reportPortsChange(const char* title, const SerialPortsChange& change)

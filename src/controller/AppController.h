@@ -91,6 +91,10 @@ public:
 
 private:
     bool openStep();
+    bool holdsLivePort() const;
+    // The one place the held handle is let go: closed (its line settings
+    // restored) and port emptied. On a switch to another path, once its line
+    // hung up, once its device was removed, and at the end.
     void dropPort();
     void reportPortsChange(const char* title, const SerialPortsChange& change);
     void appendAndShow(const QString& text);
