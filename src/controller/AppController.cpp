@@ -90,9 +90,9 @@ void AppController::setPort(std::shared_ptr<SerialPort> newPort)
     std::swap(m_port, newPort);
 }
 
-// A handle whose line hung up, or whose device was removed, can never work
-// again. Letting it go means the same path opens afresh once the device is
-// back.
+// A handle whose line hung up can never work again: it counts as none, so
+// the next open step lets it go and the same path opens afresh once the
+// device is back.
 bool AppController::holdsLivePort() const
 {
     return m_port && !m_port->hasHungUp();
