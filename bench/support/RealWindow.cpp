@@ -98,7 +98,8 @@ RealWindow::RealWindow(const std::string& devicePath)
       m_window(std::make_unique<MainWindow>(AppServices{Clock::system(), *m_portList}))
 {
     m_window->show();
-    findControl<QLineEdit>(*m_window, "deviceTextField").setText(QString::fromStdString(devicePath));
+    findControl<QLineEdit>(*m_window, "deviceTextField")
+        .setText(QString::fromStdString(devicePath));
     findControl<QAbstractButton>(*m_window, "openButton").click();
     const auto& port = controller().port();
     if (!port || !port->isOpen())

@@ -142,12 +142,9 @@ TEST_P(RegisterMapTest, ValueReachesItsControl)
     for (const auto& [reg, value] : c.registers)
         device.setRegister(reg, value);
     window.click("pollOnceButton");
-    if (auto* s = window.widget<QSlider>(c.control))
-        EXPECT_EQ(s->value(), c.expected) << c.control;
-    else if (auto* l = window.widget<QProgressBar>(c.control))
-        EXPECT_EQ(l->value(), c.expected) << c.control;
-    else
-        FAIL() << "no control " << c.control;
+    // Sliders and level indicators alike show it as their "value".
+    EXPECT_EQ(window.widget<QWidget>(c.control)->property("value").toInt(), c.expected)
+        << c.control;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,7 +307,8 @@ TEST(RealTimerRun, MeterShowsThePollRateOnceAWindowCloses)
     Device device;
     SerialPortList portList;
     MainWindow window(AppServices{Clock::system(), portList});
-    findControl<QLineEdit>(window, "deviceTextField").setText(QString::fromStdString(device.path()));
+    findControl<QLineEdit>(window, "deviceTextField")
+        .setText(QString::fromStdString(device.path()));
     window.controller().chooseDevice();
 
     // The first window opened at start-up, within the current whole second:
