@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/CommandLine.h"
 #include "platform/MainWindow.h"
 
 #include <QApplication>
@@ -53,6 +54,8 @@ bool haveDisplay()
 
 int applicationMain(int argc, char** argv)
 {
+    if (const auto status = handleCommandLine(argc, argv))
+        return *status;
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");

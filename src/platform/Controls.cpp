@@ -1,5 +1,7 @@
 #include "platform/Controls.h"
 
+#include "platform/IndicatorLamp.h"
+
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,7 +25,12 @@ QString TextField::stringValue() const
 
 void TextField::setIntValue(int value)
 {
-    m_field.setText(QString::number(value));
+    if (m_format == IntFormat::HexAndDecimal)
+        m_field.setText(QStringLiteral("0x%1 (%2)")
+                            .arg(QString::number(value, 16).toUpper().rightJustified(2, u'0'))
+                            .arg(value));
+    else
+        m_field.setText(QString::number(value));
 }
 
 void TextField::setFloatValue(float value)
@@ -86,6 +93,11 @@ void LevelIndicator::setIntValue(int value)
 void Slider::setIntValue(int value)
 {
     m_slider.setValue(value);
+}
+
+void Lamp::highlight(bool highlighted)
+{
+    m_lamp.setLit(highlighted);
 }
 
 void Button::highlight(bool highlighted)
