@@ -100,11 +100,6 @@ void Lamp::highlight(bool highlighted)
     m_lamp.setLit(highlighted);
 }
 
-void Button::highlight(bool highlighted)
-{
-    m_button.setDown(highlighted);
-}
-
 int Button::state() const
 {
     return m_button.isChecked() ? 1 : 0;

@@ -91,8 +91,6 @@ class Button
 {
 public:
     explicit Button(QAbstractButton& button) : m_button(button) {}
-    // Drawn pressed while highlighted; the on/off state does not change.
-    void highlight(bool highlighted);
     // 1 while on, 0 while off.
     int state() const;
 

@@ -71,9 +71,9 @@ void MainWindow::connectOutlets()
     ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);
     ui.myView->butFlipy = keep(m_buttons, ui.butFlipy);
 
-    const std::initializer_list<QWidget*> indicators{ui.myBut1,    ui.myBut2,    ui.myBut3,
-                                                     ui.myXSlider, ui.myYSlider, ui.myXLevel,
-                                                     ui.myYLevel,  ui.myZLevel};
+    // The bit lamps are display-only by themselves.
+    const std::initializer_list<QWidget*> indicators{ui.myXSlider, ui.myYSlider, ui.myXLevel,
+                                                     ui.myYLevel, ui.myZLevel};
     for (QWidget* indicator : indicators)
         makeDisplayOnly(indicator);
 }
@@ -105,8 +105,7 @@ void MainWindow::addAroundTheControls(AppServices services)
 {
     auto& ui = *m_ui;
     for (QAbstractButton* toggle :
-         {static_cast<QAbstractButton*>(ui.myButRun), static_cast<QAbstractButton*>(ui.butFlipx),
-          static_cast<QAbstractButton*>(ui.butFlipy)})
+         std::initializer_list<QAbstractButton*>{ui.myButRun, ui.butFlipx, ui.butFlipy})
         showCheckedStrongly(*toggle);
     setUpConsole(*ui.outputTextView, *ui.clearConsoleButton);
     m_deviceCompletion = std::make_unique<DeviceCompletion>(*ui.deviceTextField, services.portList,
