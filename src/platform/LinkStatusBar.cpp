@@ -14,12 +14,14 @@
 namespace pexa {
 
 namespace {
-QLabel* addLabel(QStatusBar& bar, const char* objectName, const QString& accessibleName,
+// A screen reader reads the label's text as its name; the description says
+// what the text is about.
+QLabel* addLabel(QStatusBar& bar, const char* objectName, const QString& description,
                  const QString& toolTip)
 {
     auto* label = new QLabel(&bar);
     label->setObjectName(QLatin1String(objectName));
-    label->setAccessibleName(accessibleName);
+    label->setAccessibleDescription(description);
     label->setToolTip(toolTip);
     bar.addWidget(label);
     return label;
