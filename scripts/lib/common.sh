@@ -6,7 +6,7 @@ PEXA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Build and test dependencies of pexa on Debian 12.
 PEXA_PACKAGES=(
     cmake ninja-build g++ pkg-config dpkg-dev file
-    qt6-base-dev qt6-base-dev-tools libudev-dev
+    qt6-base-dev qt6-base-dev-tools libqt6svg6 libudev-dev
     libgtest-dev libbenchmark-dev python3-serial
     umockdev libumockdev-dev gir1.2-umockdev-1.0
     xvfb xdotool imagemagick x11-utils

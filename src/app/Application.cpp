@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
 #include "serial/SerialPortList.h"
 
 #include <QApplication>
@@ -55,6 +56,8 @@ bool haveDisplay()
 
 int applicationMain(int argc, char** argv)
 {
+    if (const auto status = handleCommandLine(argc, argv))
+        return *status;
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");

@@ -1,5 +1,10 @@
 #include "app/MainWindow.h"
 
+#include "app/DeviceCompletion.h"
+#include "app/LinkStatusBar.h"
+#include "platform/AppInfo.h"
+#include "platform/CheckedLook.h"
+#include "platform/ConsoleActions.h"
 #include "platform/Controls.h"
 #include "ui_MainWindow.h"
 #include "view/PexaView.h"
@@ -14,10 +19,10 @@ void makeDisplayOnly(QWidget* widget)
     widget->setFocusPolicy(Qt::NoFocus);
 }
 
-template <typename Adapter, typename Widget>
-Adapter* keep(std::vector<std::unique_ptr<Adapter>>& owner, Widget* widget)
+template <typename Adapter, typename Widget, typename... Options>
+Adapter* keep(std::vector<std::unique_ptr<Adapter>>& owner, Widget* widget, Options... options)
 {
-    owner.push_back(std::make_unique<Adapter>(*widget));
+    owner.push_back(std::make_unique<Adapter>(*widget, options...));
     return owner.back().get();
 }
 } // namespace
@@ -31,12 +36,14 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
     connectActions();
     m_ui->myView->awakeFromNib();
     m_controller->awakeFromNib();
+    addAroundTheControls(services);
 }
 
 // The controller goes first: it closes the device while the window's
 // controls it refers to still exist.
 MainWindow::~MainWindow()
 {
+    m_controller->linkStatus().changed = nullptr;
     m_controller.reset();
 }
 
@@ -54,19 +61,19 @@ void MainWindow::connectOutlets()
     c.myZLevel = keep(m_levels, ui.myZLevel);
     c.myXSlider = keep(m_sliders, ui.myXSlider);
     c.myYSlider = keep(m_sliders, ui.myYSlider);
-    c.myBut1 = keep(m_buttons, ui.myBut1);
-    c.myBut2 = keep(m_buttons, ui.myBut2);
-    c.myBut3 = keep(m_buttons, ui.myBut3);
-    c.myText1 = keep(m_textFields, ui.myText1);
-    c.myText2 = keep(m_textFields, ui.myText2);
+    c.myBut1 = keep(m_lamps, ui.myBut1);
+    c.myBut2 = keep(m_lamps, ui.myBut2);
+    c.myBut3 = keep(m_lamps, ui.myBut3);
+    c.myText1 = keep(m_textFields, ui.myText1, TextField::IntFormat::HexAndDecimal);
+    c.myText2 = keep(m_textFields, ui.myText2, TextField::IntFormat::HexAndDecimal);
     c.myText3 = keep(m_textFields, ui.myText3);
     c.myButRun = keep(m_buttons, ui.myButRun);
     ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);
     ui.myView->butFlipy = keep(m_buttons, ui.butFlipy);
 
-    const std::initializer_list<QWidget*> indicators{ui.myBut1,    ui.myBut2,    ui.myBut3,
-                                                     ui.myXSlider, ui.myYSlider, ui.myXLevel,
-                                                     ui.myYLevel,  ui.myZLevel};
+    // The bit lamps are display-only by themselves.
+    const std::initializer_list<QWidget*> indicators{ui.myXSlider, ui.myYSlider, ui.myXLevel,
+                                                     ui.myYLevel, ui.myZLevel};
     for (QWidget* indicator : indicators)
         makeDisplayOnly(indicator);
 }
@@ -86,6 +93,27 @@ void MainWindow::connectActions()
     // The picture turns as soon as a flip is pressed, not at the next frame.
     connect(ui.butFlipx, &QPushButton::toggled, ui.myView, qOverload<>(&QWidget::update));
     connect(ui.butFlipy, &QPushButton::toggled, ui.myView, qOverload<>(&QWidget::update));
+    // Quit is the same orderly end as closing the window.
+    connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
+    connect(ui.actionAbout, &QAction::triggered, this, [this] { showAbout(*this); });
+    connect(ui.actionMakeLineRaw, &QAction::triggered, this, [c] { c->makeLineRaw(); });
+}
+
+// What the window offers around the controls: the link's status, device
+// completion, visible toggle states, a console to read, and the icon.
+void MainWindow::addAroundTheControls(AppServices services)
+{
+    auto& ui = *m_ui;
+    for (QAbstractButton* toggle :
+         std::initializer_list<QAbstractButton*>{ui.myButRun, ui.butFlipx, ui.butFlipy})
+        showCheckedStrongly(*toggle);
+    setUpConsole(*ui.outputTextView, *ui.clearConsoleButton);
+    m_deviceCompletion = std::make_unique<DeviceCompletion>(*ui.deviceTextField, services.portList);
+    m_linkStatusBar = std::make_unique<LinkStatusBar>(*ui.statusbar, *ui.actionMakeLineRaw);
+    LinkStatus& status = m_controller->linkStatus();
+    status.changed = [this, &status] { m_linkStatusBar->show(status); };
+    m_linkStatusBar->show(status);
+    setWindowIcon(applicationIcon());
 }
 
 } // namespace pexa

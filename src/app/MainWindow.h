@@ -13,7 +13,10 @@ class MainWindow;
 namespace pexa {
 
 class Button;
+class DeviceCompletion;
+class Lamp;
 class LevelIndicator;
+class LinkStatusBar;
 class Slider;
 class TextField;
 class TextView;
@@ -34,6 +37,7 @@ public:
 private:
     void connectOutlets();
     void connectActions();
+    void addAroundTheControls(AppServices services);
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::vector<std::unique_ptr<TextField>> m_textFields;
@@ -41,6 +45,9 @@ private:
     std::vector<std::unique_ptr<LevelIndicator>> m_levels;
     std::vector<std::unique_ptr<Slider>> m_sliders;
     std::vector<std::unique_ptr<Button>> m_buttons;
+    std::vector<std::unique_ptr<Lamp>> m_lamps;
+    std::unique_ptr<LinkStatusBar> m_linkStatusBar;
+    std::unique_ptr<DeviceCompletion> m_deviceCompletion;
     std::unique_ptr<AppController> m_controller;
 };
 

@@ -7,6 +7,7 @@
 #include "serial/LineSettings.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "serial/TtyDetails.h"
 #include "view/PexaView.h"
 
 #include <algorithm>
@@ -100,9 +101,11 @@ bool AppController::holdsLivePort() const
 
 void AppController::dropPort()
 {
-    if (m_port)
-        m_port->close();
+    if (!m_port)
+        return;
+    m_port->close();
     setPort(nullptr);
+    m_linkStatus.released();
 }
 
 void AppController::initPort()
@@ -122,6 +125,7 @@ void AppController::initPort()
         appendAndShow(QStringLiteral("\r"));
         reportOpenFailure(path, error);
         setPort(nullptr);
+        m_linkStatus.openFailed(path, error.message());
         return;
     }
     const bool speedSet = m_port->setSpeed(kBaudRate);
@@ -132,6 +136,9 @@ void AppController::initPort()
             QStringLiteral("couldn't set %1 baud on device %2\r").arg(kBaudRate).arg(fieldText));
     }
     reportLineSettings(*m_port);
+    reportAdapterLatency(*m_port);
+    m_linkStatus.held(path, speedSet && committed ? kBaudRate : 0,
+                      nonRawSettings(m_port->settingsAtOpen()));
 }
 
 void AppController::reportOpenFailure(const std::string& path, const std::error_code& error)
@@ -164,6 +171,22 @@ void AppController::reportLineSettings(const SerialPort& opened)
                       .arg(names.join(QLatin1Char(' ')), path));
 }
 
+void AppController::reportAdapterLatency(const SerialPort& opened)
+{
+    const std::string node = opened.resolvedPath().empty() ? opened.path() : opened.resolvedPath();
+    const auto latency = ftdiLatency(node);
+    if (!latency || latency->milliseconds <= 1)
+        return;
+    const QString port = fromUtf8(latency->usbSerialPort);
+    appendAndShow(
+        QStringLiteral("warning: the FTDI adapter holds replies for %1 ms (latency_timer), "
+                       "so polls will be slow; lower it with: setserial /dev/%2 "
+                       "low_latency, or: echo 1 | sudo tee "
+                       "/sys/bus/usb-serial/devices/%2/latency_timer\r")
+            .arg(latency->milliseconds)
+            .arg(port));
+}
+
 void AppController::chooseDevice()
 {
     initPort();
@@ -188,14 +211,22 @@ void AppController::dump()
         return;
 
     SerialPort& device = *m_port;
+    LinkHealth& health = m_linkStatus.pollHealth();
+    health.pollStarted();
     DataIn = requestFrame(device).value_or(std::vector<std::uint8_t>{});
+    health.frameRead(DataIn.size());
     if (DataIn.size() == protocol::kFrameSize) {
         myView->addValue(DataIn);
         DataIn.clear();
     }
 
+    const auto read = [&](std::uint8_t reg) {
+        const auto value = readRegister(device, reg);
+        health.registerRead(value.has_value());
+        return value;
+    };
     // A register read that gives nothing leaves its control as it was.
-    if (const auto bits = readRegister(device, protocol::kButtons)) {
+    if (const auto bits = read(protocol::kButtons)) {
         myBut1->highlight(*bits & 0x80);
         myBut2->highlight(*bits & 0x04);
         myBut3->highlight(*bits & 0x10);
@@ -203,18 +234,36 @@ void AppController::dump()
     const auto asSigned = [](std::uint8_t byte) {
         return static_cast<int>(static_cast<std::int8_t>(byte));
     };
-    if (const auto x = readRegister(device, protocol::kXSlider))
+    if (const auto x = read(protocol::kXSlider))
         myXSlider->setIntValue(asSigned(*x) + 128);
-    if (const auto y = readRegister(device, protocol::kYSlider))
+    if (const auto y = read(protocol::kYSlider))
         myYSlider->setIntValue(asSigned(*y) + 128);
-    if (const auto level = readRegister(device, protocol::kXLevel))
+    if (const auto level = read(protocol::kXLevel))
         myXLevel->setIntValue(*level);
-    if (const auto level = readRegister(device, protocol::kYLevel))
+    if (const auto level = read(protocol::kYLevel))
         myYLevel->setIntValue(asSigned(*level));
-    const auto low = readRegister(device, protocol::kZLow);
-    const auto high = readRegister(device, protocol::kZHigh);
+    const auto low = read(protocol::kZLow);
+    const auto high = read(protocol::kZHigh);
     if (low && high)
         myZLevel->setIntValue(*low + 256 * *high);
+    m_linkStatus.pollFinished();
+}
+
+void AppController::makeLineRaw()
+{
+    if (!m_port || !m_port->isOpen() || nonRawSettings(m_port->workingSettings()).empty())
+        return;
+    const QString path = fromUtf8(m_port->path());
+    if (const std::error_code error =
+            m_port->applySettings(rawSettings(m_port->workingSettings()))) {
+        appendAndShow(QStringLiteral("couldn't make the line raw on device %1: %2\r")
+                          .arg(path, fromUtf8(error.message())));
+        return;
+    }
+    m_linkStatus.lineSettingsChanged(nonRawSettings(m_port->workingSettings()));
+    appendAndShow(QStringLiteral("line made raw on device %1 (as stty raw -echo), "
+                                 "its settings found at open come back when it is let go\r")
+                      .arg(path));
 }
 
 void AppController::get()

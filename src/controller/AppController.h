@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/LinkStatus.h"
+
 #include <QMetaObject>
 #include <QString>
 
@@ -13,6 +15,7 @@ namespace pexa {
 
 class Button;
 class Clock;
+class Lamp;
 class LevelIndicator;
 class PexaView;
 class SerialPort;
@@ -53,9 +56,9 @@ public:
     LevelIndicator* myZLevel = nullptr;
     Slider* myXSlider = nullptr;
     Slider* myYSlider = nullptr;
-    Button* myBut1 = nullptr;
-    Button* myBut2 = nullptr;
-    Button* myBut3 = nullptr;
+    Lamp* myBut1 = nullptr;
+    Lamp* myBut2 = nullptr;
+    Lamp* myBut3 = nullptr;
     TextField* myText1 = nullptr;
     TextField* myText2 = nullptr;
     TextField* myText3 = nullptr;
@@ -79,6 +82,8 @@ public:
     void get();
     void run();
     void dump();
+    // Sets the held line raw and 8-bit clean, the speed kept, when it is not.
+    void makeLineRaw();
 
     void didAddPorts(const SerialPortsChange& change);
     void didRemovePorts(const SerialPortsChange& change);
@@ -88,6 +93,7 @@ public:
     const std::shared_ptr<Timer>& pollTimer() const { return timer; }
     std::int32_t meterWindowStart() const { return mytimestamp; }
     std::int32_t meterCount() const { return framecounter; }
+    LinkStatus& linkStatus() { return m_linkStatus; }
 
 private:
     bool openStep();
@@ -100,6 +106,7 @@ private:
     void appendAndShow(const QString& text);
     void reportOpenFailure(const std::string& path, const std::error_code& error);
     void reportLineSettings(const SerialPort& opened);
+    void reportAdapterLatency(const SerialPort& opened);
 
     AppServices m_services;
     std::vector<QMetaObject::Connection> m_subscriptions;
@@ -108,6 +115,7 @@ private:
     std::shared_ptr<Timer> timer;
     std::int32_t mytimestamp = 0;
     std::int32_t framecounter = 0;
+    LinkStatus m_linkStatus;
 };
 
 } // namespace pexa

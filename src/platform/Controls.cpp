@@ -1,5 +1,7 @@
 #include "platform/Controls.h"
 
+#include "platform/IndicatorLamp.h"
+
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,7 +25,12 @@ QString TextField::stringValue() const
 
 void TextField::setIntValue(int value)
 {
-    m_field.setText(QString::number(value));
+    if (m_format == IntFormat::HexAndDecimal)
+        m_field.setText(QStringLiteral("0x%1 (%2)")
+                            .arg(QString::number(value, 16).toUpper().rightJustified(2, u'0'))
+                            .arg(value));
+    else
+        m_field.setText(QString::number(value));
 }
 
 void TextField::setFloatValue(float value)
@@ -88,9 +95,9 @@ void Slider::setIntValue(int value)
     m_slider.setValue(value);
 }
 
-void Button::highlight(bool highlighted)
+void Lamp::highlight(bool highlighted)
 {
-    m_button.setDown(highlighted);
+    m_lamp.setLit(highlighted);
 }
 
 int Button::state() const

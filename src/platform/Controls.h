@@ -10,6 +10,8 @@ class QSlider;
 
 namespace pexa {
 
+class IndicatorLamp;
+
 // Thin adapters that give the controller and the frame view exactly the
 // operations they use on the window's controls, and nothing of Qt's widget
 // API. Each refers to a widget the window owns; main thread only.
@@ -17,7 +19,18 @@ namespace pexa {
 class TextField
 {
 public:
-    explicit TextField(QLineEdit& field) : m_field(field) {}
+    // How setIntValue() shows a number: "80", or a register byte as
+    // "0x50 (80)".
+    enum class IntFormat
+    {
+        Decimal,
+        HexAndDecimal
+    };
+
+    explicit TextField(QLineEdit& field, IntFormat format = IntFormat::Decimal)
+        : m_field(field), m_format(format)
+    {
+    }
     void setStringValue(const QString& text);
     QString stringValue() const;
     void setIntValue(int value);
@@ -25,6 +38,7 @@ public:
 
 private:
     QLineEdit& m_field;
+    IntFormat m_format;
 };
 
 // The console: read-only for the operator, text always goes in at the end and
@@ -62,12 +76,21 @@ private:
     QSlider& m_slider;
 };
 
+// A register bit shown by a lamp, lit while highlighted.
+class Lamp
+{
+public:
+    explicit Lamp(IndicatorLamp& lamp) : m_lamp(lamp) {}
+    void highlight(bool highlighted);
+
+private:
+    IndicatorLamp& m_lamp;
+};
+
 class Button
 {
 public:
     explicit Button(QAbstractButton& button) : m_button(button) {}
-    // Drawn pressed while highlighted; the on/off state does not change.
-    void highlight(bool highlighted);
     // 1 while on, 0 while off.
     int state() const;
 

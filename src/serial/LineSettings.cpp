@@ -33,6 +33,18 @@ std::vector<std::string> nonRawSettings(const termios& settings)
     return found;
 }
 
+termios rawSettings(const termios& settings)
+{
+    termios raw = settings;
+    raw.c_iflag = 0;
+    raw.c_oflag &= ~tcflag_t{OPOST};
+    raw.c_lflag &= ~tcflag_t{ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHONL | XCASE};
+    raw.c_cflag = (raw.c_cflag & ~tcflag_t{CSIZE | PARENB}) | CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
 speed_t speedConstant(unsigned baud)
 {
     static constexpr std::array<std::pair<unsigned, speed_t>, 19> speeds{{

@@ -13,6 +13,12 @@ namespace pexa {
 // one byte without a time. Empty for a raw line.
 std::vector<std::string> nonRawSettings(const termios& settings);
 
+// The settings with the line made raw and 8-bit clean, as `stty raw -echo`
+// leaves it plus no extended input processing, 8 data bits and no parity:
+// every byte passes unchanged both ways and a read returns as soon as one
+// byte has come. The speed and the rest of the control flags stay as given.
+termios rawSettings(const termios& settings);
+
 // termios speed constant for a baud rate; B0 when the rate has none.
 speed_t speedConstant(unsigned baud);
 

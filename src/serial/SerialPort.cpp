@@ -119,6 +119,16 @@ bool SerialPort::commitSettings()
     return true;
 }
 
+std::error_code SerialPort::applySettings(const termios& settings)
+{
+    if (!isOpen())
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    if (::tcsetattr(m_fd, TCSANOW, &settings) != 0)
+        return lastError();
+    m_workingSettings = settings;
+    return {};
+}
+
 bool SerialPort::write(std::span<const std::uint8_t> bytes)
 {
     if (!isOpen())

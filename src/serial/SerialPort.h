@@ -60,6 +60,9 @@ public:
     // Applies the working copy at once unless the error mark is set; on
     // failure sets the mark. Returns whether the copy reached the line.
     bool commitSettings();
+    // Applies these settings to the line at once and makes them the working
+    // copy; the settings found at open stay what close() restores.
+    std::error_code applySettings(const termios& settings);
     // Set by a failed setSpeed() or commitSettings(); never cleared.
     bool hasSettingsError() const { return m_settingsError; }
 

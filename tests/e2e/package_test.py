@@ -9,7 +9,8 @@ from pathlib import Path
 from desktop import Session, check, run_test, wait_exit
 
 CONTENTS = ("usr/bin/pexa", "usr/bin/pexa-sim", "usr/share/applications/pexa.desktop",
-            "usr/share/icons/hicolor/scalable/apps/pexa.svg")
+            "usr/share/icons/hicolor/scalable/apps/pexa.svg",
+            "usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules")
 
 
 def run(args, artifacts, log):
@@ -36,7 +37,7 @@ def body(artifacts):
     check(fields["Maintainer"] and fields["Description"], "the package has no maintainer or description")
     depends = {alternative.split()[0] for part in fields["Depends"].split(",")
                for alternative in part.split("|") if alternative.strip()}
-    for needed in ("libqt6widgets6", "libudev1"):
+    for needed in ("libqt6widgets6", "libudev1", "libqt6svg6"):
         check(needed in depends, f"Depends does not name {needed}: {fields['Depends']}")
 
     listed = run(["dpkg-deb", "--contents", deb], artifacts, "contents.txt")
@@ -45,6 +46,8 @@ def body(artifacts):
         check(path in paths, f"the package lacks {path}")
     outside = sorted(p for p in paths if p and not p.startswith("usr"))
     check(not outside, f"the package installs outside /usr: {outside}")
+    live_rules = sorted(p for p in paths if "udev/rules.d" in p)
+    check(not live_rules, f"the package installs active udev rules: {live_rules}")
 
     root = artifacts / "root"
     run(["dpkg-deb", "-x", deb, str(root)], artifacts, "extract.log")

@@ -82,7 +82,7 @@ def body(artifacts):
         list_ports = find(app, "List ports", "push button")
         view = find(app, "Frame view", "filler")
         flips = [find(app, name, CHECKABLE) for name in ("Flip X", "Flip Y")]
-        bits = [find(app, f"Register 2 bit {bit}", "push button") for bit in (7, 2, 4)]
+        bits = [find(app, f"Register 2 bit {bit}", "check box") for bit in (7, 2, 4)]
         sliders = [find(app, name, "slider") for name in ("X slider", "Y slider")]
         levels = [find(app, name, "progress bar") for name in ("X level", "Y level", "Z level")]
         ident = [find(app, name, "text") for name in ("Register 0", "Register 1")]
@@ -146,12 +146,13 @@ def body(artifacts):
         }
         for name, (value, expected) in shown.items():
             check(value == expected, f"{name} reads {value}, the registers give {expected}")
-        for button, bit in zip(bits, (7, 2, 4)):
-            pressed = has_state(button, "STATE_PRESSED")
-            check(pressed == bool(register[2] & (1 << bit)),
-                  f"{button.name} is {'' if pressed else 'not '}highlighted with register 2 at {register[2]:#04x}")
+        for lamp, bit in zip(bits, (7, 2, 4)):
+            lit = has_state(lamp, "STATE_CHECKED")
+            check(lit == bool(register[2] & (1 << bit)),
+                  f"{lamp.name} is {'' if lit else 'not '}lit with register 2 at {register[2]:#04x}")
         for field, reg in zip(ident, (0, 1)):
-            check(text_of(field) == str(register[reg]),
+            expected = f"0x{register[reg]:02X} ({register[reg]})"
+            check(text_of(field) == expected,
                   f"{field.name} reads {text_of(field)!r}, the register is {register[reg]}")
 
         lines = lines_of(console)

@@ -3,6 +3,7 @@
 #include "app/FindControl.h"
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
+#include "platform/IndicatorLamp.h"
 #include "platform/Timer.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPortList.h"
@@ -85,7 +86,7 @@ protected:
     PexaView& view() { return *window.widget<PexaView>("myView"); }
     int slider(const char* name) { return window.widget<QSlider>(name)->value(); }
     int level(const char* name) { return window.widget<QProgressBar>(name)->value(); }
-    bool highlighted(const char* name) { return window.widget<QAbstractButton>(name)->isDown(); }
+    bool highlighted(const char* name) { return window.widget<IndicatorLamp>(name)->isLit(); }
     QString text(const char* name) { return window.widget<QLineEdit>(name)->text(); }
 
     Device device;
@@ -121,8 +122,8 @@ TEST_F(PollingTest, GetShowsRegistersZeroAndOneUnsigned)
     device.setRegister(0, 0x50);
     device.setRegister(1, 0xFE);
     window.click("getButton");
-    EXPECT_EQ(text("myText1"), "80");
-    EXPECT_EQ(text("myText2"), "254");
+    EXPECT_EQ(text("myText1"), "0x50 (80)");
+    EXPECT_EQ(text("myText2"), "0xFE (254)");
 }
 
 struct RegisterCase
@@ -180,7 +181,7 @@ TEST_F(PollingTest, ClickingAnIndicatorDoesNotUndoItsHighlight)
     device.setRegister(2, 0x80);
     window.click("pollOnceButton");
     // Click where the operator would: through the window, at the button.
-    auto* button = window.widget<QAbstractButton>("myBut1");
+    auto* button = window.widget<QWidget>("myBut1");
     const QPoint where = button->mapTo(&window.window(), button->rect().center());
     QTest::mouseClick(window.window().windowHandle(), Qt::LeftButton, {}, where);
     EXPECT_TRUE(highlighted("myBut1"));

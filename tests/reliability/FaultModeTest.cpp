@@ -3,6 +3,7 @@
 
 #include "QtPrinting.h"
 #include "pexa-sim/SimulatedDevice.h"
+#include "platform/IndicatorLamp.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "support/TestWindow.h"
@@ -124,7 +125,7 @@ public:
     Shown shown()
     {
         const auto down = [&](const char* name) {
-            return window.widget<QAbstractButton>(name)->isDown();
+            return window.widget<IndicatorLamp>(name)->isLit();
         };
         const auto slider = [&](const char* name) { return window.widget<QSlider>(name)->value(); };
         const auto level = [&](const char* name) {

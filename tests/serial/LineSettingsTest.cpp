@@ -91,3 +91,32 @@ TEST(NonRawSettings, NamesAMinimumCountThatStarvesOneByteReads)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RawSettings, LeavesNothingThatAltersBytesAndKeepsTheSpeed)
+{
+    // A fresh terminal at 57600 baud with 7 data bits and even parity.
+    termios cooked{};
+    cooked.c_iflag = ICRNL | IXON | ISTRIP | INPCK;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_cflag = CREAD | CLOCAL | CS7 | PARENB;
+    cooked.c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK;
+    cooked.c_cc[VMIN] = 5;
+    ::cfsetispeed(&cooked, B57600);
+    ::cfsetospeed(&cooked, B57600);
+
+    const termios raw = rawSettings(cooked);
+    EXPECT_THAT(nonRawSettings(raw), ::testing::IsEmpty());
+    EXPECT_EQ(::cfgetispeed(&raw), B57600);
+    EXPECT_EQ(::cfgetospeed(&raw), B57600);
+    EXPECT_EQ(raw.c_cflag & CSIZE, tcflag_t{CS8}) << "8 data bits";
+    EXPECT_EQ(raw.c_cflag & PARENB, 0u) << "no parity";
+    EXPECT_EQ(raw.c_iflag & INPCK, 0u) << "no parity check";
+    EXPECT_EQ(raw.c_cflag & (CREAD | CLOCAL), tcflag_t{CREAD | CLOCAL})
+        << "receiver and modem lines as they were";
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+}
+
+} // namespace

@@ -106,6 +106,18 @@ void UdevTestbed::uevent(const std::string& sysfsPath, const std::string& action
     umockdev_testbed_uevent(m_testbed.get(), sysfsPath.c_str(), action.c_str());
 }
 
+void UdevTestbed::setProperty(const std::string& sysfsPath, const std::string& key,
+                              const std::string& value)
+{
+    umockdev_testbed_set_property(m_testbed.get(), sysfsPath.c_str(), key.c_str(), value.c_str());
+}
+
+void UdevTestbed::setAttribute(const std::string& sysfsPath, const std::string& name,
+                               const std::string& value)
+{
+    umockdev_testbed_set_attribute(m_testbed.get(), sysfsPath.c_str(), name.c_str(), value.c_str());
+}
+
 void UdevTestbed::remove(const std::string& sysfsPath)
 {
     const auto isBeneath = [prefix = sysfsPath + "/"](const std::string& path) {

@@ -56,6 +56,13 @@ public:
 
     void uevent(const std::string& sysfsPath, const std::string& action);
 
+    // A udev property ("E:") or a sysfs attribute ("A:") of a device added
+    // here, set or changed without a uevent.
+    void setProperty(const std::string& sysfsPath, const std::string& key,
+                     const std::string& value);
+    void setAttribute(const std::string& sysfsPath, const std::string& name,
+                      const std::string& value);
+
     // Unplugs a device: a "remove" uevent for everything added beneath it,
     // deepest first, and for the device itself, as the kernel sends them;
     // then takes them out of sysfs and /dev.

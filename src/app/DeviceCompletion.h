@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCompleter>
+#include <QStringListModel>
+
+class QLineEdit;
+
+namespace pexa {
+
+class SerialPortList;
+
+// Completes a device field from the serial devices present: first their
+// /dev/serial/by-id/ links (stable across plug-ins), then their nodes. Kept
+// current by the device list's added and removed notices. The field stays a
+// plain text field. Main thread only.
+class DeviceCompletion
+{
+public:
+    DeviceCompletion(QLineEdit& field, const SerialPortList& list);
+    DeviceCompletion(const DeviceCompletion&) = delete;
+    DeviceCompletion& operator=(const DeviceCompletion&) = delete;
+
+    QStringList candidates() const { return m_model.stringList(); }
+
+private:
+    void refresh();
+
+    const SerialPortList& m_list;
+    QStringListModel m_model;
+    QCompleter m_completer;
+};
+
+} // namespace pexa

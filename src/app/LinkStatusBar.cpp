@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "app/LinkStatusBar.h"
+
+#include "controller/LinkStatus.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+#include <QStringList>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace pexa {
+
+namespace {
+// A screen reader reads the label's text as its name; the description says
+// what the text is about.
+QLabel* addLabel(QStatusBar& bar, const char* objectName, const QString& description,
+                 const QString& toolTip)
+{
+    auto* label = new QLabel(&bar);
+    label->setObjectName(QLatin1String(objectName));
+    label->setAccessibleDescription(description);
+    label->setToolTip(toolTip);
+    bar.addWidget(label);
+    return label;
+}
+
+QString linkText(const LinkStatus& status)
+{
+    switch (status.state()) {
+    case LinkStatus::State::NoDevice:
+        break;
+    case LinkStatus::State::Held:
+        if (status.baudRate() == 0)
+            return QObject::tr("%1 · speed not set").arg(QString::fromStdString(status.path()));
+        return QObject::tr("%1 · %2 baud")
+            .arg(QString::fromStdString(status.path()))
+            .arg(status.baudRate());
+    case LinkStatus::State::OpenFailed:
+        return QObject::tr("couldn't open %1: %2")
+            .arg(QString::fromStdString(status.path()),
+                 QString::fromStdString(status.failureReason()));
+    }
+    return QObject::tr("no device");
+}
+
+QString healthText(const LinkHealth& health)
+{
+    return QObject::tr("polls %1 · frames %2 · short %3 · timed out %4 · last poll %5 ms")
+        .arg(health.polls())
+        .arg(health.wholeFrames())
+        .arg(health.shortFrames())
+        .arg(health.timedOutReads())
+        .arg(std::lround(health.lastPollDuration().count()));
+}
+} // namespace
+
+LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
+    : m_makeLineRaw(makeLineRaw),
+      m_link(addLabel(bar, "linkStatusLabel", QObject::tr("Device link"),
+                      QObject::tr("The device held and its speed, or why it could not be "
+                                  "opened"))),
+      m_health(addLabel(bar, "linkHealthLabel", QObject::tr("Link health"),
+                        QObject::tr("Since the device was opened: polls, whole frames, short "
+                                    "frames (fewer than 256 bytes), register reads that timed "
+                                    "out, and how long the last poll took"))),
+      m_notRaw(addLabel(bar, "lineNotRawLabel", QObject::tr("Line not raw"),
+                        QObject::tr("Settings of the held line that alter binary data"))),
+      m_makeRawButton(new QToolButton(&bar))
+{
+    m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));
+    m_makeRawButton->setDefaultAction(&makeLineRaw);
+    m_makeRawButton->setAccessibleName(makeLineRaw.iconText());
+    bar.addWidget(m_makeRawButton);
+}
+
+void LinkStatusBar::show(const LinkStatus& status)
+{
+    const bool held = status.state() == LinkStatus::State::Held;
+    const bool notRaw = held && !status.notRawSettings().empty();
+    m_link->setText(linkText(status));
+    m_health->setVisible(held);
+    if (held)
+        m_health->setText(healthText(status.health()));
+    if (notRaw) {
+        QStringList names;
+        for (const auto& name : status.notRawSettings())
+            names << QString::fromStdString(name);
+        m_notRaw->setText(QObject::tr("line not raw (%1)").arg(names.join(u' ')));
+    }
+    m_notRaw->setVisible(notRaw);
+    m_makeRawButton->setVisible(notRaw);
+    m_makeLineRaw.setEnabled(notRaw);
+}
+
+} // namespace pexa

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+class QAction;
+class QLabel;
+class QStatusBar;
+class QToolButton;
+
+namespace pexa {
+
+class LinkStatus;
+
+// Shows the device link in the window's status bar: the held device and its
+// speed ("no device" while none is, the reason after a failed open), the
+// health of its polls, and, while the held line is not raw, a warning with
+// the Make line raw action beside it. The action is enabled only then.
+class LinkStatusBar
+{
+public:
+    LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw);
+    void show(const LinkStatus& status);
+
+private:
+    QAction& m_makeLineRaw;
+    QLabel* m_link;
+    QLabel* m_health;
+    QLabel* m_notRaw;
+    QToolButton* m_makeRawButton;
+};
+
+} // namespace pexa

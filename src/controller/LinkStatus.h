@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "controller/LinkHealth.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pexa {
+
+// What the window shows of the device link beside the console: whether a
+// device is held and at what speed, why the last open failed, which settings
+// keep the held line from being raw, and the health of its polls. The
+// controller keeps it current; `changed` runs after every change. Main
+// thread only.
+class LinkStatus
+{
+public:
+    enum class State
+    {
+        NoDevice,
+        Held,
+        OpenFailed
+    };
+
+    State state() const { return m_state; }
+    const std::string& path() const { return m_path; }
+    // Set while held: the speed applied at open; 0 when the line refused it.
+    unsigned baudRate() const { return m_baudRate; }
+    const std::string& failureReason() const { return m_failureReason; }
+    // While held: the settings that would alter binary data; empty when raw.
+    const std::vector<std::string>& notRawSettings() const { return m_notRaw; }
+    const LinkHealth& health() const { return m_health; }
+
+    void held(std::string path, unsigned baudRate, std::vector<std::string> notRaw);
+    void lineSettingsChanged(std::vector<std::string> notRaw);
+    void openFailed(std::string path, std::string reason);
+    void released();
+
+    // The poll's own counters; pollFinished() reports the change.
+    LinkHealth& pollHealth() { return m_health; }
+    void pollFinished();
+
+    std::function<void()> changed;
+
+private:
+    void notify();
+
+    State m_state = State::NoDevice;
+    std::string m_path;
+    unsigned m_baudRate = 0;
+    std::string m_failureReason;
+    std::vector<std::string> m_notRaw;
+    LinkHealth m_health;
+};
+
+} // namespace pexa

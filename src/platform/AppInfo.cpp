@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "platform/AppInfo.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace pexa {
+
+QString applicationVersion()
+{
+    return QStringLiteral(PEXA_VERSION);
+}
+
+QString applicationDescription()
+{
+    return QObject::tr("A desktop tool for exercising a frame-and-register device on a USB "
+                       "serial line.");
+}
+
+QIcon applicationIcon()
+{
+    const QFileInfo installed(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/../share/icons/hicolor/scalable/apps/pexa.svg"));
+    if (installed.isFile())
+        return QIcon(installed.absoluteFilePath());
+    return QIcon::fromTheme(QStringLiteral("pexa"));
+}
+
+void showAbout(QWidget& parent)
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QObject::tr("About pexa"),
+                                QObject::tr("<h3>pexa %1</h3><p>%2</p><p>Released under the MIT "
+                                            "licence.</p>")
+                                    .arg(applicationVersion(), applicationDescription()),
+                                QMessageBox::Close, &parent);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setIconPixmap(applicationIcon().pixmap(64));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace pexa

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+#include "platform/IndicatorLamp.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPainter>
+
+namespace pexa {
+
+namespace {
+// Lit and unlit must stay apart in light and dark palettes alike, so the lit
+// colour is fixed rather than taken from the palette.
+const QColor kLitColor(0x3c, 0xe0, 0x50);
+constexpr int kSpacing = 6;
+
+class IndicatorLampAccessible : public QAccessibleWidget
+{
+public:
+    explicit IndicatorLampAccessible(IndicatorLamp* lamp)
+        : QAccessibleWidget(lamp, QAccessible::CheckBox)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = lamp()->isLit();
+        state.readOnly = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QString text = QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name && text.isEmpty() ? lamp()->text() : text;
+    }
+
+private:
+    IndicatorLamp* lamp() const { return static_cast<IndicatorLamp*>(widget()); }
+};
+
+QAccessibleInterface* lampAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(IndicatorLamp::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new IndicatorLampAccessible(static_cast<IndicatorLamp*>(object));
+    return nullptr;
+}
+} // namespace
+
+IndicatorLamp::IndicatorLamp(QWidget* parent) : QWidget(parent)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(lampAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void IndicatorLamp::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void IndicatorLamp::setLit(bool lit)
+{
+    if (lit == m_lit)
+        return;
+    m_lit = lit;
+    update(lampRect());
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QRect IndicatorLamp::lampRect() const
+{
+    const int diameter = fontMetrics().height();
+    return {1, (height() - diameter) / 2, diameter, diameter};
+}
+
+QSize IndicatorLamp::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return {2 + metrics.height() + kSpacing + metrics.horizontalAdvance(m_text) + 2,
+            metrics.height() + 8};
+}
+
+void IndicatorLamp::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect lamp = lampRect();
+    const QColor unlit = palette().color(QPalette::Window).lightness() > 128
+                             ? palette().color(QPalette::Dark)
+                             : palette().color(QPalette::Window).darker(200);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    painter.setBrush(m_lit ? kLitColor : unlit);
+    painter.drawEllipse(QRectF(lamp).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect label = rect().adjusted(lamp.right() + kSpacing, 0, 0, 0);
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+} // namespace pexa

@@ -1,0 +1,51 @@
+"""pexa --help and --version answer without a display; anything else on the
+command line is refused with a non-zero status."""
+
+import os
+import re
+import subprocess
+from pathlib import Path
+
+from desktop import check, run_test
+
+
+def project_version():
+    cache = Path(os.environ["PEXA_BUILD_DIR"]) / "CMakeCache.txt"
+    found = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache.read_text(), re.MULTILINE)
+    check(found, f"no project version in {cache}")
+    return found.group(1)
+
+
+def run_pexa(artifacts, *args):
+    pexa = Path(os.environ["PEXA_PREFIX"]) / "bin/pexa"
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    result = subprocess.run([str(pexa), *args], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, timeout=10)
+    with open(artifacts / "output.txt", "a") as log:
+        log.write(f"$ pexa {' '.join(args)}\nstatus {result.returncode}\n--- stdout\n{result.stdout}"
+                  f"--- stderr\n{result.stderr}\n")
+    return result
+
+
+def body(artifacts):
+    version = run_pexa(artifacts, "--version")
+    check(version.returncode == 0, f"pexa --version ended with status {version.returncode}")
+    check(version.stdout == f"pexa {project_version()}\n", f"pexa --version printed {version.stdout!r}")
+
+    for option in ("--help", "-h"):
+        shown = run_pexa(artifacts, option)
+        check(shown.returncode == 0, f"pexa {option} ended with status {shown.returncode}")
+        check(re.match(r"Usage: \S*pexa \[options\]\n", shown.stdout), f"pexa {option} printed {shown.stdout!r}")
+        for line in ("--help", "--version", "serial"):
+            check(line in shown.stdout, f"pexa {option} does not mention {line!r}: {shown.stdout!r}")
+
+    for args in (("--bogus",), ("/dev/ttyUSB0",), ("--version", "extra")):
+        refused = run_pexa(artifacts, *args)
+        check(refused.returncode != 0, f"pexa {' '.join(args)} ended with status 0")
+        check(refused.stdout == "", f"pexa {' '.join(args)} wrote to stdout: {refused.stdout!r}")
+        check(refused.stderr.startswith("pexa: ") and "pexa --help" in refused.stderr,
+              f"pexa {' '.join(args)} explained: {refused.stderr!r}")
+
+
+if __name__ == "__main__":
+    run_test("command_line", body)

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// What the window learns of an adapter from udev: the device field completes
+// from the devices present and their by-id links, and an FTDI adapter whose
+// latency timer slows the polls is named in the console.
+
+#include "UdevTestbed.h"
+#include "support/TestWindow.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QStringListModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+const QString kById0 =
+    QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9005aSo-if00-port0");
+const QString kById1 =
+    QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+
+class AdapterDetailsWindowTest : public ::testing::Test
+{
+protected:
+    // An adapter as udev names it, with its by-id and by-path links.
+    std::string plug(const std::string& name, const QString& byId)
+    {
+        const std::string tty = testbed.addUsbSerial(name);
+        const std::string links =
+            byId.toStdString() + " /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0";
+        testbed.setProperty(tty, "DEVLINKS", links);
+        return tty;
+    }
+    QLineEdit& deviceField() { return *window->widget<QLineEdit>("deviceTextField"); }
+    QStringList completions()
+    {
+        auto* model = qobject_cast<QStringListModel*>(deviceField().completer()->model());
+        return model ? model->stringList() : QStringList();
+    }
+
+    UdevTestbed testbed; // before the window: its device list asks udev at start-up
+    std::unique_ptr<TestWindow> window;
+};
+
+TEST_F(AdapterDetailsWindowTest, DeviceFieldCompletesFromByIdLinksFirstThenNodes)
+{
+    plug("ttyUSB0", kById0);
+    window = std::make_unique<TestWindow>();
+    ASSERT_NE(deviceField().completer(), nullptr);
+    EXPECT_EQ(completions(), (QStringList{kById0, QStringLiteral("/dev/ttyUSB0")}));
+
+    const std::string second = plug("ttyUSB1", kById1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completions().size() == 4; }, 5000))
+        << completions().join(u' ').toStdString();
+    EXPECT_EQ(completions(), (QStringList{kById1, kById0, QStringLiteral("/dev/ttyUSB0"),
+                                          QStringLiteral("/dev/ttyUSB1")}));
+    testbed.remove(second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completions().size() == 2; }, 5000))
+        << completions().join(u' ').toStdString();
+}
+
+TEST_F(AdapterDetailsWindowTest, PickingACompletionAndPressingEnterOpensIt)
+{
+    plug("ttyUSB0", kById0);
+    window = std::make_unique<TestWindow>();
+    window->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
+    deviceField().setFocus();
+    deviceField().clear();
+    QTest::keyClicks(&deviceField(), QStringLiteral("/dev/tt"));
+    QAbstractItemView* popup = deviceField().completer()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    EXPECT_EQ(deviceField().completer()->completionCount(), 1);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(deviceField().text(), QStringLiteral("/dev/ttyUSB0"));
+    QTest::keyClick(&deviceField(), Qt::Key_Return);
+    // The node is listed in udev but does not exist.
+    EXPECT_TRUE(window->console().startsWith(
+        "attempting to open port\rcouldn't open port for device /dev/ttyUSB0\r"))
+        << window->console().toStdString();
+}
+
+struct LatencyCase
+{
+    const char* name;
+    const char* vendor;
+    const char* latencyTimer; // nullptr: the driver has none
+    bool warned;
+};
+
+void PrintTo(const LatencyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AdapterLatencyTest : public AdapterDetailsWindowTest,
+                           public ::testing::WithParamInterface<LatencyCase>
+{
+};
+
+TEST_P(AdapterLatencyTest, ASlowFtdiTimerIsNamedAfterPortOpened)
+{
+    const LatencyCase& c = GetParam();
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    const std::string port = tty.parent_path().parent_path().string();
+    const std::string usbDevice = tty.parent_path().parent_path().parent_path().parent_path();
+    testbed.setAttribute(usbDevice, "idVendor", c.vendor);
+    if (c.latencyTimer)
+        testbed.setAttribute(port, "latency_timer", c.latencyTimer);
+    window = std::make_unique<TestWindow>();
+    window->setDevicePath(QStringLiteral("/dev/ttyUSB0"));
+    window->click("openButton");
+
+    QString expected = QStringLiteral("attempting to open port\rport opened\r");
+    if (c.warned)
+        expected += QStringLiteral(
+            "warning: the FTDI adapter holds replies for 16 ms (latency_timer), so polls will "
+            "be slow; lower it with: setserial /dev/ttyUSB0 low_latency, or: echo 1 | sudo tee "
+            "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer\r");
+    EXPECT_EQ(window->console(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, AdapterLatencyTest,
+                         ::testing::Values(LatencyCase{"FtdiAtTheDefault16ms", "0403", "16", true},
+                                           LatencyCase{"FtdiLoweredTo1ms", "0403", "1", false},
+                                           LatencyCase{"OtherVendorWithoutTimer", "067b", nullptr,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// The status bar: which device is held, why an open failed, and how the
+// polls on the held device fare.
+
+#include "protocol/DeviceProtocol.h"
+#include "support/PtyPair.h"
+#include "support/ScriptedDevice.h"
+#include "support/TestWindow.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+QString shown(TestWindow& window, const char* label)
+{
+    auto* widget = window.widget<QLabel>(label);
+    return widget && widget->isVisible() ? widget->text() : QString();
+}
+
+TEST(StatusBarTest, NamesTheDeviceHeldOrWhyItCouldNotBeOpened)
+{
+    TestWindow window;
+    ASSERT_NE(window.widget<QStatusBar>("statusbar"), nullptr);
+    EXPECT_EQ(shown(window, "linkStatusLabel"), "no device");
+
+    window.setDevicePath(QStringLiteral("/dev/pexa-no-such-device"));
+    window.click("openButton");
+    EXPECT_EQ(shown(window, "linkStatusLabel"),
+              "couldn't open /dev/pexa-no-such-device: No such file or directory");
+    EXPECT_EQ(shown(window, "linkHealthLabel"), QString()) << "no health without a device";
+
+    PtyPair pty;
+    const QString path = QString::fromStdString(pty.slavePath());
+    window.setDevicePath(path);
+    window.click("openButton");
+    EXPECT_EQ(shown(window, "linkStatusLabel"), path + QStringLiteral(" · 57600 baud"));
+}
+
+TEST(StatusBarTest, CountsPollsWholeAndShortFramesAndSilentRegistersSinceTheOpen)
+{
+    // Polls 1 and 3 get a whole frame, poll 2 a short one; register 5 never
+    // answers.
+    std::atomic<int> frames = 0;
+    ScriptedDevice device([&](std::uint8_t request) -> std::vector<std::uint8_t> {
+        if (request == protocol::kFrameRequest)
+            return std::vector<std::uint8_t>(++frames == 2 ? 100 : 256, 0x11);
+        if (request == protocol::kXLevel)
+            return {};
+        return {0x01};
+    });
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    window.click("openButton");
+    EXPECT_EQ(shown(window, "linkHealthLabel"),
+              "polls 0 · frames 0 · short 0 · timed out 0 · last poll 0 ms");
+
+    for (int poll = 0; poll < 3; ++poll)
+        window.click("pollOnceButton");
+    const QString health = shown(window, "linkHealthLabel");
+    const QRegularExpression expected(
+        QStringLiteral("^polls 3 · frames 2 · short 1 · timed out 3 · last poll (\\d+) ms$"));
+    const auto match = expected.match(health);
+    ASSERT_TRUE(match.hasMatch()) << health.toStdString();
+    // The silent register costs a whole read time-out of 1 s.
+    EXPECT_GE(match.captured(1).toInt(), 900) << health.toStdString();
+}
+
+} // namespace
