@@ -13,6 +13,7 @@ class MainWindow;
 namespace pexa {
 
 class Button;
+class ExportActions;
 class LevelIndicator;
 class Slider;
 class TextField;
@@ -30,6 +31,7 @@ public:
     ~MainWindow() override;
 
     AppController& controller() { return *m_controller; }
+    ExportActions& exports() { return *m_exports; }
 
 private:
     void connectOutlets();
@@ -42,6 +44,7 @@ private:
     std::vector<std::unique_ptr<Slider>> m_sliders;
     std::vector<std::unique_ptr<Button>> m_buttons;
     std::unique_ptr<AppController> m_controller;
+    std::unique_ptr<ExportActions> m_exports;
 };
 
 } // namespace pexa
