@@ -7,11 +7,20 @@ namespace pexa {
 
 std::optional<QString> saveWholeFile(const QString& path, const QByteArray& contents)
 {
+    // Unbuffered, so every write reaches the system here and its result is
+    // seen: through Qt's buffer a short write (a full disk, a size limit) is
+    // taken for success and a truncated file replaces the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
-    // A failed write leaves the temporary file behind for commit() to drop.
-    if (file.write(contents) != contents.size() || !file.commit())
+    // A short write tells nothing; the next one fails with the reason.
+    for (qsizetype done = 0; done < contents.size();) {
+        const qint64 written = file.write(contents.constData() + done, contents.size() - done);
+        if (written <= 0)
+            return file.errorString(); // the temporary file goes with file
+        done += written;
+    }
+    if (!file.commit())
         return file.errorString();
     return std::nullopt;
 }
