@@ -266,6 +266,12 @@ TEST_F(ExportTest, CtrlCCopiesTheFrameAsShownEnlargedOnlyWhileTheViewHasFocus)
     EXPECT_FALSE(copiedText->hasImage());
     EXPECT_EQ(copiedText->text(), "attempting to open port\nport opened\n");
 
+    // Nor does any other control take it for the frame.
+    auto* flipButton = window.widget<QAbstractButton>("butFlipx");
+    flipButton->setFocus();
+    QTest::keyClick(flipButton, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasImage());
+
     QTest::mouseClick(&view(), Qt::LeftButton, {}, QPoint(50, 50));
     ASSERT_TRUE(view().hasFocus());
     QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
