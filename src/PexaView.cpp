@@ -97,6 +97,10 @@ void PexaView::addValue(std::span<const std::uint8_t> frame)
 {
     ArrayData.assign(frame.begin(), frame.end());
     update();
+    // The value under the pointer follows the frames while polling runs.
+    // Only while our tip is the one up: the operator may have moved on.
+    if (m_toolTip && QToolTip::isVisible() && QToolTip::text() == m_toolTip->text)
+        showToolTip(m_toolTip->tile, m_toolTip->globalPos);
     emit frameAdded();
 }
 
@@ -120,14 +124,21 @@ bool PexaView::event(QEvent* event)
     const auto* help = static_cast<QHelpEvent*>(event);
     const auto tile = largeTileAt(help->pos());
     if (!tile) {
+        m_toolTip.reset();
         QToolTip::hideText();
         event->ignore();
         return true;
     }
+    showToolTip(*tile, help->globalPos());
+    return true;
+}
+
+void PexaView::showToolTip(frame_layout::Tile tile, QPoint globalPos)
+{
+    m_toolTip = ShownToolTip{.tile = tile, .globalPos = globalPos, .text = sampleToolTip(tile)};
     // Bound to the tile, so the tip goes when the pointer leaves it and the
     // next tile's comes up.
-    QToolTip::showText(help->globalPos(), sampleToolTip(*tile), this, largeTileRect(*tile));
-    return true;
+    QToolTip::showText(globalPos, m_toolTip->text, this, largeTileRect(tile));
 }
 
 // point is in widget coordinates, y down; the drawing's y runs up from the

@@ -66,11 +66,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The sample tool tip last shown, so that a new frame can update it.
+    struct ShownToolTip
+    {
+        frame_layout::Tile tile;
+        QPoint globalPos;
+        QString text;
+    };
+
+    void showToolTip(frame_layout::Tile tile, QPoint globalPos);
     std::optional<frame_layout::Tile> largeTileAt(QPoint point) const;
     QRect largeTileRect(frame_layout::Tile tile) const;
     QString sampleToolTip(frame_layout::Tile tile) const;
 
     std::vector<std::uint8_t> ArrayData;
+    std::optional<ShownToolTip> m_toolTip;
 };
 
 } // namespace pexa

@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
 
@@ -115,6 +116,7 @@ class ExportTest : public ::testing::Test
 protected:
     ExportTest()
         : device([this](std::uint8_t request) {
+              const std::lock_guard lock(frameMutex);
               return request == protocol::kFrameRequest ? frame : Bytes{0};
           })
     {
@@ -149,7 +151,9 @@ protected:
     PexaView& view() { return *window.widget<PexaView>("myView"); }
     QAction& action(const char* name) { return *window.widget<QAction>(name); }
 
-    const Bytes frame = distinctFrame(); // before the device that sends it
+    // Before the device that sends it; the device's thread reads it.
+    std::mutex frameMutex;
+    Bytes frame = distinctFrame();
     ScriptedDevice device;
     TestWindow window;
     const std::filesystem::path folder = scratchFolder();
@@ -408,6 +412,25 @@ INSTANTIATE_TEST_SUITE_P(
         HoverCase{"aboveTheImage", false, false, {100, 225}, ""},
         HoverCase{"smallImage", false, false, {250, 150}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportTest, HoverFollowsTheFramesWhilePolling)
+{
+    pollOnce();
+    const QPoint at(1, view().height() - 2);
+    QHelpEvent event(QEvent::ToolTip, at, view().mapToGlobal(at));
+    QApplication::sendEvent(&view(), &event);
+    ASSERT_EQ(QToolTip::text(),
+              "sample 0 · column 0 from the left, row 0 from the bottom · value 3");
+
+    {
+        const std::lock_guard lock(frameMutex);
+        frame[0] = 77;
+    }
+    window.controller().dump(); // as the poll timer does: a click would close the tip
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(),
+              "sample 0 · column 0 from the left, row 0 from the bottom · value 77");
+}
 
 TEST_F(ExportTest, HoverBeforeTheFirstFrameSaysSo)
 {
