@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/DeviceCompletion.h"
+#include "app/ExportActions.h"
 #include "app/LinkStatusBar.h"
 #include "platform/AppInfo.h"
 #include "platform/CheckedLook.h"
@@ -34,6 +35,11 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
     m_ui->setupUi(this);
     connectOutlets();
     connectActions();
+    m_exports = std::make_unique<ExportActions>(
+        *this, *m_ui->myView, *m_ui->outputTextView,
+        ExportActions::Actions{.saveFrame = *m_ui->actionSaveFrame,
+                               .copyFrame = *m_ui->actionCopyFrame,
+                               .saveConsole = *m_ui->actionSaveConsole});
     m_ui->myView->awakeFromNib();
     m_controller->awakeFromNib();
     addAroundTheControls(services);

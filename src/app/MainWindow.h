@@ -14,6 +14,7 @@ namespace pexa {
 
 class Button;
 class DeviceCompletion;
+class ExportActions;
 class Lamp;
 class LevelIndicator;
 class LinkStatusBar;
@@ -33,6 +34,7 @@ public:
     ~MainWindow() override;
 
     AppController& controller() { return *m_controller; }
+    ExportActions& exports() { return *m_exports; }
 
 private:
     void connectOutlets();
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<LinkStatusBar> m_linkStatusBar;
     std::unique_ptr<DeviceCompletion> m_deviceCompletion;
     std::unique_ptr<AppController> m_controller;
+    std::unique_ptr<ExportActions> m_exports;
 };
 
 } // namespace pexa

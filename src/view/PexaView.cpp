@@ -4,18 +4,22 @@
 #include "platform/Log.h"
 #include "protocol/Frame.h"
 
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstring>
 
 namespace pexa {
 
+using frame_layout::displayed;
+using frame_layout::kSide;
+
 namespace {
-constexpr int kSide = static_cast<int>(frame::kSide);
-constexpr int kLargeTile = 14;
+constexpr int kLargeTile = PexaView::kLargeTileSize;
 constexpr QPoint kLargeOrigin{1, 1};
 constexpr int kSmallTile = 4;
 constexpr QPoint kSmallOrigin{243, 141};
@@ -29,12 +33,6 @@ QColor grey(double level)
     const double g = std::clamp(level, 0.0, 1.0);
     return QColor::fromRgbF(static_cast<float>(g), static_cast<float>(g), static_cast<float>(g),
                             1.0f);
-}
-
-// Displayed index of column or row k for a flip button's state s.
-int displayed(int k, int state)
-{
-    return (15 - 2 * k) * state + k;
 }
 
 int stateOf(const Button* button)
@@ -99,6 +97,81 @@ void PexaView::addValue(std::span<const std::uint8_t> frame)
 {
     ArrayData.assign(frame.begin(), frame.end());
     update();
+    // The value under the pointer follows the frames while polling runs.
+    // Only while our tip is the one up: the operator may have moved on.
+    if (m_toolTip && QToolTip::isVisible() && QToolTip::text() == m_toolTip->text)
+        showToolTip(m_toolTip->tile, m_toolTip->globalPos);
+    emit frameAdded();
+}
+
+std::span<const std::uint8_t> PexaView::lastFrame() const
+{
+    // Until the first frame the buffer holds its 300 start-up zeros.
+    if (ArrayData.size() != frame::kSize)
+        return {};
+    return ArrayData;
+}
+
+frame_layout::Flips PexaView::flips() const
+{
+    return {.x = stateOf(butFlipx) == 1, .y = stateOf(butFlipy) == 1};
+}
+
+bool PexaView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const auto tile = largeTileAt(help->pos());
+    if (!tile) {
+        m_toolTip.reset();
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    showToolTip(*tile, help->globalPos());
+    return true;
+}
+
+void PexaView::showToolTip(frame_layout::Tile tile, QPoint globalPos)
+{
+    m_toolTip = ShownToolTip{.tile = tile, .globalPos = globalPos, .text = sampleToolTip(tile)};
+    // Bound to the tile, so the tip goes when the pointer leaves it and the
+    // next tile's comes up.
+    QToolTip::showText(globalPos, m_toolTip->text, this, largeTileRect(tile));
+}
+
+// point is in widget coordinates, y down; the drawing's y runs up from the
+// bottom row.
+std::optional<frame_layout::Tile> PexaView::largeTileAt(QPoint point) const
+{
+    const int x = point.x() - kLargeOrigin.x();
+    const int y = height() - 1 - point.y() - kLargeOrigin.y();
+    constexpr int kExtent = kSide * kLargeTile;
+    if (x < 0 || y < 0 || x >= kExtent || y >= kExtent)
+        return std::nullopt;
+    return frame_layout::Tile{.column = x / kLargeTile, .row = y / kLargeTile};
+}
+
+QRect PexaView::largeTileRect(frame_layout::Tile tile) const
+{
+    const int left = kLargeOrigin.x() + kLargeTile * tile.column;
+    const int bottom = kLargeOrigin.y() + kLargeTile * tile.row;
+    return {left, height() - bottom - kLargeTile, kLargeTile, kLargeTile};
+}
+
+QString PexaView::sampleToolTip(frame_layout::Tile tile) const
+{
+    const int sample = frame_layout::sampleShownAt(tile, flips());
+    const auto frame = lastFrame();
+    const QString value = frame.empty()
+                              ? tr("no frame yet")
+                              : tr("value %1").arg(frame[static_cast<std::size_t>(sample)]);
+    return tr("sample %1 · column %2 from the left, row %3 from the bottom · %4")
+        .arg(sample)
+        .arg(tile.column)
+        .arg(tile.row)
+        .arg(value);
 }
 
 void PexaView::paintEvent(QPaintEvent*)

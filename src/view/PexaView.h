@@ -1,8 +1,11 @@
 #pragma once
 
+#include "protocol/FrameLayout.h"
+
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,6 +26,8 @@ class PexaView : public QWidget
 public:
     // The minimum the drawing needs: the profile can rise to y 269.
     static constexpr QSize kDrawingSize{312, 272};
+    // Units a side of one tile of the large image.
+    static constexpr int kLargeTileSize = 14;
 
     // Stands in for initWithFrame: logs "init ---------->". The buffer is
     // made by awakeFromNib().
@@ -43,14 +48,39 @@ public:
     void drawRect(QPainter& painter);
 
     const std::vector<std::uint8_t>& arrayData() const { return ArrayData; }
+    // The last whole frame, or nothing before the first one.
+    std::span<const std::uint8_t> lastFrame() const;
+    // The flip buttons' states now.
+    frame_layout::Flips flips() const;
+
     QSize sizeHint() const override { return kDrawingSize; }
     QSize minimumSizeHint() const override { return kDrawingSize; }
 
+signals:
+    // After addValue() has taken a frame.
+    void frameAdded();
+
 protected:
+    // Hovering over the large image names the sample under the pointer.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The sample tool tip last shown, so that a new frame can update it.
+    struct ShownToolTip
+    {
+        frame_layout::Tile tile;
+        QPoint globalPos;
+        QString text;
+    };
+
+    void showToolTip(frame_layout::Tile tile, QPoint globalPos);
+    std::optional<frame_layout::Tile> largeTileAt(QPoint point) const;
+    QRect largeTileRect(frame_layout::Tile tile) const;
+    QString sampleToolTip(frame_layout::Tile tile) const;
+
     std::vector<std::uint8_t> ArrayData;
+    std::optional<ShownToolTip> m_toolTip;
 };
 
 } // namespace pexa

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace pexa {
+
+// Writes contents to path whole or not at all, through a temporary file that
+// replaces the target only once every byte is on disk: whatever was there
+// before stays as it was unless the new file is complete. Returns nothing on
+// success, else the system's reason ("No such file or directory", "File too
+// large", ...). Blocks until the data is written; main thread only.
+std::optional<QString> saveWholeFile(const QString& path, const QByteArray& contents);
+
+} // namespace pexa
