@@ -151,8 +151,8 @@ TEST_F(OpenCloseTest, OpenAndCloseDiscardNothing)
 {
     pty.send({0x10, 0x20, 0x30});
     ASSERT_FALSE(port.open());
-    EXPECT_EQ(port.read(3), (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
-    ASSERT_TRUE(port.write(std::string("ati\r")));
+    EXPECT_EQ(port.read(3).bytes, (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+    ASSERT_EQ(port.write(std::string("ati\r")).ending, IoEnding::Complete);
     port.close();
     EXPECT_EQ(pty.receive(4), (std::vector<std::uint8_t>{'a', 't', 'i', '\r'}));
 }
