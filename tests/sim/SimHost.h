@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pexa-sim/SimulatedDevice.h"
-#include "posix/UniqueFd.h"
 #include "pexa-sim/WireLog.h"
+#include "posix/UniqueFd.h"
 #include "serial/DeviceProtocol.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "pexa-sim/SimulatedDevice.h"
 
-#include "serial/DeviceProtocol.h"
 #include "posix/RawPty.h"
 #include "posix/SystemCall.h"
+#include "serial/DeviceProtocol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +36,8 @@ SimulatedDevice::SimulatedDevice(int master, const SimOptions& options)
 SimulatedDevice::SimulatedDevice(posix::RawPty pty, int borrowedMaster, const SimOptions& options)
     : m_options(options), m_model(options), m_log(options.logFile, options.recordInMemory),
       m_ownMaster(std::move(pty.master)), m_heldSlave(std::move(pty.slave)),
-      m_master(m_ownMaster ? m_ownMaster.get() : borrowedMaster), m_slavePath(posix::slavePathOf(m_master)),
-      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      m_master(m_ownMaster ? m_ownMaster.get() : borrowedMaster),
+      m_slavePath(posix::slavePathOf(m_master)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (!m_wake)
         fail("cannot make an eventfd");

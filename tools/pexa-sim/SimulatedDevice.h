@@ -2,9 +2,9 @@
 
 #include "pexa-sim/DeviceModel.h"
 #include "pexa-sim/SimOptions.h"
+#include "pexa-sim/WireLog.h"
 #include "posix/RawPty.h"
 #include "posix/UniqueFd.h"
-#include "pexa-sim/WireLog.h"
 
 #include <atomic>
 #include <chrono>
