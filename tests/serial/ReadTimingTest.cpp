@@ -98,8 +98,9 @@ TEST_F(ReadTimingTest, EachWaitLastsAFullTimeoutHoweverLateInTheRead)
 
 void ignoreSignal(int) {}
 
-// Signals to the reading thread, from the moment it exists until it goes; the
-// handler does not ask for restarts, so every one interrupts a wait.
+// Signals to the reading thread, twenty at most (a read that started its wait
+// afresh on each would still end, late); the handler does not ask for
+// restarts, so every one interrupts a wait.
 class SignalStorm
 {
 public:
@@ -113,8 +114,10 @@ public:
         ::sigaction(SIGUSR1, &action, &m_saved);
         const pthread_t reader = ::pthread_self();
         m_signals.emplace(period, [this, reader] {
-            ::pthread_kill(reader, SIGUSR1);
-            ++sent;
+            if (sent.load() < 20) {
+                ::pthread_kill(reader, SIGUSR1);
+                ++sent;
+            }
         });
     }
     ~SignalStorm()
