@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -41,10 +40,6 @@ TEST_F(BoundedWriteTest, StoppedLineFailsTheWriteAfterTheTimeoutAndTakesItOnceSt
     const auto start = Clock::now();
     const WriteResult stopped = port.write(Bytes{protocol::kFrameRequest});
     const auto waited = Clock::now() - start;
-    std::cout << "one-byte write waited "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
-              << " ms with output stopped\n";
-
     EXPECT_EQ(stopped.ending, IoEnding::TimedOut);
     EXPECT_EQ(stopped.written, 0u);
     EXPECT_EQ(stopped.error, std::errc::timed_out);
