@@ -5,11 +5,14 @@
 // exit 0); a failed check in the child prints why and exits 1.
 
 #include "platform/QuitSignals.h"
+#include "platform/Timer.h"
 #include "posix/QuitRequest.h"
 #include "serial/SerialPort.h"
 #include "support/PtyPair.h"
+#include "support/TestWindow.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -25,7 +28,7 @@ using namespace pexa;
 using namespace pexa::test;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -77,13 +80,13 @@ struct QuitScene
 
 void expectNothingMoreGoesOut(QuitScene& scene)
 {
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     const WriteResult write = scene.port.write(Bytes{0x41});
     check(write.ending == IoEnding::Failed && write.written == 0, "a later write is refused");
     check(write.error == std::errc::operation_canceled, "it says why");
     const ReadResult read = scene.port.read(1);
     check(read.ending == IoEnding::Failed && !read.bytes, "a later read ends at once");
-    check(Clock::now() - start < 500ms, "both at once");
+    check(SteadyClock::now() - start < 500ms, "both at once");
     scene.pty.startHostOutput();
     check(scene.pty.receive(1, 300ms).empty(), "no byte on the wire");
 }
@@ -92,9 +95,9 @@ TEST(QuitRequest, EndsAReadInProgress)
 {
     inChild([] {
         QuitScene scene([] { posix::requestQuit(); });
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         const ReadResult read = scene.port.read(256);
-        const auto took = Clock::now() - start;
+        const auto took = SteadyClock::now() - start;
         check(read.ending == IoEnding::Failed, "the read fails");
         check(read.error == std::errc::operation_canceled, "as cancelled");
         check(took >= 250ms && took < 900ms, "when the request comes, before its time-out");
@@ -106,13 +109,32 @@ TEST(QuitRequest, EndsAWriteWaitingOnAStoppedLine)
 {
     inChild([] {
         QuitScene scene([] { posix::requestQuit(); }, true);
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         const WriteResult write = scene.port.write(Bytes{0x41});
-        const auto took = Clock::now() - start;
+        const auto took = SteadyClock::now() - start;
         check(write.ending == IoEnding::Failed && write.written == 0, "the write fails");
         check(write.error == std::errc::operation_canceled, "as cancelled");
         check(took >= 250ms && took < 900ms, "when the request comes, before its time-out");
         expectNothingMoreGoesOut(scene);
+    });
+}
+
+// Ticks that come while the event loop winds down after a quit request
+// start no poll, and the poll timer stops.
+TEST(QuitRequest, StopsPolling)
+{
+    inChild([] {
+        PtyPair device;
+        TestWindow window;
+        window.setDevicePath(QString::fromStdString(device.slavePath()));
+        window.click("openButton");
+        window.click("myButRun");
+        const auto timer = window.controller().pollTimer();
+        check(timer && timer->isValid(), "Run starts the poll timer");
+        posix::requestQuit();
+        check(QTest::qWaitFor([&] { return !timer->isValid(); }, 2000), "the poll timer stops");
+        check(window.controller().meterCount() == 0, "no poll started");
+        check(device.drain().empty(), "no byte on the wire");
     });
 }
 
@@ -128,10 +150,10 @@ TEST_P(QuitSignalTest, EndsTheWaitAndTheEventLoop)
     inChild([signal] {
         const QuitSignals quitSignals(*QCoreApplication::instance());
         QuitScene scene([signal] { ::kill(::getpid(), signal); });
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         const ReadResult read = scene.port.read(256);
         check(read.ending == IoEnding::Failed, "the read fails");
-        check(Clock::now() - start < 900ms, "before its time-out");
+        check(SteadyClock::now() - start < 900ms, "before its time-out");
 
         QTimer::singleShot(5000, [] {
             check(false, "the event loop quits");
