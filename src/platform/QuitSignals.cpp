@@ -20,16 +20,17 @@ void onQuitSignal(int)
 QuitSignals::QuitSignals(QCoreApplication& app)
 {
     // The descriptor exists before any handler can run: a handler may not
-    // make it.
+    // make it. Without one (no descriptor left), the signals keep their
+    // default action rather than be caught and never acted on.
     const int request = posix::quitRequestDescriptor();
-    if (request >= 0) {
-        m_notifier = std::make_unique<QSocketNotifier>(request, QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &app, [this, &app] {
-            // The request stands for good and its descriptor stays ready.
-            m_notifier->setEnabled(false);
-            app.quit();
-        });
-    }
+    if (request < 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(request, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &app, [this, &app] {
+        // The request stands for good and its descriptor stays ready.
+        m_notifier->setEnabled(false);
+        app.quit();
+    });
     struct sigaction action
     {
     };
