@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,12 +70,11 @@ Clock::time_point fromNow(SerialPort::Seconds timeout)
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
 }
 
-// Switches O_NONBLOCK on the descriptor, giving the error if it fails. One
-// system call, not fcntl()'s two: every write switches it twice.
+// Switches O_NONBLOCK on the descriptor, giving the error if it fails.
 std::error_code setNonBlocking(int fd, bool on)
 {
-    int value = on ? 1 : 0;
-    if (::ioctl(fd, FIONBIO, &value) != 0)
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0)
         return lastError();
     return {};
 }
