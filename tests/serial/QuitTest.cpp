@@ -49,7 +49,9 @@ void inChild(const std::function<void()>& body)
     EXPECT_EXIT(
         {
             body();
-            std::exit(failures == 0 ? 0 : 1);
+            // At once: the child's leak check would blame what main's
+            // QApplication still holds.
+            std::_Exit(failures == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
