@@ -3,46 +3,17 @@
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
+#include "platform/QuitSignals.h"
 #include "serial/SerialPortList.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace pexa {
 
 namespace {
-int signalPipe[2] = {-1, -1};
-
-void onQuitSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM end the event loop like closing the window does, so the
-// held device is closed and its line settings restored.
-void quitOnSignals(QApplication& app)
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QApplication::quit);
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
 bool haveDisplay()
 {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -66,7 +37,7 @@ int applicationMain(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pexa"));
     QApplication::setDesktopFileName(QStringLiteral("pexa"));
-    quitOnSignals(app);
+    const QuitSignals quitSignals(app);
     // Its socket notifier needs the application: made after it, gone before.
     SerialPortList portList;
     MainWindow window(AppServices{Clock::system(), portList});

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/Timer.h"
+#include "posix/QuitRequest.h"
 #include "serial/DeviceExchange.h"
 #include "serial/LineSettings.h"
 #include "serial/SerialPort.h"
@@ -201,6 +202,13 @@ bool AppController::openStep()
 
 void AppController::dump()
 {
+    // A tick that comes after a quit request, while the event loop winds
+    // down, starts no poll, and none follows it.
+    if (posix::quitRequested()) {
+        if (timer)
+            timer->invalidate();
+        return;
+    }
     ++framecounter;
     if (m_services.clock.now() - mytimestamp >= kMeterWindowSeconds) {
         myText3->setFloatValue(static_cast<float>(framecounter) / 10.0f);
@@ -292,7 +300,14 @@ void AppController::send()
     const QString line = inputTextField->stringValue() + QLatin1Char('\r');
     if (!openStep())
         return;
-    m_port->write(utf8WithReplacement(line));
+    const std::string bytes = utf8WithReplacement(line);
+    // The line gets one time-out to take the text; the rest is dropped.
+    const WriteResult result = m_port->write(bytes);
+    if (result.written < bytes.size()) {
+        appendAndShow(QStringLiteral("couldn't send the whole line: %1 of its %2 bytes went out\r")
+                          .arg(result.written)
+                          .arg(bytes.size()));
+    }
 }
 
 void AppController::listDevices()

@@ -6,13 +6,15 @@ namespace pexa {
 
 namespace {
 // The read follows the write at once: nothing is tested in between, and a
-// failed write simply lets the read time out.
+// failed write simply lets the read time out. The exchange hands back only
+// the bytes: the device's protocol has no error to report, and how a read
+// ended shows in what it gave.
 std::optional<std::vector<std::uint8_t>> exchange(SerialPort& port, std::uint8_t request,
                                                   std::size_t replySize)
 {
     const std::uint8_t buffer[1] = {request};
-    port.write(buffer);
-    return port.read(replySize);
+    static_cast<void>(port.write(buffer));
+    return port.read(replySize).bytes;
 }
 } // namespace
 

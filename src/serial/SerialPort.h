@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix/UniqueFd.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,32 @@
 #include <termios.h>
 
 namespace pexa {
+
+// How a read or a write on a SerialPort ended.
+enum class IoEnding
+{
+    Complete, // every byte asked for was taken
+    TimedOut, // the line gave or took nothing more within the time allowed
+    HungUp,   // the device has gone (POLLHUP, end of input, EIO)
+    Failed,   // any other failure, or a quit request (ECANCELED)
+};
+
+struct ReadResult
+{
+    // 1 to maxBytes bytes in arrival order, or nothing: nothing when no
+    // byte came, and nothing after a hang-up or failure even if bytes had
+    // been taken (they are lost). Never an empty vector.
+    std::optional<std::vector<std::uint8_t>> bytes;
+    IoEnding ending = IoEnding::Failed;
+    std::error_code error; // set for HungUp (when the line said why) and Failed
+};
+
+struct WriteResult
+{
+    std::size_t written = 0; // bytes the line took, from the first on
+    IoEnding ending = IoEnding::Failed;
+    std::error_code error; // set unless Complete; std::errc::timed_out for TimedOut
+};
 
 // One serial device node, opened by path. Not thread-safe: every call comes
 // from the thread that owns the handle (pexa's main thread).
@@ -35,8 +63,8 @@ public:
     const std::string& path() const { return m_path; }
     const std::string& name() const { return m_name; }
     const std::string& type() const { return m_type; }
-    bool isOpen() const { return m_fd >= 0; }
-    int fileDescriptor() const { return m_fd; }
+    bool isOpen() const { return static_cast<bool>(m_fd); }
+    int fileDescriptor() const { return m_fd.get(); }
     Seconds readTimeout() const { return m_readTimeout; }
 
     // The node the path led to at open (symbolic links followed), so a
@@ -47,11 +75,13 @@ public:
     // Opens read-write, without becoming the controlling terminal, without an
     // exclusive lock, and blocking for all I/O after the open itself. Fails
     // with ENOTTY for a node that has no line settings (it is then closed
-    // again). Returns an empty error_code on success.
+    // again), and with EINVAL, opening nothing, for a path holding a NUL
+    // byte (the system would open the text before it: another node).
+    // Returns an empty error_code on success.
     std::error_code open();
 
     // Restores the settings found at open and closes; does nothing when not
-    // open.
+    // open. Never blocks, even on a line whose output is stopped.
     void close();
 
     // Sets input and output speed in the working copy (baud: e.g. 57600).
@@ -69,19 +99,24 @@ public:
     const termios& settingsAtOpen() const { return m_settingsAtOpen; }
     const termios& workingSettings() const { return m_workingSettings; }
 
-    // One write() of all bytes; not continued when it takes fewer, not
-    // repeated when it fails. Returns whether all bytes were taken. Does not
-    // wait for the bytes to leave the line.
-    bool write(std::span<const std::uint8_t> bytes);
-    bool write(const std::string& utf8Text);
+    // Hands the bytes to the line, waiting for it to take them for at most
+    // the read time-out in all (a line stopped by XOFF, or a full output
+    // buffer, takes nothing meanwhile). What the line has not taken by then
+    // is dropped: not continued later, and a failed write is not repeated.
+    // Does not wait for the bytes to leave the line. A quit request
+    // (posix/QuitRequest.h) ends the wait at once, and once made lets no
+    // byte out.
+    [[nodiscard]] WriteResult write(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] WriteResult write(const std::string& utf8Text);
 
     // Reads up to maxBytes. Each wait for input lasts up to a full read
-    // time-out; the read ends when maxBytes have come, when a wait passes
-    // without input, or once a time-out has elapsed since the read began.
-    // Gives the bytes taken (1 to maxBytes) or nothing: nothing when no byte
-    // came, and nothing after a line failure (hang-up, end of input, failed
-    // poll or read), even if bytes had been taken. Never an empty vector.
-    std::optional<std::vector<std::uint8_t>> read(std::size_t maxBytes);
+    // time-out (a signal that interrupts it does not restart it: it goes on
+    // to the same end); the read ends when maxBytes have come (Complete),
+    // when a wait passes without input or once a time-out has elapsed since
+    // the read began (TimedOut, with the bytes that came), or on a line
+    // failure (HungUp or Failed, with nothing). A quit request ends the wait
+    // at once (Failed, ECANCELED).
+    ReadResult read(std::size_t maxBytes);
 
     // Whether a read found the line hung up (POLLHUP, end of input, EIO):
     // the device behind the handle has gone. A mere time-out does not set it.
@@ -92,12 +127,15 @@ public:
     std::string description() const;
 
 private:
+    WriteResult writeWithin(std::span<const std::uint8_t> bytes,
+                            std::chrono::steady_clock::time_point deadline);
+
     std::string m_path;
     std::string m_name;
     std::string m_type;
     std::string m_resolvedPath;
     Seconds m_readTimeout{1.0};
-    int m_fd = -1;
+    posix::UniqueFd m_fd;
     termios m_settingsAtOpen{};
     termios m_workingSettings{};
     bool m_settingsError = false;

@@ -55,6 +55,64 @@ INSTANTIATE_TEST_SUITE_P(
                                {0xEF, 0xBF, 0xBD, 0x78, 0x0D}}),
     [](const auto& info) { return info.param.name; });
 
+// The line gets one read time-out to take the text; what it has not taken
+// by then is dropped, and the console says how much went out.
+struct UntakenLineCase
+{
+    const char* name;
+    QString command;
+    bool outputStopped; // by the device's XOFF, on a line with IXON as found
+};
+
+void PrintTo(const UntakenLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UntakenLineTest : public ::testing::TestWithParam<UntakenLineCase>
+{
+};
+
+TEST_P(UntakenLineTest, SendGivesUpAfterTheTimeoutAndSaysHowMuchWentOut)
+{
+    const auto& c = GetParam();
+    PtyPair device; // reads nothing while the line is sent
+    termios settings = device.settings();
+    settings.c_iflag |= IXON;
+    device.setSettings(settings);
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.slavePath()));
+    window.click("openButton");
+    if (c.outputStopped)
+        device.stopHostOutput();
+    window.setCommand(c.command);
+    const QByteArray line = (c.command + QLatin1Char('\r')).toUtf8();
+    window.click("sendButton");
+
+    const Bytes wire =
+        device.receive(static_cast<std::size_t>(line.size()), std::chrono::seconds(1));
+    ASSERT_LT(wire.size(), static_cast<std::size_t>(line.size()));
+    EXPECT_EQ(wire, Bytes(line.begin(), line.begin() + static_cast<qsizetype>(wire.size())))
+        << "the line's first bytes, in order";
+    EXPECT_EQ(window.console(),
+              QStringLiteral("attempting to open port\rport opened\r"
+                             "warning: the line is not raw (IXON), frames may be corrupted; fix "
+                             "with: stty -F %1 raw -echo\r"
+                             "couldn't send the whole line: %2 of its %3 bytes went out\r")
+                  .arg(QString::fromStdString(device.slavePath()))
+                  .arg(wire.size())
+                  .arg(line.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UntakenLineTest,
+                         ::testing::Values(UntakenLineCase{"OutputStopped", QStringLiteral("ati"),
+                                                           true},
+                                           // The longest line the field takes, three UTF-8 bytes a
+                                           // character: more than the pty holds.
+                                           UntakenLineCase{"LongerThanTheLineHolds",
+                                                           QString(32767, QChar(0x20AC)), false}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(Send, DefaultCommandIsAti)
 {
     PtyPair device;

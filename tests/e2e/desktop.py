@@ -350,6 +350,16 @@ class Simulator:
     def received(self):
         return bytes(byte for kind, byte, _ in self.events() if kind == "rx")
 
+    def received_at(self):
+        """(time, byte) of every byte received; times on the monotonic
+        clock, as time.monotonic() reads it."""
+        received = []
+        for line in self.log_path.read_text().splitlines():
+            fields = line.split()
+            if len(fields) >= 3 and fields[1] == "rx":
+                received.append((float(fields[0]), int(fields[2], 16)))
+        return received
+
     def last_reply(self, request):
         replies = [reply for kind, byte, reply in self.events() if kind == "tx" and byte == request]
         check(replies, f"the simulator never answered request {request:#04x}")

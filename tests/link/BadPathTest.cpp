@@ -133,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadPathCase{"LongerThanPathMax",
                     [](Scene& s) { return s.folder + "/" + std::string(PATH_MAX, 'x'); },
                     ENAMETOOLONG},
-        BadPathCase{"NoPermission", makeUnreadablePty, EACCES}),
+        BadPathCase{"NoPermission", makeUnreadablePty, EACCES},
+        // The system would take the text before the NUL: another node, here
+        // a pty that would open.
+        BadPathCase{"NulByte", [](Scene& s) { return s.pty.slavePath() + std::string("\0x", 2); },
+                    EINVAL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,10 +152,33 @@ TEST_F(OpenCloseTest, OpenAndCloseDiscardNothing)
 {
     pty.send({0x10, 0x20, 0x30});
     ASSERT_FALSE(port.open());
-    EXPECT_EQ(port.read(3), (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
-    ASSERT_TRUE(port.write(std::string("ati\r")));
+    EXPECT_EQ(port.read(3).bytes, (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+    ASSERT_EQ(port.write(std::string("ati\r")).ending, IoEnding::Complete);
     port.close();
     EXPECT_EQ(pty.receive(4), (std::vector<std::uint8_t>{'a', 't', 'i', '\r'}));
+}
+
+// Output stopped by the device's XOFF with bytes still queued: putting the
+// settings back and closing wait for neither.
+TEST_F(OpenCloseTest, CloseOnAStalledLineReturnsAndRestores)
+{
+    termios original = pty.settings();
+    original.c_iflag |= IXON;
+    pty.setSettings(original);
+    original = pty.settings();
+    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.setSpeed(57600));
+    ASSERT_TRUE(port.commitSettings());
+    const std::vector<std::uint8_t> text(256 * 1024, 'x');
+    ASSERT_EQ(port.write(text).ending, IoEnding::TimedOut) << "the line's buffers are full";
+    pty.stopHostOutput();
+
+    auto closing = std::async(std::launch::async, [&] { port.close(); });
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "close blocks on the stalled line";
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(settingsDifference(pty.settings(), original), "");
+    EXPECT_EQ(descriptorsOn(pty.slavePath()), 1);
 }
 
 struct SpeedCase

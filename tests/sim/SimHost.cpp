@@ -1,6 +1,6 @@
 #include "SimHost.h"
 
-#include "serial/SystemCall.h"
+#include "posix/SystemCall.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,20 +38,20 @@ void PrintTo(const WireEvent& event, std::ostream* os)
 namespace pexa::test {
 
 SimHost::SimHost(const std::string& path)
-    : m_fd(sys::retryOnInterrupt(
+    : m_fd(posix::retryOnInterrupt(
           [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); }))
 {
     if (!m_fd)
-        throw std::system_error(sys::lastError(), "open " + path);
+        throw std::system_error(posix::lastError(), "open " + path);
 }
 
 void SimHost::send(const std::vector<std::uint8_t>& bytes)
 {
     for (std::size_t done = 0; done < bytes.size();) {
-        const auto n = sys::retryOnInterrupt(
+        const auto n = posix::retryOnInterrupt(
             [&] { return ::write(m_fd.get(), bytes.data() + done, bytes.size() - done); });
         if (n < 0)
-            throw std::system_error(sys::lastError(), "write to the simulated device");
+            throw std::system_error(posix::lastError(), "write to the simulated device");
         done += static_cast<std::size_t>(n);
     }
 }
@@ -64,13 +64,13 @@ std::vector<std::uint8_t> SimHost::receive(std::size_t count, std::chrono::milli
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd p{m_fd.get(), POLLIN, 0};
-        const int ready = sys::retryOnInterrupt([&] {
+        const int ready = posix::retryOnInterrupt([&] {
             return ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
         });
         if (ready <= 0)
             break;
         std::uint8_t buffer[512];
-        const auto n = sys::retryOnInterrupt([&] {
+        const auto n = posix::retryOnInterrupt([&] {
             return ::read(m_fd.get(), buffer, std::min(sizeof buffer, count - got.size()));
         });
         if (n <= 0) {
@@ -127,7 +127,7 @@ ScratchFile::ScratchFile(const std::string& name)
     std::string pattern =
         (std::filesystem::temp_directory_path() / "pexa-sim-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        throw std::system_error(sys::lastError(), "mkdtemp");
+        throw std::system_error(posix::lastError(), "mkdtemp");
     m_directory = pattern;
     m_path = m_directory / name;
 }

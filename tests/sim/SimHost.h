@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pexa-sim/SimulatedDevice.h"
-#include "pexa-sim/UniqueFd.h"
 #include "pexa-sim/WireLog.h"
+#include "posix/UniqueFd.h"
 #include "protocol/DeviceProtocol.h"
 
 #include <chrono>
@@ -57,7 +57,7 @@ public:
     bool hungUp() const { return m_hungUp; }
 
 private:
-    sim::UniqueFd m_fd;
+    posix::UniqueFd m_fd;
     bool m_hungUp = false;
 };
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace pexa::test {
@@ -17,37 +17,19 @@ namespace {
 }
 } // namespace
 
-PtyPair::PtyPair()
-{
-    char name[256] = {};
-    if (::openpty(&m_master, &m_ownSlave, name, nullptr, nullptr) != 0)
-        fail("openpty");
-    m_slavePath = name;
-    termios raw{};
-    ::tcgetattr(m_ownSlave, &raw);
-    ::cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::cfsetspeed(&raw, B9600);
-    ::tcsetattr(m_ownSlave, TCSANOW, &raw);
-}
-
-PtyPair::~PtyPair()
-{
-    hangUp();
-}
+PtyPair::PtyPair() : m_pty(posix::openRawPty()) {}
 
 termios PtyPair::settings() const
 {
     termios t{};
-    if (::tcgetattr(m_master, &t) != 0)
+    if (::tcgetattr(master(), &t) != 0)
         fail("tcgetattr on pty master");
     return t;
 }
 
 void PtyPair::setSettings(const termios& settings)
 {
-    if (::tcsetattr(m_ownSlave, TCSANOW, &settings) != 0)
+    if (::tcsetattr(m_pty.slave.get(), TCSANOW, &settings) != 0)
         fail("tcsetattr on pty slave");
 }
 
@@ -55,7 +37,7 @@ void PtyPair::send(const std::vector<std::uint8_t>& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(master(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -74,14 +56,14 @@ std::vector<std::uint8_t> PtyPair::receive(std::size_t count, std::chrono::milli
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd p{m_master, POLLIN, 0};
+        pollfd p{master(), POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0 || !(p.revents & POLLIN))
             break;
         std::uint8_t buf[512];
-        const ssize_t n = ::read(m_master, buf, std::min(sizeof buf, count - got.size()));
+        const ssize_t n = ::read(master(), buf, std::min(sizeof buf, count - got.size()));
         if (n <= 0)
             break;
         got.insert(got.end(), buf, buf + n);
@@ -93,24 +75,51 @@ std::vector<std::uint8_t> PtyPair::drain()
 {
     std::vector<std::uint8_t> got;
     for (;;) {
-        pollfd p{m_master, POLLIN, 0};
+        pollfd p{master(), POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
             return got;
         std::uint8_t buf[512];
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        const ssize_t n = ::read(master(), buf, sizeof buf);
         if (n <= 0)
             return got;
         got.insert(got.end(), buf, buf + n);
     }
 }
 
+void PtyPair::stopHostOutput()
+{
+    send({0x13});
+    waitUntilHostCanWrite(false);
+}
+
+void PtyPair::startHostOutput()
+{
+    send({0x11});
+    waitUntilHostCanWrite(true);
+}
+
+// A pty slave whose output is stopped reports no room to write.
+bool PtyPair::hostCanWrite() const
+{
+    pollfd p{m_pty.slave.get(), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+}
+
+void PtyPair::waitUntilHostCanWrite(bool can)
+{
+    // The line takes the character on a kernel worker, soon but not at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (hostCanWrite() != can) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw std::runtime_error("the pty did not take the flow-control character");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void PtyPair::hangUp()
 {
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_ownSlave >= 0)
-        ::close(m_ownSlave);
-    m_master = m_ownSlave = -1;
+    m_pty.master.reset();
+    m_pty.slave.reset();
 }
 
 bool sameSettings(const termios& a, const termios& b)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix/RawPty.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,12 +20,11 @@ class PtyPair
 {
 public:
     PtyPair();
-    ~PtyPair();
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
-    int master() const { return m_master; }
-    const std::string& slavePath() const { return m_slavePath; }
+    int master() const { return m_pty.master.get(); }
+    const std::string& slavePath() const { return m_pty.slavePath; }
 
     // The slave's line settings as the master reports them.
     termios settings() const;
@@ -37,13 +38,20 @@ public:
     // Everything the host has sent so far, without waiting.
     std::vector<std::uint8_t> drain();
 
+    // Flow control from the device, for a line with IXON on: XOFF (0x13)
+    // stops the host's output and XON (0x11) lets it go on. Each returns
+    // once the line has taken the character into effect.
+    void stopHostOutput();
+    void startHostOutput();
+
     // Closes the master and our slave descriptor: the device hangs up.
     void hangUp();
 
 private:
-    int m_master = -1;
-    int m_ownSlave = -1;
-    std::string m_slavePath;
+    bool hostCanWrite() const;
+    void waitUntilHostCanWrite(bool can);
+
+    posix::RawPty m_pty;
 };
 
 bool sameSettings(const termios& a, const termios& b);

@@ -20,6 +20,9 @@ public:
     explicit ScriptedDevice(Script script);
 
     const std::string& path() const { return m_pty.slavePath(); }
+    // The line itself, for what the device does besides answering: flow
+    // control, line settings.
+    PtyPair& pty() { return m_pty; }
     // Every byte the host has sent so far, in order.
     std::vector<std::uint8_t> received() const;
     // The device goes away: it stops answering and its end of the pty closes.

@@ -1,6 +1,6 @@
 #include "pexa-sim/ChildProcess.h"
 
-#include "serial/SystemCall.h"
+#include "posix/SystemCall.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -17,8 +17,9 @@ extern char** environ;
 
 namespace pexa::sim {
 
-using sys::lastError;
-using sys::retryOnInterrupt;
+using posix::lastError;
+using posix::retryOnInterrupt;
+using posix::UniqueFd;
 
 namespace {
 std::pair<UniqueFd, UniqueFd> makePipe()

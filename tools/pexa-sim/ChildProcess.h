@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pexa-sim/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <chrono>
 #include <optional>
@@ -46,9 +46,9 @@ public:
 
 private:
     pid_t m_pid = -1;
-    UniqueFd m_pidFd;
-    UniqueFd m_output;
-    UniqueFd m_errors;
+    posix::UniqueFd m_pidFd;
+    posix::UniqueFd m_output;
+    posix::UniqueFd m_errors;
     std::string m_buffered;
     std::optional<int> m_status;
 };

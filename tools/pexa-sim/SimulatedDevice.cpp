@@ -1,7 +1,8 @@
 #include "pexa-sim/SimulatedDevice.h"
 
+#include "posix/RawPty.h"
+#include "posix/SystemCall.h"
 #include "protocol/DeviceProtocol.h"
-#include "serial/SystemCall.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,69 +10,34 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
-#include <termios.h>
 
 namespace pexa::sim {
 
-using sys::lastError;
-using sys::retryOnInterrupt;
+using posix::lastError;
+using posix::retryOnInterrupt;
 
 namespace {
-
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::system_error(lastError(), what);
 }
-
-std::string slaveName(int master)
-{
-    char name[128];
-    if (::ptsname_r(master, name, sizeof name) != 0)
-        fail("cannot name the pseudo-terminal's slave");
-    return name;
-}
-
 } // namespace
 
-SimulatedDevice::OwnPty SimulatedDevice::openPty()
-{
-    OwnPty pty;
-    pty.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!pty.master || ::grantpt(pty.master.get()) != 0 || ::unlockpt(pty.master.get()) != 0)
-        fail("cannot open a pseudo-terminal");
-    const auto name = slaveName(pty.master.get());
-    pty.slave.reset(
-        retryOnInterrupt([&] { return ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); }));
-    if (!pty.slave)
-        fail("cannot open " + name);
-
-    termios raw{};
-    if (::tcgetattr(pty.slave.get(), &raw) != 0)
-        fail("cannot read the line settings of " + name);
-    ::cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::cfsetspeed(&raw, B9600);
-    if (::tcsetattr(pty.slave.get(), TCSANOW, &raw) != 0)
-        fail("cannot set the line settings of " + name);
-    return pty;
-}
-
 SimulatedDevice::SimulatedDevice(const SimOptions& options)
-    : SimulatedDevice(openPty(), -1, options)
+    : SimulatedDevice(posix::openRawPty(), -1, options)
 {
 }
 
 SimulatedDevice::SimulatedDevice(int master, const SimOptions& options)
-    : SimulatedDevice(OwnPty{}, master, options)
+    : SimulatedDevice(posix::RawPty{}, master, options)
 {
 }
 
-SimulatedDevice::SimulatedDevice(OwnPty pty, int borrowedMaster, const SimOptions& options)
+SimulatedDevice::SimulatedDevice(posix::RawPty pty, int borrowedMaster, const SimOptions& options)
     : m_options(options), m_model(options), m_log(options.logFile, options.recordInMemory),
       m_ownMaster(std::move(pty.master)), m_heldSlave(std::move(pty.slave)),
-      m_master(m_ownMaster ? m_ownMaster.get() : borrowedMaster), m_slavePath(slaveName(m_master)),
-      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      m_master(m_ownMaster ? m_ownMaster.get() : borrowedMaster),
+      m_slavePath(posix::slavePathOf(m_master)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (!m_wake)
         fail("cannot make an eventfd");

@@ -2,8 +2,9 @@
 
 #include "pexa-sim/DeviceModel.h"
 #include "pexa-sim/SimOptions.h"
-#include "pexa-sim/UniqueFd.h"
 #include "pexa-sim/WireLog.h"
+#include "posix/RawPty.h"
+#include "posix/UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
@@ -58,14 +59,7 @@ private:
         TimedOut,
         Ended
     };
-    struct OwnPty
-    {
-        UniqueFd master;
-        UniqueFd slave;
-    };
-
-    static OwnPty openPty();
-    SimulatedDevice(OwnPty pty, int borrowedMaster, const SimOptions& options);
+    SimulatedDevice(posix::RawPty pty, int borrowedMaster, const SimOptions& options);
 
     void serve();
     bool serveBytes();
@@ -81,11 +75,11 @@ private:
     const SimOptions m_options;
     DeviceModel m_model;
     WireLog m_log;
-    UniqueFd m_ownMaster;
-    UniqueFd m_heldSlave;
+    posix::UniqueFd m_ownMaster;
+    posix::UniqueFd m_heldSlave;
     int m_master = -1;
     std::string m_slavePath;
-    UniqueFd m_wake;
+    posix::UniqueFd m_wake;
     std::size_t m_requests = 0;
     std::error_code m_error;
     std::atomic<bool> m_finished{false};

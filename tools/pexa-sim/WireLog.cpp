@@ -1,6 +1,6 @@
 #include "pexa-sim/WireLog.h"
 
-#include "serial/SystemCall.h"
+#include "posix/SystemCall.h"
 
 #include <charconv>
 #include <cstdio>
@@ -139,10 +139,10 @@ WireLog::WireLog(const std::filesystem::path& file, bool recordInMemory)
 {
     if (file.empty())
         return;
-    m_file.reset(sys::retryOnInterrupt(
+    m_file.reset(posix::retryOnInterrupt(
         [&] { return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
     if (!m_file)
-        throw std::system_error(sys::lastError(), "cannot open wire log " + file.string());
+        throw std::system_error(posix::lastError(), "cannot open wire log " + file.string());
 }
 
 void WireLog::received(std::uint8_t byte)
@@ -179,11 +179,11 @@ void WireLog::record(WireEvent event)
     if (m_file) {
         const auto line = formatWireLine(event) + '\n';
         for (std::size_t done = 0; done < line.size();) {
-            const auto n = sys::retryOnInterrupt(
+            const auto n = posix::retryOnInterrupt(
                 [&] { return ::write(m_file.get(), line.data() + done, line.size() - done); });
             if (n < 0) {
                 // Keep serving without the file rather than stop the device.
-                const auto error = sys::lastError();
+                const auto error = posix::lastError();
                 std::fprintf(stderr, "pexa-sim: writing the wire log failed: %s\n",
                              error.message().c_str());
                 m_file.reset();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pexa-sim/UniqueFd.h"
+#include "posix/UniqueFd.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -84,7 +84,7 @@ public:
 private:
     void record(WireEvent event);
 
-    UniqueFd m_file;
+    posix::UniqueFd m_file;
     const bool m_recordInMemory;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_recorded;

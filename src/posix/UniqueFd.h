@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <unistd.h>
 #include <utility>
 
-namespace pexa::sim {
+namespace pexa::posix {
 
 // Owns one file descriptor and closes it when it goes.
 class UniqueFd
@@ -37,4 +38,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace pexa::sim
+} // namespace pexa::posix

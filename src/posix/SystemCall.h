@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cerrno>
-#include <string>
 #include <system_error>
 
-namespace pexa::sys {
+namespace pexa::posix {
 
-// Runs a system call again while a signal interrupts it.
+// Runs a system call again while a signal interrupts it. Not for calls that
+// wait with a time-out: a restart would begin the wait afresh.
 template <typename Call> auto retryOnInterrupt(Call call)
 {
     for (;;) {
@@ -21,4 +22,4 @@ inline std::error_code lastError()
     return {errno, std::system_category()};
 }
 
-} // namespace pexa::sys
+} // namespace pexa::posix

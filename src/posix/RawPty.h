@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "posix/UniqueFd.h"
+
+#include <string>
+
+namespace pexa::posix {
+
+// A pseudo-terminal standing in for a serial device: the master is the
+// device's end, the slave the node a host opens. Both descriptors are
+// close-on-exec, so programs started meanwhile do not keep the line alive.
+struct RawPty
+{
+    UniqueFd master;
+    UniqueFd slave;
+    std::string slavePath;
+};
+
+// Opens a pty whose slave starts raw with echo off (VMIN 1, VTIME 0) at
+// 9600 baud, so that every setting a host makes shows. Throws
+// std::system_error naming the step that failed.
+RawPty openRawPty();
+
+// The path of the slave that belongs to a pty master. Throws
+// std::system_error when fd is no pty master.
+std::string slavePathOf(int master);
+
+} // namespace pexa::posix

@@ -1,0 +1,77 @@
+# SPDX-License-Identifier: MIT
+"""Quitting the installed pexa by signal: SIGHUP and SIGINT while it polls
+end it with status 0 and give the line back as found; SIGTERM while a poll
+waits on a silent device ends that poll at once: no request byte goes out
+after the signal, and pexa is gone within a second or two."""
+
+import os
+import signal
+import time
+from pathlib import Path
+
+from desktop import (CHECKABLE, Session, Simulator, check, expect_clean_exit, find, has_state,
+                     open_device, run_test, stty, wait_for)
+
+PREFIX = Path(os.environ.get("PEXA_PREFIX", "/usr/local"))
+
+
+def start_pexa(session, name, sim_options=()):
+    """One pexa of several in the session, beside a simulator of its own,
+    once the accessibility bus has let go of the one before."""
+    import pyatspi
+
+    def no_pexa_left():
+        desktop = pyatspi.Registry.getDesktop(0)
+        return not any(app is not None and app.name == "pexa"
+                       for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)))
+
+    wait_for(no_pexa_left, 10, "the previous pexa to leave the accessibility bus")
+    sim = Simulator(session, PREFIX / "bin/pexa-sim", name=f"pexa-sim-{name}", options=sim_options)
+    settings_found = stty(sim.path, "-g")
+    pexa = session.spawn(f"pexa-{name}", [str(PREFIX / "bin/pexa")])
+    app = session.application("pexa")
+    console = find(app, "Console", "text")
+    open_device(session, app, console, sim.path)
+    return sim, settings_found, pexa, find(app, "Run", CHECKABLE)
+
+
+def quit_while_polling(session, artifacts, signum):
+    name = signal.Signals(signum).name
+    sim, settings_found, pexa, run = start_pexa(session, name)
+    session.click(run)
+    wait_for(lambda: has_state(run, "STATE_CHECKED"), 5, "Run to be on")
+    wait_for(lambda: sim.received().count(0x41) >= 5, 5, "a few polls on the wire")
+
+    pexa.send_signal(signum)
+    expect_clean_exit(pexa, sim, settings_found, name, artifacts)
+
+
+def quit_during_a_silent_poll(session, artifacts):
+    sim, settings_found, pexa, run = start_pexa(session, "silent", sim_options=["--silent"])
+    # Each exchange of the poll now waits the whole read time-out, and pexa
+    # answers nothing on the accessibility bus meanwhile: only the wire is
+    # watched.
+    session.click(run)
+    wait_for(lambda: len(sim.received()) >= 2, 10, "a poll waiting on its second read")
+    last_request = sim.received_at()[-1][0]
+    wait_for(lambda: time.monotonic() - last_request >= 0.3, 1, "the read to be under way")
+
+    signalled = time.monotonic()
+    pexa.send_signal(signal.SIGTERM)
+    expect_clean_exit(pexa, sim, settings_found, "SIGTERM during a poll", artifacts)
+    took = time.monotonic() - signalled
+    print(f"SIGTERM during a poll of a silent device: pexa gone after {took:.3f} s")
+    late = [f"{byte:#04x} at +{at - signalled:.3f} s" for at, byte in sim.received_at()
+            if at >= signalled]
+    check(not late, f"request bytes after SIGTERM: {late}")
+
+
+def body(artifacts):
+    with Session(artifacts) as session:
+        for signum in (signal.SIGHUP, signal.SIGINT):
+            quit_while_polling(session, artifacts, signum)
+        quit_during_a_silent_poll(session, artifacts)
+
+
+if __name__ == "__main__":
+    run_test("quit", body)

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// Polling a device whose line has IXON on (kept as found) and which stops
+// the host's output with XOFF: writes fail after the read time-out instead
+// of freezing the window, polling goes on, and once the device sends XON the
+// polls go out whole.
+
+#include "protocol/DeviceProtocol.h"
+#include "support/ScriptedDevice.h"
+#include "support/TestWindow.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace pexa;
+using namespace pexa::test;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+const Bytes kRegisterRequests = {protocol::kButtons, protocol::kXSlider, protocol::kYSlider,
+                                 protocol::kXLevel,  protocol::kYLevel,  protocol::kZLow,
+                                 protocol::kZHigh};
+
+TEST(StoppedLine, PollingGoesOnWhileWritesFailAndRunOffIsTakenBetweenPolls)
+{
+    ScriptedDevice device([](std::uint8_t request) {
+        return request == protocol::kFrameRequest ? Bytes(protocol::kFrameSize, 0x80) : Bytes{0x01};
+    });
+    termios settings = device.pty().settings();
+    settings.c_iflag |= IXON;
+    device.pty().setSettings(settings);
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    window.click("openButton");
+
+    device.pty().stopHostOutput();
+    // Long enough for the first poll's frame request to fail (after 1 s),
+    // soon enough for its register requests to go out.
+    std::thread flowControl([&] {
+        std::this_thread::sleep_for(1500ms);
+        device.pty().startHostOutput();
+    });
+    window.click("myButRun");
+    const auto frameRequests = [&] {
+        const Bytes received = device.received();
+        return std::count(received.begin(), received.end(), protocol::kFrameRequest);
+    };
+    const bool polling = QTest::qWaitFor([&] { return frameRequests() >= 2; }, 15000);
+    window.click("myButRun");
+    flowControl.join();
+    ASSERT_TRUE(polling) << "polling did not go on";
+
+    // The first poll lost its frame request; every later one went out whole,
+    // and none was cut short by Run off.
+    const Bytes received = device.received();
+    ASSERT_GE(received.size(), kRegisterRequests.size() + 16);
+    EXPECT_EQ(Bytes(received.begin(), received.begin() + 7), kRegisterRequests);
+    const Bytes later(received.begin() + 7, received.end());
+    ASSERT_EQ(later.size() % 8, 0u);
+    for (std::size_t poll = 0; poll < later.size() / 8; ++poll) {
+        Bytes expected = {protocol::kFrameRequest};
+        expected.insert(expected.end(), kRegisterRequests.begin(), kRegisterRequests.end());
+        EXPECT_EQ(Bytes(later.begin() + static_cast<std::ptrdiff_t>(8 * poll),
+                        later.begin() + static_cast<std::ptrdiff_t>(8 * poll + 8)),
+                  expected)
+            << "poll " << poll + 2;
+    }
+    QTest::qWait(200); // four ticks' worth
+    EXPECT_EQ(device.received(), received) << "no poll after Run is off";
+}
+
+} // namespace
