@@ -3,6 +3,8 @@
 
 #include <QSaveFile>
 
+#include <filesystem>
+
 namespace pexa {
 
 std::optional<QString> saveWholeFile(const QString& path, const QByteArray& contents)
@@ -10,6 +12,15 @@ std::optional<QString> saveWholeFile(const QString& path, const QByteArray& cont
     // Unbuffered, so every write reaches the system here and its result is
     // seen: through Qt's buffer a short write (a full disk, a size limit) is
     // taken for success and a truncated file replaces the old one.
+    // The new file would be renamed over the target: a device node or a FIFO
+    // chosen by mistake (as root, /dev/ttyUSB0) would be replaced by a plain
+    // file. Only a regular file, or nothing, is replaced.
+    std::error_code error;
+    const auto type = std::filesystem::status(path.toStdString(), error).type();
+    if (type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::directory && !error)
+        return QStringLiteral("Not a regular file");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();

@@ -12,7 +12,9 @@ namespace pexa {
 // replaces the target only once every byte is on disk: whatever was there
 // before stays as it was unless the new file is complete. Returns nothing on
 // success, else the system's reason ("No such file or directory", "File too
-// large", ...). Blocks until the data is written; main thread only.
+// large", "Not a regular file", ...). A target that exists and is no regular
+// file (a device node, a FIFO) is left alone. Blocks until the data is
+// written; main thread only.
 std::optional<QString> saveWholeFile(const QString& path, const QByteArray& contents);
 
 } // namespace pexa

@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -488,6 +489,7 @@ TEST_P(UnwritableTest, ShowsTheFileAndTheReasonAndLeavesWhatWasThere)
     writeFile(folder / "folder" / "inside", old);
     writeFile(folder / "old.png", old);
     writeFile(folder / "old.txt", old);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     const auto before = std::distance(std::filesystem::recursive_directory_iterator(folder),
                                       std::filesystem::recursive_directory_iterator());
 
@@ -506,6 +508,7 @@ TEST_P(UnwritableTest, ShowsTheFileAndTheReasonAndLeavesWhatWasThere)
     EXPECT_EQ(contentsOf(folder / "old.png"), old);
     EXPECT_EQ(contentsOf(folder / "old.txt"), old);
     EXPECT_EQ(contentsOf(folder / "folder" / "inside"), old);
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo")) << "a FIFO stays a FIFO";
     EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(folder),
                             std::filesystem::recursive_directory_iterator()),
               before)
@@ -518,6 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnwritableCase{"missingFolder", "missing/frame.png", "actionSaveFrame",
                        "No such file or directory"},
         UnwritableCase{"folder", "folder", "actionSaveFrame", "Filename refers to a directory"},
+        UnwritableCase{"fifo", "fifo", "actionSaveFrame", "Not a regular file"},
         UnwritableCase{"fullFrame", "old.png", "actionSaveFrame", "File too large"},
         UnwritableCase{"fullConsole", "old.txt", "actionSaveConsole", "File too large"}),
     [](const auto& info) { return std::string(info.param.name); });
