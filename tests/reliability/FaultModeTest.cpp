@@ -2,12 +2,12 @@
 // link, and the way back once a well-behaved device is on the link again.
 
 #include "PexaView.h"
-#include "QtPrinting.h"
-#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "serial/DeviceProtocol.h"
 #include "serial/SerialPort.h"
+#include "support/QtPrinting.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
 
 #include <QAbstractButton>
 #include <QProgressBar>
