@@ -151,4 +151,37 @@ TEST_F(HotplugWindowTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     EXPECT_TRUE(window->controller().port()->isOpen());
 }
 
+// Held through a stable link, as udev makes them under /dev/serial/by-id: the
+// removal names the node itself, and the handle is matched by the node its
+// path leads to.
+TEST_F(HotplugWindowTest, RemovalOfADeviceHeldThroughALinkLetsTheHandleGo)
+{
+    const std::string tty = testbed.addPtyUsbSerial("ttyUSB0");
+    Replug adapter(testbed, tty, "ttyUSB0");
+    auto plugged = std::make_unique<PluggedDevice>(testbed, "/dev/ttyUSB0");
+    const auto byId = testbed.sysDir().parent_path() / "dev/serial/by-id";
+    std::filesystem::create_directories(byId);
+    const auto link = byId / "usb-FTDI_FT232R_USB_UART_A9005aSo-if00-port0";
+    std::filesystem::create_symlink("../../ttyUSB0", link);
+    const QString linkPath = QStringLiteral("/dev/serial/by-id/") +
+                             QString::fromStdString(link.filename().string());
+    startWindow();
+    window->setDevicePath(linkPath);
+    window->click("myButRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
+        << qPrintable(window->console());
+    const SerialPort* held = window->controller().port().get();
+    const int heldFd = held->fileDescriptor();
+
+    plugged.reset();
+    std::filesystem::remove(link);
+    adapter.unplug();
+    ASSERT_TRUE(consoleShows("didRemovePorts:"));
+    EXPECT_TRUE(consoleShows(QStringLiteral("couldn't open port for device %1\r").arg(linkPath)))
+        << "the handle on the unplugged device is let go, and polls try the link again";
+    window->click("myButRun");
+    EXPECT_NE(window->controller().port().get(), held);
+    EXPECT_EQ(::fcntl(heldFd, F_GETFD), -1) << "the old descriptor is closed";
+}
+
 } // namespace
