@@ -51,6 +51,24 @@ public:
         std::lock_guard lock(m_mutex);
         m_frame = std::move(frame);
     }
+    // Registers 3 and 4 of the next poll go unanswered: that poll lasts two
+    // read time-outs longer.
+    void stallNextPoll()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stallNext = true;
+    }
+    // When each frame request came, and which of them began the stalled poll.
+    std::vector<std::chrono::steady_clock::time_point> frameRequests()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frameRequests;
+    }
+    std::optional<std::size_t> stalledPoll()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stalledPoll;
+    }
     ScriptedDevice& wire() { return m_device; }
     const std::string& path() const { return m_device.path(); }
 
@@ -58,8 +76,15 @@ private:
     Bytes answer(std::uint8_t request)
     {
         std::lock_guard lock(m_mutex);
-        if (request == protocol::kFrameRequest)
+        if (request == protocol::kFrameRequest) {
+            m_stalling = std::exchange(m_stallNext, false);
+            if (m_stalling)
+                m_stalledPoll = m_frameRequests.size();
+            m_frameRequests.push_back(std::chrono::steady_clock::now());
             return m_frame;
+        }
+        if (m_stalling && (request == protocol::kXSlider || request == protocol::kYSlider))
+            return {};
         const auto value = m_registers.find(request);
         if (value == m_registers.end())
             return {0};
@@ -69,6 +94,10 @@ private:
     std::mutex m_mutex;
     Bytes m_frame = frameOf(0);
     std::map<std::uint8_t, std::optional<std::uint8_t>> m_registers;
+    bool m_stallNext = false;
+    bool m_stalling = false;
+    std::optional<std::size_t> m_stalledPoll;
+    std::vector<std::chrono::steady_clock::time_point> m_frameRequests;
     ScriptedDevice m_device; // last: its thread uses the members above
 };
 
@@ -248,6 +277,33 @@ TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
     EXPECT_GE(afterStop, 8u * 3) << "several polls in 0.3 s";
     EXPECT_EQ(afterStop % 8, 0u) << "whole polls only";
     EXPECT_EQ(window.controller().meterCount(), static_cast<int>(afterStop / 8));
+}
+
+TEST_F(PollingTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
+{
+    using namespace std::chrono_literals;
+    window.click("myButRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.frameRequests().size() >= 3; }, 10000));
+    device.stallNextPoll();
+    constexpr std::size_t kAfter = 10;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto stalled = device.stalledPoll();
+            return stalled && device.frameRequests().size() > *stalled + 1 + kAfter;
+        },
+        20000));
+    window.click("myButRun");
+
+    const auto requests = device.frameRequests();
+    const std::size_t catchUp = *device.stalledPoll() + 1;
+    EXPECT_GE(requests[catchUp] - requests[catchUp - 1], 2s) << "the stalled poll took its time";
+    // Every tick missed meanwhile would come at once; only one may, and the
+    // timer keeps to its 50 ms schedule from there. Lower bounds only: a
+    // loaded machine can only stretch the gaps.
+    for (std::size_t k = 1; k <= kAfter; ++k) {
+        EXPECT_GE(requests[catchUp + k] - requests[catchUp], (k - 1) * 50ms)
+            << "poll " << k << " after the first one following the stall";
+    }
 }
 
 TEST(RunToggle, OnOffOnLeavesExactlyOneRunningTimer)
