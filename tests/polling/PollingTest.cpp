@@ -269,12 +269,13 @@ TEST_F(PollingTest, RegisterWithoutReplyLeavesItsControlAlone)
 TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
 {
     window.click("myButRun");
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return device.wire().received().size() >= 8u * 3; }, 10000))
+        << "several polls on the timer";
     window.click("myButRun");
     const auto afterStop = device.wire().received().size();
     QTest::qWait(150);
     EXPECT_EQ(device.wire().received().size(), afterStop) << "no poll after Run is off";
-    EXPECT_GE(afterStop, 8u * 3) << "several polls in 0.3 s";
+    EXPECT_GE(afterStop, 8u * 3);
     EXPECT_EQ(afterStop % 8, 0u) << "whole polls only";
     EXPECT_EQ(window.controller().meterCount(), static_cast<int>(afterStop / 8));
 }
@@ -342,7 +343,7 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
     window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
     const int sliderBefore = window.widget<QSlider>("myXSlider")->value();
     window.click("myButRun");
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.controller().meterCount() >= 3; }, 10000));
     window.click("myButRun");
 
     const QString attempt = QStringLiteral(

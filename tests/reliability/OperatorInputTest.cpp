@@ -279,14 +279,21 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
     const char* const buttons[] = {"myButRun", "pollOnceButton", "openButton", "getButton"};
     std::mt19937 random(2024);
     int pollClicks = 0, getClicks = 0;
+    bool ticked = false;
     for (int press = 0; press < 400; ++press) {
         const std::string button = buttons[random() % std::size(buttons)];
         window.click(button.c_str());
         pollClicks += button == "pollOnceButton";
         getClicks += button == "getButton";
-        // Now and then the event loop runs, long enough for ticks while on.
-        if (random() % 8 == 0)
+        // Now and then the event loop runs, long enough for ticks while on;
+        // the first time with Run on, until the timer has surely ticked.
+        if (random() % 8 == 0) {
+            const int polls = window.controller().meterCount();
             QTest::qWait(static_cast<int>(random() % 120));
+            if (run->isChecked() && !ticked)
+                ticked =
+                    QTest::qWaitFor([&] { return window.controller().meterCount() > polls; }, 5000);
+        }
     }
     if (run->isChecked())
         window.click("myButRun");
