@@ -1,12 +1,8 @@
 // One poll, Get and Run against a device played on a pty.
 
 #include "PexaView.h"
-#include "platform/Clock.h"
-#include "platform/MainWindow.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Timer.h"
 #include "serial/DeviceProtocol.h"
-#include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 
@@ -18,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -307,6 +306,23 @@ TEST_F(PollingTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
     }
 }
 
+// The timer's polls as the meter counts them: the window that the clock
+// closes shows its polls over ten, the closing one included.
+TEST_F(PollingTest, MeterShowsTheTimersPollsOverTenOnceTheWindowCloses)
+{
+    window.click("myButRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.controller().meterCount() >= 5; }, 10000));
+    window.clock.advance(10.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text("myText3").isEmpty(); }, 10000));
+    window.click("myButRun");
+
+    const auto polls = static_cast<int>(device.wire().received().size() / 8);
+    const int inClosedWindow = polls - window.controller().meterCount();
+    EXPECT_GE(inClosedWindow, 6);
+    EXPECT_EQ(text("myText3"), QString::number(inClosedWindow / 10.0, 'f', 1));
+    EXPECT_EQ(window.controller().meterWindowStart(), 5010) << "5000.25 + 10, cut to the second";
+}
+
 TEST(RunToggle, OnOffOnLeavesExactlyOneRunningTimer)
 {
     TestWindow window;
@@ -356,32 +372,6 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
     EXPECT_EQ(window.controller().meterCount(), attempts);
     EXPECT_EQ(window.widget<QSlider>("myXSlider")->value(), sliderBefore);
     EXPECT_EQ(window.controller().port(), nullptr);
-}
-
-} // namespace
-
-namespace {
-
-TEST(RealTimerRun, MeterShowsThePollRateOnceAWindowCloses)
-{
-    Device device;
-    NotificationCenter center;
-    SerialPortList portList(center);
-    MainWindow window(AppServices{Clock::system(), portList, center});
-    window.findChild<QLineEdit*>(QStringLiteral("deviceTextField"))
-        ->setText(QString::fromStdString(device.path()));
-    window.controller().chooseDevice();
-
-    // The first window opened at start-up, within the current whole second:
-    // it closes between 9 and 10 s from now.
-    window.findChild<QAbstractButton*>(QStringLiteral("myButRun"))->setChecked(true);
-    auto* figure = window.findChild<QLineEdit*>(QStringLiteral("myText3"));
-    const bool shown = QTest::qWaitFor([&] { return !figure->text().isEmpty(); }, 12000);
-    window.findChild<QAbstractButton*>(QStringLiteral("myButRun"))->setChecked(false);
-
-    ASSERT_TRUE(shown);
-    std::printf("polls per second shown after the first window: %s\n", qPrintable(figure->text()));
-    EXPECT_GT(figure->text().toDouble(), 0.0);
 }
 
 } // namespace
