@@ -1,7 +1,7 @@
 // Device paths that cannot be opened: each attempt reports why, holds no
 // handle and leaves no descriptor open.
 
-#include "serial/DroppedCapabilities.h"
+#include "support/DroppedCapabilities.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
 #include "support/TestWindow.h"

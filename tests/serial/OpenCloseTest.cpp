@@ -1,9 +1,9 @@
 // Opening, setting up and closing a device node: what the line and the
 // process see.
 
-#include "serial/DroppedCapabilities.h"
-#include "serial/LineCheck.h"
 #include "serial/SerialPort.h"
+#include "support/DroppedCapabilities.h"
+#include "support/LineCheck.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
 

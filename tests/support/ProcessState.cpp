@@ -27,6 +27,11 @@ std::size_t openDescriptorCount()
     return descriptorTargets().size();
 }
 
+int descriptorsOn(const std::string& path)
+{
+    return static_cast<int>(std::ranges::count(descriptorTargets(), path));
+}
+
 void expectFlatResidentSize(std::size_t atStart, std::size_t afterWarmUp, std::size_t atEnd,
                             std::size_t slack)
 {

@@ -15,6 +15,8 @@ namespace pexa::test {
 std::vector<std::string> descriptorTargets();
 // How many of those there are.
 std::size_t openDescriptorCount();
+// How many of this process's descriptors are open on the node at path.
+int descriptorsOn(const std::string& path);
 // Resident set size in bytes.
 using sim::residentBytes;
 

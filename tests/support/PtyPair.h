@@ -46,6 +46,4 @@ private:
     std::string m_slavePath;
 };
 
-bool sameSettings(const termios& a, const termios& b);
-
 } // namespace pexa::test
