@@ -45,11 +45,6 @@ void PrintTo(const Shown& s, std::ostream* out)
          << s.ySlider << ", levels " << s.xLevel << " " << s.yLevel << " " << s.z;
 }
 
-int asSigned(std::uint8_t byte)
-{
-    return static_cast<std::int8_t>(byte);
-}
-
 // What the controls should show for the seven bytes a poll's register reads
 // took, in the order of kPollRegisters.
 Shown showing(const Bytes& taken)
