@@ -1,8 +1,9 @@
 // One full redraw of the frame view into an offscreen image of the view's
-// size, and the copy of a frame into it. drawRect() logs a diagnostic line on
-// every call, so each runs with standard error sent to /dev/null and to a
-// file (/tmp/pexa-bench/draw.stderr), and LogLine gives the line alone.
+// size, the copy of a frame into it, and one console line added. drawRect() logs a diagnostic line
+// on every call, so each runs with standard error sent to /dev/null and to a file
+// (/tmp/pexa-bench/draw.stderr), and LogLine gives the line alone.
 
+#include "platform/Controls.h"
 #include "platform/Log.h"
 #include "protocol/DeviceProtocol.h"
 #include "support/RealWindow.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -91,6 +94,34 @@ void AddValue(benchmark::State& state)
     }
 }
 BENCHMARK(AddValue)->Unit(benchmark::kMicrosecond);
+
+// One console line added, the console holding range(0) lines at the start:
+// none (it grows over the run) or as many as it keeps (every line added drops
+// the oldest), with its view at the end (following) or scrolled up to the
+// middle (kept on the text shown).
+void ConsoleLine(benchmark::State& state, bool scrolledUp)
+{
+    QPlainTextEdit edit;
+    edit.resize(600, 300);
+    edit.show();
+    pexa::TextView console(edit);
+    const auto held = static_cast<int>(state.range(0));
+    for (int i = 0; i < held; ++i)
+        console.insertText(QStringLiteral("reason: No such file or directory %1\r").arg(i));
+    QApplication::processEvents();
+    if (scrolledUp)
+        edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum() / 2);
+    const QString line = QStringLiteral("couldn't open port for device /dev/ttyUSB0\r");
+    for (auto _ : state)
+        console.insertText(line);
+}
+BENCHMARK_CAPTURE(ConsoleLine, following, false)
+    ->Arg(0)
+    ->Arg(pexa::TextView::kMaxLines)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ConsoleLine, scrolled_up, true)
+    ->Arg(pexa::TextView::kMaxLines)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

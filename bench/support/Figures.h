@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pexa-sim/ResidentSize.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <vector>
@@ -50,6 +52,6 @@ double cpuSeconds();
 // The largest resident set this process has had, in bytes.
 std::size_t peakResidentBytes();
 // The resident set now, in bytes.
-std::size_t residentBytes();
+using sim::residentBytes;
 
 } // namespace pexa::bench

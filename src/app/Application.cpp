@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace pexa {
 
@@ -23,6 +24,51 @@ bool haveDisplay()
     }
     return false;
 }
+
+// Qt meets a platform that cannot start (a display that cannot be reached,
+// an unknown QT_QPA_PLATFORM) with a list of plugins, advice to reinstall and
+// an abort. While QApplication starts, its messages are held back: a fatal
+// one ends pexa with one line and status 1, the others go out once it has
+// started.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        heldMessages.push_back({type, context.category, text});
+        return;
+    }
+    // Qt's first word on the matter names the cause ("could not connect to
+    // display :9"); the fatal one only says that nothing started.
+    const QString cause = heldMessages.empty() ? text : heldMessages.front().text;
+    std::fprintf(stderr,
+                 "pexa: cannot use the display: %s (check DISPLAY, WAYLAND_DISPLAY and "
+                 "QT_QPA_PLATFORM, or run under xvfb-run)\n",
+                 qPrintable(cause));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void holdStartMessages()
+{
+    qInstallMessageHandler(holdWhileStarting);
+}
+
+void releaseStartMessages()
+{
+    qInstallMessageHandler(nullptr);
+    for (const auto& message : heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+    heldMessages.clear();
+}
 } // namespace
 
 int applicationMain(int argc, char** argv)
@@ -34,7 +80,9 @@ int applicationMain(int argc, char** argv)
                      "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");
         return 1;
     }
+    holdStartMessages();
     QApplication app(argc, argv);
+    releaseStartMessages();
     QApplication::setApplicationName(QStringLiteral("pexa"));
     QApplication::setDesktopFileName(QStringLiteral("pexa"));
     const QuitSignals quitSignals(app);

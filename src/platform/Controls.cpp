@@ -43,10 +43,21 @@ TextView::TextView(QPlainTextEdit& view) : m_view(view)
     m_view.setReadOnly(true);
     m_view.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_view.setUndoRedoEnabled(false);
+    // One block more for the line still being written after the last "\r".
+    m_view.setMaximumBlockCount(kMaxLines + 1);
 }
 
 void TextView::insertText(const QString& text)
 {
+    // The scroll bar counts visual lines from the top, so dropping the oldest
+    // lines would slide the text under a reader; a cursor on the top block
+    // keeps to that text instead.
+    QScrollBar& bar = *m_view.verticalScrollBar();
+    const bool following = bar.value() == bar.maximum();
+    const QTextBlock top = m_view.document()->findBlockByLineNumber(bar.value());
+    const int lineInTop = bar.value() - top.firstLineNumber();
+    const QTextCursor reading(top);
+
     // Text goes in at the end whatever the operator has selected. "\r" ends a
     // line: it becomes a block break of its own, so a message inserted in
     // pieces stays on one line until its "\r".
@@ -59,15 +70,14 @@ void TextView::insertText(const QString& text)
         if (!lines[i].isEmpty())
             cursor.insertText(lines[i]);
     }
+    bar.setValue(following ? bar.maximum() : reading.block().firstLineNumber() + lineInTop);
 }
 
 void TextView::setNeedsDisplay(bool needed)
 {
     m_needsDisplay = needed;
-    if (needed) {
-        m_view.verticalScrollBar()->setValue(m_view.verticalScrollBar()->maximum());
+    if (needed)
         m_view.viewport()->update();
-    }
 }
 
 void TextView::displayIfNeeded()

@@ -41,11 +41,15 @@ private:
     IntFormat m_format;
 };
 
-// The console: read-only for the operator, text always goes in at the end and
-// the view follows the end. Every "\r" ends a line.
+// The console: read-only for the operator, text always goes in at the end.
+// Every "\r" ends a line. It keeps the last kMaxLines lines, the oldest going
+// first. The view follows the end while it stands there; scrolled up, it
+// stays on the text the operator is reading.
 class TextView
 {
 public:
+    static constexpr int kMaxLines = 10'000;
+
     explicit TextView(QPlainTextEdit& view);
     void insertText(const QString& text);
     void setNeedsDisplay(bool needed);

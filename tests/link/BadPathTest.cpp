@@ -1,7 +1,8 @@
 // Device paths that cannot be opened: each attempt reports why, holds no
 // handle and leaves no descriptor open.
 
-#include "serial/DroppedCapabilities.h"
+#include "support/BadPaths.h"
+#include "support/DroppedCapabilities.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
 #include "support/TestWindow.h"
@@ -9,14 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <grp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -32,43 +28,17 @@ std::string groupOf(const std::string& path)
     return owner ? owner->gr_name : std::to_string(info.st_gid);
 }
 
-// Where each bad path is made: a scratch folder and a pty of the test's own.
-struct Scene
-{
-    std::string folder;
-    PtyPair pty;
-};
-
-struct BadPathCase
-{
-    const char* name;
-    std::function<std::string(Scene&)> make;
-    int error;
-};
-
-void PrintTo(const BadPathCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class BadPathTest : public ::testing::TestWithParam<BadPathCase>
+class BadPathTest : public ::testing::TestWithParam<BadPath>
 {
 protected:
-    void SetUp() override
-    {
-        char scratch[] = "/tmp/pexa-link-XXXXXX";
-        ASSERT_NE(::mkdtemp(scratch), nullptr);
-        scene.folder = scratch;
-    }
-    void TearDown() override { std::filesystem::remove_all(scene.folder); }
-
-    Scene scene;
+    PtyPair pty;
+    BadPathScene scene{pty.slavePath()};
     TestWindow window;
 };
 
 TEST_P(BadPathTest, ReportsTheReasonAndHoldsNothing)
 {
-    const auto& c = GetParam();
+    const BadPath& c = GetParam();
     const std::string path = c.make(scene);
     // Root passes every permission check through these.
     const DroppedCapabilities asAnyone{CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
@@ -93,51 +63,24 @@ TEST_P(BadPathTest, ReportsTheReasonAndHoldsNothing)
     EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
-std::string makeFile(Scene& scene)
+// The same, the test's own terminal made unreadable, and a path with a NUL
+// byte: the system would take the text before it, here a terminal that opens.
+std::vector<BadPath> withUnopenableTerminals()
 {
-    const std::string path = scene.folder + "/file";
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    std::fputs("not a terminal\n", file);
-    std::fclose(file);
-    return path;
+    auto paths = badDevicePaths();
+    paths.push_back({"NoPermission",
+                     [](const BadPathScene& s) {
+                         ::chmod(s.liveTerminal.c_str(), 0);
+                         return s.liveTerminal;
+                     },
+                     EACCES});
+    paths.push_back({"NulByte",
+                     [](const BadPathScene& s) { return s.liveTerminal + std::string("\0x", 2); },
+                     EINVAL});
+    return paths;
 }
 
-std::string makeFifo(Scene& scene)
-{
-    const std::string path = scene.folder + "/fifo";
-    ::mkfifo(path.c_str(), 0600);
-    return path;
-}
-
-std::string makeUnreadablePty(Scene& scene)
-{
-    ::chmod(scene.pty.slavePath().c_str(), 0);
-    return scene.pty.slavePath();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, BadPathTest,
-    ::testing::Values(
-        BadPathCase{"Empty", [](Scene&) { return std::string(); }, ENOENT},
-        BadPathCase{"Missing", [](Scene& s) { return s.folder + "/missing"; }, ENOENT},
-        BadPathCase{"Directory", [](Scene& s) { return s.folder; }, EISDIR},
-        BadPathCase{"RegularFile", makeFile, ENOTTY},
-        BadPathCase{"DevNull", [](Scene&) { return std::string("/dev/null"); }, ENOTTY},
-        BadPathCase{"Fifo", makeFifo, ENOTTY},
-        // Neither the placeholders of a message nor non-ASCII text are
-        // taken for anything but the path.
-        BadPathCase{"PlaceholdersInName", [](Scene& s) { return s.folder + "/tty%1%2"; }, ENOENT},
-        BadPathCase{"NonAsciiName", [](Scene& s) { return s.folder + "/Gerät-µ"; }, ENOENT},
-        BadPathCase{"PtyWithTrailingBlank", [](Scene& s) { return s.pty.slavePath() + " "; },
-                    ENOENT},
-        BadPathCase{"LongerThanPathMax",
-                    [](Scene& s) { return s.folder + "/" + std::string(PATH_MAX, 'x'); },
-                    ENAMETOOLONG},
-        BadPathCase{"NoPermission", makeUnreadablePty, EACCES},
-        // The system would take the text before the NUL: another node, here
-        // a pty that would open.
-        BadPathCase{"NulByte", [](Scene& s) { return s.pty.slavePath() + std::string("\0x", 2); },
-                    EINVAL}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, BadPathTest, ::testing::ValuesIn(withUnopenableTerminals()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

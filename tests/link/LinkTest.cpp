@@ -1,8 +1,8 @@
 // The controller's device link as the window shows it and the line sees it:
 // start-up, opening, choosing again, moving to another device and quitting.
 
-#include "serial/LineCheck.h"
 #include "serial/SerialPort.h"
+#include "support/LineCheck.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
 #include "support/TestWindow.h"

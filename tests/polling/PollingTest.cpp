@@ -19,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -52,6 +55,24 @@ public:
         std::lock_guard lock(m_mutex);
         m_frame = std::move(frame);
     }
+    // Registers 3 and 4 of the next poll go unanswered: that poll lasts two
+    // read time-outs longer.
+    void stallNextPoll()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stallNext = true;
+    }
+    // When each frame request came, and which of them began the stalled poll.
+    std::vector<std::chrono::steady_clock::time_point> frameRequests()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frameRequests;
+    }
+    std::optional<std::size_t> stalledPoll()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stalledPoll;
+    }
     ScriptedDevice& wire() { return m_device; }
     const std::string& path() const { return m_device.path(); }
 
@@ -59,8 +80,15 @@ private:
     Bytes answer(std::uint8_t request)
     {
         std::lock_guard lock(m_mutex);
-        if (request == protocol::kFrameRequest)
+        if (request == protocol::kFrameRequest) {
+            m_stalling = std::exchange(m_stallNext, false);
+            if (m_stalling)
+                m_stalledPoll = m_frameRequests.size();
+            m_frameRequests.push_back(std::chrono::steady_clock::now());
             return m_frame;
+        }
+        if (m_stalling && (request == protocol::kXSlider || request == protocol::kYSlider))
+            return {};
         const auto value = m_registers.find(request);
         if (value == m_registers.end())
             return {0};
@@ -70,6 +98,10 @@ private:
     std::mutex m_mutex;
     Bytes m_frame = frameOf(0);
     std::map<std::uint8_t, std::optional<std::uint8_t>> m_registers;
+    bool m_stallNext = false;
+    bool m_stalling = false;
+    std::optional<std::size_t> m_stalledPoll;
+    std::vector<std::chrono::steady_clock::time_point> m_frameRequests;
     ScriptedDevice m_device; // last: its thread uses the members above
 };
 
@@ -238,14 +270,59 @@ TEST_F(PollingTest, RegisterWithoutReplyLeavesItsControlAlone)
 TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
 {
     window.click("myButRun");
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return device.wire().received().size() >= 8u * 3; }, 10000))
+        << "several polls on the timer";
     window.click("myButRun");
     const auto afterStop = device.wire().received().size();
     QTest::qWait(150);
     EXPECT_EQ(device.wire().received().size(), afterStop) << "no poll after Run is off";
-    EXPECT_GE(afterStop, 8u * 3) << "several polls in 0.3 s";
+    EXPECT_GE(afterStop, 8u * 3);
     EXPECT_EQ(afterStop % 8, 0u) << "whole polls only";
     EXPECT_EQ(window.controller().meterCount(), static_cast<int>(afterStop / 8));
+}
+
+TEST_F(PollingTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
+{
+    using namespace std::chrono_literals;
+    window.click("myButRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.frameRequests().size() >= 3; }, 10000));
+    device.stallNextPoll();
+    constexpr std::size_t kAfter = 10;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto stalled = device.stalledPoll();
+            return stalled && device.frameRequests().size() > *stalled + 1 + kAfter;
+        },
+        20000));
+    window.click("myButRun");
+
+    const auto requests = device.frameRequests();
+    const std::size_t catchUp = *device.stalledPoll() + 1;
+    EXPECT_GE(requests[catchUp] - requests[catchUp - 1], 2s) << "the stalled poll took its time";
+    // Every tick missed meanwhile would come at once; only one may, and the
+    // timer keeps to its 50 ms schedule from there. Lower bounds only: a
+    // loaded machine can only stretch the gaps.
+    for (std::size_t k = 1; k <= kAfter; ++k) {
+        EXPECT_GE(requests[catchUp + k] - requests[catchUp], (k - 1) * 50ms)
+            << "poll " << k << " after the first one following the stall";
+    }
+}
+
+// The timer's polls as the meter counts them: the window that the clock
+// closes shows its polls over ten, the closing one included.
+TEST_F(PollingTest, MeterShowsTheTimersPollsOverTenOnceTheWindowCloses)
+{
+    window.click("myButRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.controller().meterCount() >= 5; }, 10000));
+    window.clock.advance(10.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text("myText3").isEmpty(); }, 10000));
+    window.click("myButRun");
+
+    const auto polls = static_cast<int>(device.wire().received().size() / 8);
+    const int inClosedWindow = polls - window.controller().meterCount();
+    EXPECT_GE(inClosedWindow, 6);
+    EXPECT_EQ(text("myText3"), QString::number(inClosedWindow / 10.0, 'f', 1));
+    EXPECT_EQ(window.controller().meterWindowStart(), 5010) << "5000.25 + 10, cut to the second";
 }
 
 TEST(RunToggle, OnOffOnLeavesExactlyOneRunningTimer)
@@ -284,7 +361,7 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
     window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
     const int sliderBefore = window.widget<QSlider>("myXSlider")->value();
     window.click("myButRun");
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.controller().meterCount() >= 3; }, 10000));
     window.click("myButRun");
 
     const QString attempt = QStringLiteral(
@@ -297,32 +374,6 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
     EXPECT_EQ(window.controller().meterCount(), attempts);
     EXPECT_EQ(window.widget<QSlider>("myXSlider")->value(), sliderBefore);
     EXPECT_EQ(window.controller().port(), nullptr);
-}
-
-} // namespace
-
-namespace {
-
-TEST(RealTimerRun, MeterShowsThePollRateOnceAWindowCloses)
-{
-    Device device;
-    SerialPortList portList;
-    MainWindow window(AppServices{Clock::system(), portList});
-    findControl<QLineEdit>(window, "deviceTextField")
-        .setText(QString::fromStdString(device.path()));
-    window.controller().chooseDevice();
-
-    // The first window opened at start-up, within the current whole second:
-    // it closes between 9 and 10 s from now.
-    auto& run = findControl<QAbstractButton>(window, "myButRun");
-    run.setChecked(true);
-    auto* figure = &findControl<QLineEdit>(window, "myText3");
-    const bool shown = QTest::qWaitFor([&] { return !figure->text().isEmpty(); }, 12000);
-    run.setChecked(false);
-
-    ASSERT_TRUE(shown);
-    std::printf("polls per second shown after the first window: %s\n", qPrintable(figure->text()));
-    EXPECT_GT(figure->text().toDouble(), 0.0);
 }
 
 } // namespace

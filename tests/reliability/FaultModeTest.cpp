@@ -1,11 +1,11 @@
 // Each fault the simulator plays, met by the real window polling through a
 // link, and the way back once a well-behaved device is on the link again.
 
-#include "QtPrinting.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/IndicatorLamp.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
+#include "support/QtPrinting.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
 #include "view/PexaView.h"
@@ -44,11 +44,6 @@ void PrintTo(const Shown& s, std::ostream* out)
 {
     *out << "buttons " << s.but1 << s.but2 << s.but3 << ", sliders " << s.xSlider << " "
          << s.ySlider << ", levels " << s.xLevel << " " << s.yLevel << " " << s.z;
-}
-
-int asSigned(std::uint8_t byte)
-{
-    return static_cast<std::int8_t>(byte);
 }
 
 // What the controls should show for the seven bytes a poll's register reads

@@ -1,11 +1,11 @@
 // Adapters plugged in and out many times: every change reaches the list and
 // the console, and nothing piles up in the process.
 
-#include "QtPrinting.h"
 #include "UdevTestbed.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/ProcessState.h"
+#include "support/QtPrinting.h"
 #include "support/TestWindow.h"
 
 #include <QPlainTextEdit>

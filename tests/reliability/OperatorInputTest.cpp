@@ -1,13 +1,14 @@
 // What an operator can do to the window: type any device path, send any
 // command line, and press the buttons as fast and in any order.
 
-#include "QtPrinting.h"
-#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Timer.h"
 #include "protocol/DeviceProtocol.h"
+#include "support/BadPaths.h"
 #include "support/ProcessState.h"
+#include "support/QtPrinting.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -17,15 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <random>
-#include <sys/stat.h>
-#include <system_error>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -62,63 +57,10 @@ void pasteInto(QLineEdit* field, const QString& text)
     ASSERT_EQ(field->text(), text);
 }
 
-// Where the bad paths are made: a scratch folder, next to a live device.
-struct Scene
-{
-    Scene()
-    {
-        char scratch[] = "/tmp/pexa-reliability-XXXXXX";
-        if (::mkdtemp(scratch) == nullptr)
-            throw std::system_error(errno, std::system_category(), "mkdtemp");
-        folder = scratch;
-    }
-    ~Scene() { std::filesystem::remove_all(folder); }
-
-    std::string folder;
-    SimulatedDevice device;
-};
-
-struct BadPath
-{
-    const char* name;
-    std::function<std::string(const Scene&)> make;
-    int error;
-};
-
-std::string makeFile(const Scene& scene)
-{
-    const std::string path = scene.folder + "/file";
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    std::fputs("not a terminal\n", file);
-    std::fclose(file);
-    return path;
-}
-
-std::string makeFifo(const Scene& scene)
-{
-    const std::string path = scene.folder + "/fifo";
-    ::mkfifo(path.c_str(), 0600);
-    return path;
-}
-
-const BadPath kBadPaths[] = {
-    {"empty", [](const Scene&) { return std::string(); }, ENOENT},
-    {"missing", [](const Scene& s) { return s.folder + "/missing"; }, ENOENT},
-    {"directory", [](const Scene& s) { return s.folder; }, EISDIR},
-    {"regular file", makeFile, ENOTTY},
-    {"/dev/null", [](const Scene&) { return std::string("/dev/null"); }, ENOTTY},
-    {"FIFO", makeFifo, ENOTTY},
-    {"live device with a trailing blank", [](const Scene& s) { return s.device.slavePath() + " "; },
-     ENOENT},
-    {"longer than PATH_MAX",
-     [](const Scene& s) { return s.folder + "/" + std::string(PATH_MAX, 'x'); }, ENAMETOOLONG},
-    {"format directives", [](const Scene& s) { return s.folder + "/%s%n"; }, ENOENT},
-    {"non-ASCII", [](const Scene& s) { return s.folder + "/Gerät-µß"; }, ENOENT},
-};
-
 TEST(OperatorInput, BadDevicePathsTypedWhileRunningEachReportTheirReasonAtEveryTick)
 {
-    const Scene scene;
+    SimulatedDevice device;
+    const BadPathScene scene(device.slavePath());
     TestWindow window;
     auto* field = window.widget<QLineEdit>("deviceTextField");
     typeInto(field, QStringLiteral("/nonexistent/pexa-warm-up"));
@@ -126,7 +68,7 @@ TEST(OperatorInput, BadDevicePathsTypedWhileRunningEachReportTheirReasonAtEveryT
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.controller().meterCount() >= 2; }, 5000));
     const auto descriptors = descriptorTargets();
 
-    for (const BadPath& bad : kBadPaths) {
+    for (const BadPath& bad : badDevicePaths()) {
         SCOPED_TRACE(bad.name);
         const QString path = QString::fromStdString(bad.make(scene));
         const QString failure =
@@ -148,10 +90,10 @@ TEST(OperatorInput, BadDevicePathsTypedWhileRunningEachReportTheirReasonAtEveryT
     EXPECT_EQ(descriptorTargets(), descriptors) << "every failed open closed what it opened";
 
     // A good path typed after all of them opens at the next tick.
-    typeInto(field, QString::fromStdString(scene.device.slavePath()));
+    typeInto(field, QString::fromStdString(device.slavePath()));
     const qsizetype before = window.console().size();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return receivedCount(scene.device.log().events()) >= 2 * kPoll.size(); }, 10000));
+        [&] { return receivedCount(device.log().events()) >= 2 * kPoll.size(); }, 10000));
     window.click("myButRun");
     EXPECT_EQ(window.console().mid(before), kOpened);
 }
@@ -279,14 +221,21 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
     const char* const buttons[] = {"myButRun", "pollOnceButton", "openButton", "getButton"};
     std::mt19937 random(2024);
     int pollClicks = 0, getClicks = 0;
+    bool ticked = false;
     for (int press = 0; press < 400; ++press) {
         const std::string button = buttons[random() % std::size(buttons)];
         window.click(button.c_str());
         pollClicks += button == "pollOnceButton";
         getClicks += button == "getButton";
-        // Now and then the event loop runs, long enough for ticks while on.
-        if (random() % 8 == 0)
+        // Now and then the event loop runs, long enough for ticks while on;
+        // the first time with Run on, until the timer has surely ticked.
+        if (random() % 8 == 0) {
+            const int polls = window.controller().meterCount();
             QTest::qWait(static_cast<int>(random() % 120));
+            if (run->isChecked() && !ticked)
+                ticked =
+                    QTest::qWaitFor([&] { return window.controller().meterCount() > polls; }, 5000);
+        }
     }
     if (run->isChecked())
         window.click("myButRun");

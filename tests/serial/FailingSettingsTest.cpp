@@ -1,8 +1,8 @@
 // A line that refuses new settings: tcsetattr is replaced for the whole
 // process and fails while a test asks it to.
 
-#include "serial/LineCheck.h"
 #include "serial/SerialPort.h"
+#include "support/LineCheck.h"
 #include "support/PtyPair.h"
 #include "support/TestWindow.h"
 

@@ -1,20 +1,19 @@
 // Opening, setting up and closing a device node: what the line and the
 // process see.
 
-#include "serial/DroppedCapabilities.h"
-#include "serial/LineCheck.h"
 #include "serial/SerialPort.h"
+#include "support/BadPaths.h"
+#include "support/DroppedCapabilities.h"
+#include "support/LineCheck.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <sys/stat.h>
@@ -233,35 +232,15 @@ TEST_P(UnsupportedSpeedTest, SetsTheErrorMarkAndLeavesTheLine)
 INSTANTIATE_TEST_SUITE_P(Speeds, UnsupportedSpeedTest, ::testing::Values(0u, 1u, 12345u, 57601u));
 
 // Nodes that are no terminal, each made for the test under a scratch folder.
-struct NonTerminalCase
-{
-    const char* name;
-    std::function<std::string(const std::string& folder)> make;
-    int error;
-};
-
-void PrintTo(const NonTerminalCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class NonTerminalTest : public ::testing::TestWithParam<NonTerminalCase>
+class NonTerminalTest : public ::testing::TestWithParam<BadPath>
 {
 protected:
-    void SetUp() override
-    {
-        char scratch[] = "/tmp/pexa-open-XXXXXX";
-        ASSERT_NE(::mkdtemp(scratch), nullptr);
-        folder = scratch;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    std::string folder;
+    BadPathScene scene;
 };
 
 TEST_P(NonTerminalTest, FailsAndLeavesNoDescriptor)
 {
-    const std::string path = GetParam().make(folder);
+    const std::string path = GetParam().make(scene);
     const auto before = openDescriptorCount();
     SerialPort port(path, "node", "test");
     const std::error_code error = port.open();
@@ -271,26 +250,7 @@ TEST_P(NonTerminalTest, FailsAndLeavesNoDescriptor)
     EXPECT_EQ(openDescriptorCount(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nodes, NonTerminalTest,
-    ::testing::Values(
-        NonTerminalCase{"RegularFile",
-                        [](const std::string& folder) {
-                            const std::string path = folder + "/file";
-                            std::FILE* file = std::fopen(path.c_str(), "w");
-                            std::fclose(file);
-                            return path;
-                        },
-                        ENOTTY},
-        NonTerminalCase{"DevNull", [](const std::string&) { return "/dev/null"; }, ENOTTY},
-        NonTerminalCase{"Fifo",
-                        [](const std::string& folder) {
-                            const std::string path = folder + "/fifo";
-                            ::mkfifo(path.c_str(), 0600);
-                            return path;
-                        },
-                        ENOTTY},
-        NonTerminalCase{"Directory", [](const std::string& folder) { return folder; }, EISDIR}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Nodes, NonTerminalTest, ::testing::ValuesIn(nonTerminalNodes()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "pexa-sim/SimulatedDevice.h"
 #include "protocol/DeviceProtocol.h"
 #include "support/PtyPair.h"
+#include "support/WireRecord.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -105,7 +106,7 @@ TEST_P(RegisterSweep, CoversItsWholeRange)
     for (int i = 0; i < 600; ++i) {
         const auto reply = host.ask(sweep.reg, 1);
         ASSERT_EQ(reply.size(), 1U);
-        const int value = sweep.isSigned ? static_cast<std::int8_t>(reply[0]) : reply[0];
+        const int value = sweep.isSigned ? asSigned(reply[0]) : reply[0];
         lowest = std::min(lowest, value);
         highest = std::max(highest, value);
     }

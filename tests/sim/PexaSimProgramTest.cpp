@@ -197,32 +197,92 @@ TEST(PexaSimProgram, GarbageAndSeedGiveTheSameBytesAsInProcess)
     EXPECT_NE(cleanHost.receive(258), expected);
 }
 
-class BadArguments : public testing::TestWithParam<std::vector<std::string>>
+struct BadArgumentsCase
+{
+    std::vector<std::string> arguments;
+    std::string complaint; // the first line, naming the option and the value
+};
+
+void PrintTo(const BadArgumentsCase& c, std::ostream* os)
+{
+    for (const auto& argument : c.arguments)
+        *os << '\'' << argument << "' ";
+}
+
+class BadArguments : public testing::TestWithParam<BadArgumentsCase>
 {
 };
 
-TEST_P(BadArguments, GetTheUsageOnStandardErrorAndExitTwo)
+TEST_P(BadArguments, AreNamedBeforeTheUsageOnStandardErrorAndExitTwo)
 {
-    SimProcess sim(GetParam());
+    SimProcess sim(GetParam().arguments);
     EXPECT_EQ(sim.exitStatus(), 2);
     EXPECT_EQ(sim.standardOutput(), "");
-    EXPECT_TRUE(sim.standardError().starts_with("usage: pexa-sim"));
+    const auto errors = sim.standardError();
+    const auto firstLineEnd = errors.find('\n');
+    EXPECT_EQ(errors.substr(0, firstLineEnd), "pexa-sim: " + GetParam().complaint);
+    EXPECT_TRUE(errors.substr(firstLineEnd + 1).starts_with("usage: pexa-sim")) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PexaSimProgram, BadArguments,
     testing::Values(
-        std::vector<std::string>{"--bogus"}, std::vector<std::string>{"stray"},
-        std::vector<std::string>{"-h"}, std::vector<std::string>{"--short"},
-        std::vector<std::string>{"--short", "256"}, std::vector<std::string>{"--short", "-1"},
-        std::vector<std::string>{"--short", "ten"}, std::vector<std::string>{"--extra", "1x"},
-        std::vector<std::string>{"--garbage", "1.5"}, std::vector<std::string>{"--garbage", "-0.1"},
-        std::vector<std::string>{"--garbage", "nan"}, std::vector<std::string>{"--pace-baud", "0"},
-        std::vector<std::string>{"--dribble", "0"}, std::vector<std::string>{"--hangup-after", "0"},
-        std::vector<std::string>{"--seed", ""},
-        std::vector<std::string>{"--seed", "18446744073709551616"},
-        std::vector<std::string>{"--link"}, std::vector<std::string>{"--log", ""},
-        std::vector<std::string>{"--silent", "--chatter", "--short"}));
+        BadArgumentsCase{{"--bogus"}, "unknown option '--bogus'"},
+        BadArgumentsCase{{"stray"}, "unknown option 'stray'"},
+        BadArgumentsCase{{"-h"}, "unknown option '-h'"},
+        BadArgumentsCase{{"--short"}, "option --short needs a value"},
+        BadArgumentsCase{{"--short", "256"}, "invalid value '256' for --short (0 to 255)"},
+        BadArgumentsCase{{"--short", "-1"}, "invalid value '-1' for --short (0 to 255)"},
+        BadArgumentsCase{{"--short", "ten"}, "invalid value 'ten' for --short (0 to 255)"},
+        BadArgumentsCase{{"--extra", "1x"}, "invalid value '1x' for --extra (0 to 1048576)"},
+        BadArgumentsCase{{"--garbage", "1.5"}, "invalid value '1.5' for --garbage (0 to 1)"},
+        BadArgumentsCase{{"--garbage", "-0.1"}, "invalid value '-0.1' for --garbage (0 to 1)"},
+        BadArgumentsCase{{"--garbage", "nan"}, "invalid value 'nan' for --garbage (0 to 1)"},
+        BadArgumentsCase{{"--pace-baud", "0"}, "invalid value '0' for --pace-baud (1 to 10000000)"},
+        BadArgumentsCase{{"--dribble", "0"}, "invalid value '0' for --dribble (1 to 60000000)"},
+        BadArgumentsCase{{"--hangup-after", "0"},
+                         "invalid value '0' for --hangup-after (1 to 18446744073709551615)"},
+        BadArgumentsCase{{"--seed", ""}, "invalid value '' for --seed (0 to 18446744073709551615)"},
+        BadArgumentsCase{{"--seed", "18446744073709551616"},
+                         "invalid value '18446744073709551616' for --seed (0 to "
+                         "18446744073709551615)"},
+        BadArgumentsCase{{"--link"}, "option --link needs a value"},
+        BadArgumentsCase{{"--log", ""}, "invalid value '' for --log (a path)"},
+        BadArgumentsCase{{"--silent", "--chatter", "--short"}, "option --short needs a value"}));
+
+// Held for exactly as long as its simulator lives: a second one is refused,
+// and once the holder has died, even without cleaning up, the link is free.
+TEST(PexaSimProgram, ALinkIsRefusedWhileItsSimulatorLives)
+{
+    ScratchFile link("device");
+    SimProcess first({"--link", link.path().string()});
+    const auto firstPath = first.firstLine();
+    ASSERT_EQ(fs::read_symlink(link.path()), firstPath);
+
+    SimProcess second({"--link", link.path().string()});
+    EXPECT_EQ(second.exitStatus(), 1);
+    EXPECT_EQ(second.standardOutput(), "");
+    EXPECT_NE(second.standardError().find("refusing to take " + link.path().string() +
+                                          ": a running pexa-sim"),
+              std::string::npos)
+        << second.standardError();
+    EXPECT_EQ(fs::read_symlink(link.path()), firstPath) << "the link stays with the first";
+    EXPECT_EQ(SimHost(link.path().string()).ask(0, 1), Bytes{0x50});
+
+    first.signal(SIGKILL);
+    EXPECT_EQ(first.exitStatus(), -1);
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(link.path()))) << "left behind";
+    SimProcess third({"--link", link.path().string()});
+    const auto thirdPath = third.firstLine();
+    ASSERT_FALSE(thirdPath.empty()) << third.standardError();
+    EXPECT_EQ(fs::read_symlink(link.path()), thirdPath);
+    EXPECT_EQ(SimHost(link.path().string()).ask(0, 1), Bytes{0x50});
+
+    third.signal(SIGTERM);
+    EXPECT_EQ(third.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link.path())));
+    EXPECT_TRUE(fs::is_empty(link.path().parent_path())) << "nothing left beside the link";
+}
 
 TEST(PexaSimProgram, HelpListsEveryOptionOnStandardOutput)
 {

@@ -122,20 +122,4 @@ bool waitUntilTaken(const sim::WireLog& log, std::size_t count)
         kPatience);
 }
 
-ScratchFile::ScratchFile(const std::string& name)
-{
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pexa-sim-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::system_error(posix::lastError(), "mkdtemp");
-    m_directory = pattern;
-    m_path = m_directory / name;
-}
-
-ScratchFile::~ScratchFile()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_directory, ignored);
-}
-
 } // namespace pexa::test

@@ -4,6 +4,7 @@
 #include "pexa-sim/WireLog.h"
 #include "posix/UniqueFd.h"
 #include "protocol/DeviceProtocol.h"
+#include "support/Scratch.h"
 
 #include <chrono>
 #include <cstddef>
@@ -70,21 +71,5 @@ std::vector<sim::WireEvent> eventsOf(const std::vector<sim::WireEvent>& events,
                                      sim::WireEvent::Kind kind);
 // Waits until the device has taken up that many bytes, or at most kPatience.
 bool waitUntilTaken(const sim::WireLog& log, std::size_t count);
-
-// A file name in a fresh directory, removed with it.
-class ScratchFile
-{
-public:
-    explicit ScratchFile(const std::string& name);
-    ~ScratchFile();
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_directory;
-    std::filesystem::path m_path;
-};
 
 } // namespace pexa::test

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace pexa::test {
 
@@ -29,12 +27,9 @@ std::size_t openDescriptorCount()
     return descriptorTargets().size();
 }
 
-std::size_t residentBytes()
+int descriptorsOn(const std::string& path)
 {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t total = 0, resident = 0;
-    statm >> total >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return static_cast<int>(std::ranges::count(descriptorTargets(), path));
 }
 
 void expectFlatResidentSize(std::size_t atStart, std::size_t afterWarmUp, std::size_t atEnd,

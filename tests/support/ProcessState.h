@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pexa-sim/ResidentSize.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -13,8 +15,10 @@ namespace pexa::test {
 std::vector<std::string> descriptorTargets();
 // How many of those there are.
 std::size_t openDescriptorCount();
-// Resident set size in bytes, from /proc/self/statm.
-std::size_t residentBytes();
+// How many of this process's descriptors are open on the node at path.
+int descriptorsOn(const std::string& path);
+// Resident set size in bytes.
+using sim::residentBytes;
 
 // Prints the resident size at the start of a long run, after its warm-up and
 // at its end, and expects the end within slack bytes of the warm-up. Not

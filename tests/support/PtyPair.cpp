@@ -1,7 +1,6 @@
 #include "support/PtyPair.h"
 
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <stdexcept>
 #include <system_error>
@@ -120,13 +119,6 @@ void PtyPair::hangUp()
 {
     m_pty.master.reset();
     m_pty.slave.reset();
-}
-
-bool sameSettings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
 }
 
 } // namespace pexa::test

@@ -54,6 +54,4 @@ private:
     posix::RawPty m_pty;
 };
 
-bool sameSettings(const termios& a, const termios& b);
-
 } // namespace pexa::test

@@ -12,6 +12,12 @@ namespace pexa::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A register byte as the signed registers give it: two's complement.
+inline int asSigned(std::uint8_t byte)
+{
+    return static_cast<std::int8_t>(byte);
+}
+
 // What a simulated device's wire log says: the evidence the tests hold the
 // window against.
 Bytes requestsTaken(const sim::WireLog& log); // every rx byte, in order

@@ -121,12 +121,41 @@ TEST_F(HotplugWindowTest, EmptyListAddsNothing)
     EXPECT_EQ(window->console(), "");
 }
 
-TEST_F(HotplugWindowTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
+struct HeldPath
+{
+    const char* name;
+    bool throughLink;
+};
+
+void PrintTo(const HeldPath& held, std::ostream* out)
+{
+    *out << held.name;
+}
+
+class HotplugPathTest : public HotplugWindowTest, public ::testing::WithParamInterface<HeldPath>
+{
+};
+
+// The device is held by its node or through a stable link, as udev makes
+// them under /dev/serial/by-id. The removal names the node itself: a handle
+// held through the link is matched by the node that the link leads to.
+TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
 {
     Replug adapter(testbed, testbed.addPtyUsbSerial("ttyUSB0"), "ttyUSB0");
     auto plugged = std::make_unique<PluggedDevice>(testbed, "/dev/ttyUSB0");
+    const std::string linkName = "usb-FTDI_FT232R_USB_UART_A9005aSo-if00-port0";
+    const auto byId = testbed.sysDir().parent_path() / "dev/serial/by-id";
+    const auto makeLink = [&] {
+        std::filesystem::create_directories(byId);
+        std::filesystem::create_symlink("../../ttyUSB0", byId / linkName);
+    };
+    if (GetParam().throughLink)
+        makeLink();
+    const QString path = GetParam().throughLink
+                             ? QString::fromStdString("/dev/serial/by-id/" + linkName)
+                             : QStringLiteral("/dev/ttyUSB0");
     startWindow();
-    window->setDevicePath(QStringLiteral("/dev/ttyUSB0"));
+    window->setDevicePath(path);
     window->click("myButRun");
     ASSERT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
         << qPrintable(window->console());
@@ -134,14 +163,17 @@ TEST_F(HotplugWindowTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     const SerialPort* held = window->controller().port().get();
     const int heldFd = held->fileDescriptor();
     plugged.reset();
+    std::filesystem::remove(byId / linkName);
     adapter.unplug();
     ASSERT_TRUE(consoleShows("didRemovePorts:"));
-    EXPECT_TRUE(consoleShows("couldn't open port for device /dev/ttyUSB0\r"))
+    EXPECT_TRUE(consoleShows(QStringLiteral("couldn't open port for device %1\r").arg(path)))
         << "the handle on the unplugged device is let go, and polls try the path again";
     EXPECT_NE(window->controller().port().get(), held);
     EXPECT_EQ(::fcntl(heldFd, F_GETFD), -1) << "the old descriptor is closed";
 
     adapter.plugBack();
+    if (GetParam().throughLink)
+        makeLink();
     plugged = std::make_unique<PluggedDevice>(testbed, "/dev/ttyUSB0");
     EXPECT_TRUE(consoleShows("didAddPorts:"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
@@ -150,5 +182,9 @@ TEST_F(HotplugWindowTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     ASSERT_NE(window->controller().port(), nullptr);
     EXPECT_TRUE(window->controller().port()->isOpen());
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, HotplugPathTest,
+                         ::testing::Values(HeldPath{"Node", false}, HeldPath{"ByIdLink", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -456,21 +456,44 @@ INSTANTIATE_TEST_SUITE_P(Ratios, PexaViewScaleTest, ::testing::Values(2.0, 1.5),
                              return "ratio" + std::to_string(int(info.param * 10));
                          });
 
-// Writes the view showing a test pattern to the file PEXA_WRITE_PNG names:
-// a gradient across the columns and one bright row.
-TEST_F(PexaViewTest, WritesTestPatternWhenAsked)
+// A frame in which every sample differs from its neighbours: a gradient
+// across the columns, one bright row and row 8 rising for the profile. Each
+// tile shows its own sample in both images, the profile follows row 8.
+TEST_F(PexaViewTest, ShowsEveryTileOfAPatternAtItsOwnGreyLevel)
 {
-    const char* path = std::getenv("PEXA_WRITE_PNG");
-    if (!path || !*path)
-        GTEST_SKIP() << "set PEXA_WRITE_PNG to an output path";
-
     Frame frame(256);
     for (int column = 0; column < 16; ++column) {
         for (int row = 0; row < 16; ++row)
             frame[sampleAt(column, row)] = static_cast<std::uint8_t>(row == 12 ? 255 : 4 * column);
     }
     view.addValue(frame);
-    EXPECT_TRUE(grab().image().save(QString::fromLocal8Bit(path), "PNG"));
+
+    const ViewImage image = grab();
+    for (int column = 0; column < 16; ++column) {
+        for (int row = 0; row < 16; ++row) {
+            const int channel = std::min(255, 4 * frame[sampleAt(column, row)]);
+            // Inside the tile in each image, clear of its edges.
+            const QRect tiles[] = {QRect(2 + 14 * column, 2 + 14 * row, 12, 12),
+                                   QRect(244 + 4 * column, 142 + 4 * row, 2, 2)};
+            for (const QRect& tile : tiles) {
+                for (int y = tile.top(); y <= tile.bottom(); ++y) {
+                    for (int x = tile.left(); x <= tile.right(); ++x) {
+                        const QRgb pixel = image.at(x, y);
+                        ASSERT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) &&
+                                    std::abs(qRed(pixel) - channel) <= 1)
+                            << "column " << column << ", row " << row << ": (" << x << ", " << y
+                            << ") is " << hex(pixel).toStdString() << ", expected grey " << channel;
+                    }
+                }
+            }
+        }
+    }
+    // Row 8 gives 4 x column: 50 units of height for 64.
+    for (int column = 1; column < 15; ++column) {
+        const int x = kBox.left() + 5 * column;
+        const int y = 70 + (4 * column * 50 + 32) / 64;
+        EXPECT_TRUE(image.hasProfileIn(QRect(x - 1, y - 1, 3, 3))) << "column " << column;
+    }
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // Making the held line raw on the operator's request, as the line's far side
 // sees it, and giving back the settings found at open.
 
-#include "serial/LineCheck.h"
 #include "serial/LineSettings.h"
+#include "support/LineCheck.h"
 #include "support/PtyPair.h"
 #include "support/TestWindow.h"
 

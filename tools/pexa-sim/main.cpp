@@ -1,26 +1,38 @@
 #include "pexa-sim/SimulatedDevice.h"
+#include "posix/UniqueFd.h"
 
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
-#include <optional>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <type_traits>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using pexa::sim::SimOptions;
 using pexa::sim::SimulatedDevice;
+using pexa::posix::UniqueFd;
 
 constexpr char kUsage[] = R"(usage: pexa-sim [options]
 Simulates the device on a pseudo-terminal and prints the terminal's path as the
 first line of output. Runs until interrupted or until it hangs up.
 
   --link PATH        make PATH a symbolic link to the terminal while running
-                     (an existing symbolic link is replaced, nothing else)
+                     (an existing symbolic link is replaced, nothing else);
+                     PATH.lock marks it taken while running, and a second
+                     simulator asking for the same PATH is refused
   --log FILE         write the wire log to FILE
   --pace-baud B      keep to the pace of a line at B baud, 10 bits a byte
   --silent           never answer
@@ -42,67 +54,154 @@ struct Arguments
     bool help = false;
 };
 
-template <typename T> std::optional<T> number(std::string_view text, T min, T max)
+// A command line that cannot be taken, saying what is wrong with it.
+struct BadArguments : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+template <typename T> std::string shown(T value)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    } else {
+        return std::to_string(value);
+    }
+}
+
+std::string invalidValue(std::string_view flag, std::string_view value)
+{
+    return "invalid value '" + std::string(value) + "' for " + std::string(flag);
+}
+
+template <typename T> T number(std::string_view flag, std::string_view text, T min, T max)
 {
     T value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     // Written so that a NaN fails it too.
     if (error != std::errc() || end != text.data() + text.size() || !(value >= min && value <= max))
-        return std::nullopt;
+        throw BadArguments(invalidValue(flag, text) + " (" + shown(min) + " to " + shown(max) +
+                           ")");
     return value;
 }
 
-template <typename Target, typename T> bool assign(Target& target, const std::optional<T>& value)
+fs::path path(std::string_view flag, std::string_view text)
 {
-    if (value)
-        target = *value;
-    return value.has_value();
+    if (text.empty())
+        throw BadArguments(invalidValue(flag, text) + " (a path)");
+    return text;
 }
 
-std::optional<Arguments> parseArguments(int argc, char** argv)
+Arguments parseArguments(int argc, char** argv)
 {
     constexpr auto kMaxCount = std::size_t{1} << 20;
     Arguments arguments;
     SimOptions& options = arguments.options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
+        const auto value = [&] {
+            if (i + 1 == argc)
+                throw BadArguments("option " + std::string(flag) + " needs a value");
+            return std::string_view(argv[++i]);
+        };
         if (flag == "--help")
             arguments.help = true;
         else if (flag == "--silent")
             options.silent = true;
         else if (flag == "--chatter")
             options.chatter = true;
-        else if (i + 1 == argc)
-            return std::nullopt;
-        else {
-            const std::string_view value = argv[++i];
-            bool valid = !value.empty();
-            if (flag == "--link")
-                arguments.link = value;
-            else if (flag == "--log")
-                options.logFile = value;
-            else if (flag == "--pace-baud")
-                valid = assign(options.paceBaud, number(value, 1U, 10'000'000U));
-            else if (flag == "--short")
-                valid = assign(options.shortFrame, number<std::size_t>(value, 0, 255));
-            else if (flag == "--extra")
-                valid = assign(options.extra, number<std::size_t>(value, 0, kMaxCount));
-            else if (flag == "--dribble")
-                valid = assign(options.dribbleMicros, number(value, 1U, 60'000'000U));
-            else if (flag == "--garbage")
-                valid = assign(options.garbage, number(value, 0.0, 1.0));
-            else if (flag == "--hangup-after")
-                valid = assign(options.hangupAfter, number<std::size_t>(value, 1, SIZE_MAX));
-            else if (flag == "--seed")
-                valid = assign(options.seed, number<std::uint64_t>(value, 0, UINT64_MAX));
-            else
-                return std::nullopt;
-            if (!valid)
-                return std::nullopt;
-        }
+        else if (flag == "--link")
+            arguments.link = path(flag, value());
+        else if (flag == "--log")
+            options.logFile = path(flag, value());
+        else if (flag == "--pace-baud")
+            options.paceBaud = number(flag, value(), 1U, 10'000'000U);
+        else if (flag == "--short")
+            options.shortFrame = number<std::size_t>(flag, value(), 0, 255);
+        else if (flag == "--extra")
+            options.extra = number<std::size_t>(flag, value(), 0, kMaxCount);
+        else if (flag == "--dribble")
+            options.dribbleMicros = number(flag, value(), 1U, 60'000'000U);
+        else if (flag == "--garbage")
+            options.garbage = number(flag, value(), 0.0, 1.0);
+        else if (flag == "--hangup-after")
+            options.hangupAfter = number<std::size_t>(flag, value(), 1, SIZE_MAX);
+        else if (flag == "--seed")
+            options.seed = number<std::uint64_t>(flag, value(), 0, UINT64_MAX);
+        else
+            throw BadArguments("unknown option '" + std::string(flag) + "'");
     }
     return arguments;
 }
+
+// A lock beside the link, held for as long as the simulator runs, so that a
+// second simulator cannot take the link over and strand the first. The
+// kernel lets go of a lock when its holder dies: one left by a simulator that
+// crashed stands in nobody's way.
+class LinkLock
+{
+public:
+    explicit LinkLock(const fs::path& link)
+    {
+        if (link.empty())
+            return;
+        m_path = link.string() + ".lock";
+        // The holder removes the file as it ends; a lock on a file already
+        // gone from the path would hold nothing, so try again on the new one.
+        for (;;) {
+            m_fd.reset(::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+            if (!m_fd)
+                throw std::system_error(errno, std::system_category(),
+                                        "cannot open " + m_path.string());
+            if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EWOULDBLOCK)
+                    throw std::runtime_error("refusing to take " + link.string() +
+                                             ": a running pexa-sim" + holder() + " holds it");
+                throw std::system_error(errno, std::system_category(),
+                                        "cannot lock " + m_path.string());
+            }
+            if (lockedFileIsAtPath())
+                break;
+        }
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(m_fd.get(), 0) != 0 || ::write(m_fd.get(), pid.data(), pid.size()) < 0)
+            throw std::system_error(errno, std::system_category(),
+                                    "cannot write " + m_path.string());
+    }
+    // Removed while still held, so that nobody locks the file on its way out.
+    ~LinkLock()
+    {
+        if (m_fd)
+            ::unlink(m_path.c_str());
+    }
+    LinkLock(const LinkLock&) = delete;
+    LinkLock& operator=(const LinkLock&) = delete;
+
+private:
+    bool lockedFileIsAtPath() const
+    {
+        struct stat locked
+        {
+        };
+        struct stat atPath
+        {
+        };
+        return ::fstat(m_fd.get(), &locked) == 0 && ::stat(m_path.c_str(), &atPath) == 0 &&
+               locked.st_dev == atPath.st_dev && locked.st_ino == atPath.st_ino;
+    }
+    // " (pid N)" as the holder wrote it, or nothing before it has.
+    std::string holder() const
+    {
+        long pid = 0;
+        std::ifstream(m_path) >> pid;
+        return pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
+    }
+
+    fs::path m_path;
+    UniqueFd m_fd;
+};
 
 // A symbolic link to the slave for as long as the simulator runs.
 class SlaveLink
@@ -151,12 +250,14 @@ void waitForEnd(const SimulatedDevice& device, const sigset_t& stopSignals)
 
 int main(int argc, char** argv)
 {
-    const auto arguments = parseArguments(argc, argv);
-    if (!arguments) {
-        std::fputs(kUsage, stderr);
+    Arguments arguments;
+    try {
+        arguments = parseArguments(argc, argv);
+    } catch (const BadArguments& bad) {
+        std::fprintf(stderr, "pexa-sim: %s\n%s", bad.what(), kUsage);
         return 2;
     }
-    if (arguments->help) {
+    if (arguments.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
@@ -170,10 +271,11 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        SimOptions options = arguments->options;
+        SimOptions options = arguments.options;
         options.recordInMemory = false;
+        const LinkLock lock(arguments.link);
         SimulatedDevice device(options);
-        const SlaveLink link(arguments->link, device.slavePath());
+        const SlaveLink link(arguments.link, device.slavePath());
         std::printf("%s\n", device.slavePath().c_str());
         std::fflush(stdout);
         waitForEnd(device, stopSignals);

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include <termios.h>
 
@@ -41,19 +39,6 @@ inline termios withSpeed(termios settings, speed_t speed)
     ::cfsetispeed(&settings, speed);
     ::cfsetospeed(&settings, speed);
     return settings;
-}
-
-// How many of this process's descriptors are open on the node at path.
-inline int descriptorsOn(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        if (fs::read_symlink(entry.path(), error) == path)
-            ++count;
-    }
-    return count;
 }
 
 } // namespace pexa::test
