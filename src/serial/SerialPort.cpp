@@ -1,6 +1,7 @@
 #include "serial/SerialPort.h"
 
 #include "serial/LineSettings.h"
+#include "serial/ReadPacing.h"
 #include "serial/SystemCall.h"
 
 #include <climits>
@@ -140,8 +141,7 @@ std::optional<std::vector<std::uint8_t>> SerialPort::read(std::size_t maxBytes)
         return std::nullopt;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const int waitMs = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_readTimeout).count());
+    const auto fullWait = std::chrono::duration_cast<std::chrono::milliseconds>(m_readTimeout);
 
     std::vector<std::uint8_t> taken(maxBytes);
     std::size_t count = 0;
@@ -149,10 +149,15 @@ std::optional<std::vector<std::uint8_t>> SerialPort::read(std::size_t maxBytes)
         m_hungUp = true;
         return std::nullopt;
     };
+    ReadPacing pacing(m_fd, m_workingSettings);
+    ReadPacing::Duration quiet{};
     for (;;) {
-        // Every wait gets a full time-out, however long the read has run.
+        // Every wait gets a full time-out, however long the read has run,
+        // less the quiet time a hold-off has already seen.
+        const auto wait = fullWait - std::chrono::round<std::chrono::milliseconds>(quiet);
         pollfd p{m_fd, POLLIN, 0};
-        const int ready = retryOnInterrupt([&] { return ::poll(&p, 1, waitMs); });
+        const int ready =
+            retryOnInterrupt([&] { return ::poll(&p, 1, static_cast<int>(wait.count())); });
         if (ready < 0)
             return std::nullopt;
         if (ready == 0)
@@ -175,8 +180,12 @@ std::optional<std::vector<std::uint8_t>> SerialPort::read(std::size_t maxBytes)
         } else {
             return std::nullopt; // POLLERR, POLLNVAL
         }
-        if (count == maxBytes || Clock::now() - start >= m_readTimeout)
+        const auto elapsed = Clock::now() - start;
+        if (count == maxBytes || elapsed >= m_readTimeout)
             break;
+        quiet = pacing.holdOff(
+            count, maxBytes,
+            std::chrono::duration_cast<ReadPacing::Duration>(m_readTimeout - elapsed));
     }
     if (count == 0)
         return std::nullopt;
