@@ -17,7 +17,7 @@
 //
 //   poll_rate [--seconds S] [--rss-seconds N] [DIR]
 //
-// S (10) is the stretch each program is measured over, N (600) the length of
+// S (20) is the stretch each program is measured over, N (600) the length of
 // the resident-set run (0 leaves it out).
 
 #include "AppController.h"
@@ -175,7 +175,7 @@ std::string measure(TimedApplication& app, const Mode& mode, const fs::path& dir
 
 struct Options
 {
-    double seconds = 10;
+    double seconds = 20;
     double rssSeconds = 600;
     fs::path directory = fs::temp_directory_path() / "pexa-bench";
 };

@@ -126,10 +126,14 @@ ProgramRun measureProgram(const Program& program, const std::vector<std::string>
         child.terminate();
     }
     simulator.stop();
+    std::vector<double> starts;
     for (const auto& poll : loggedPolls(log)) {
         if (poll.start >= from && poll.start < from + run.seconds)
-            ++run.polls;
+            starts.push_back(poll.start);
     }
+    run.polls = starts.size();
+    if (starts.size() > 1)
+        run.pollSpan = starts.back() - starts.front();
     return run;
 }
 

@@ -43,7 +43,13 @@ struct ProgramRun
     double seconds = 0;    // the stretch measured
     std::size_t polls = 0; // polls the simulator took up in it
     double cpuSeconds = 0; // the whole process, all threads, user + system
-    double pollsPerSecond() const { return seconds > 0 ? polls / seconds : 0; }
+    // From the first poll of the stretch to its last, so that the rate does
+    // not depend on where the stretch cuts the 50 ms schedule.
+    double pollSpan = 0;
+    double pollsPerSecond() const
+    {
+        return pollSpan > 0 ? static_cast<double>(polls - 1) / pollSpan : 0;
+    }
     double cpuPerPoll() const { return polls ? cpuSeconds / static_cast<double>(polls) : 0; }
 };
 
