@@ -6,17 +6,33 @@
 // logged a second, and the poll timer's ticks the host saw. Poll durations
 // come from the host (one call of AppController::dump() per tick) and from
 // the log (rx 41 to tx 0f).
+//
+// Then side by side, each in a process of its own and measured from outside
+// (polls from the simulator's log, CPU from the process's CPU clock): pexa's
+// real window shown on an X server of the benchmark's own, the limit (the
+// same exchanges on an absolute 50 ms schedule with no window) and the peer
+// (the same polling in Python with pyserial and a pyqtgraph window), paced
+// and unpaced, on an idle machine and with every core busy. Last, pexa's
+// resident set over a long paced run.
+//
+//   poll_rate [--seconds S] [--rss-seconds N] [DIR]
+//
+// S (20) is the stretch each program is measured over, N (600) the length of
+// the resident-set run (0 leaves it out).
 
 #include "controller/AppController.h"
 #include "pexa-sim/ChildProcess.h"
 #include "support/Figures.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"
+#include "support/SideBySide.h"
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -157,14 +173,103 @@ std::string measure(TimedApplication& app, const Mode& mode, const fs::path& dir
     return summary;
 }
 
+struct Options
+{
+    double seconds = 20;
+    double rssSeconds = 600;
+    fs::path directory = fs::temp_directory_path() / "pexa-bench";
+};
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--seconds" && i + 1 < argc)
+            options.seconds = std::stod(argv[++i]);
+        else if (argument == "--rss-seconds" && i + 1 < argc)
+            options.rssSeconds = std::stod(argv[++i]);
+        else
+            options.directory = argument;
+    }
+    return options;
+}
+
+const Program kPexa{"pexa", PEXA_BENCH_WINDOW, {}};
+const Program kLimit{"limit", PEXA_BENCH_LIMIT, {}};
+const Program kPeer{"peer", PEXA_BENCH_PYTHON, {PEXA_BENCH_PEER_SCRIPT}};
+
+struct Comparison
+{
+    std::string label;
+    ProgramRun pexa, limit, peer;
+};
+
+Comparison compare(const Mode& mode, const char* load, const fs::path& directory, double seconds)
+{
+    Comparison out{std::string(mode.name) + ", " + load, {}, {}, {}};
+    for (auto [program, run] : {std::pair{&kPexa, &out.pexa}, std::pair{&kLimit, &out.limit},
+                                std::pair{&kPeer, &out.peer}}) {
+        const std::string stem = program->name + "-" + mode.name + "-" + load;
+        *run = measureProgram(*program, mode.simOptions, directory / (stem + ".log"),
+                              directory / (stem + ".stderr"), seconds);
+        std::printf("  %-24s %-6s %6.2f polls/s, CPU %.3f ms a poll (%.2f %% of one core)\n",
+                    out.label.c_str(), program->name.c_str(), run->pollsPerSecond(),
+                    ms(run->cpuPerPoll()), run->cpuSeconds / run->seconds * 100);
+        std::fflush(stdout);
+    }
+    return out;
+}
+
+void sideBySide(const Mode (&modes)[2], const Options& options)
+{
+    const VirtualDisplay display;
+    std::printf("side by side on %u cores, each program measured over %.0f s of steady polling"
+                " (window on Xvfb %s):\n",
+                std::thread::hardware_concurrency(), options.seconds, display.name().c_str());
+    std::vector<Comparison> comparisons;
+    for (const char* load : {"idle", "all cores busy"}) {
+        std::optional<CpuLoad> busy;
+        if (std::string(load) != "idle")
+            busy.emplace();
+        for (const auto& mode : modes)
+            comparisons.push_back(compare(mode, load, options.directory, options.seconds));
+    }
+    std::printf("| pacing, load | pexa polls/s | limit polls/s | peer polls/s | pexa/limit"
+                " (>= 0.995) | pexa ms CPU/poll | limit | peer | pexa/peer (<= 0.1) |\n");
+    for (const auto& c : comparisons) {
+        std::printf("| %s | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f |\n",
+                    c.label.c_str(), c.pexa.pollsPerSecond(), c.limit.pollsPerSecond(),
+                    c.peer.pollsPerSecond(), c.pexa.pollsPerSecond() / c.limit.pollsPerSecond(),
+                    ms(c.pexa.cpuPerPoll()), ms(c.limit.cpuPerPoll()), ms(c.peer.cpuPerPoll()),
+                    c.pexa.cpuPerPoll() / c.peer.cpuPerPoll());
+    }
+
+    if (options.rssSeconds <= 0)
+        return;
+    constexpr double kRssSettle = 10;
+    std::printf("resident set: pexa paced at 57600 for %.0f s after %.0f s of polling...\n",
+                options.rssSeconds, kRssSettle);
+    std::fflush(stdout);
+    const auto growth =
+        measureResidentGrowth(kPexa, modes[0].simOptions, options.directory / "rss.stderr",
+                              kRssSettle, options.rssSeconds);
+    const auto kib = [](std::size_t bytes) { return static_cast<double>(bytes) / 1024; };
+    std::printf("resident set: %.0f KiB -> %.0f KiB, %+.0f KiB over %.0f s (goal < 1024),"
+                " peak %.0f KiB\n",
+                kib(growth.startBytes), kib(growth.endBytes),
+                kib(growth.endBytes) - kib(growth.startBytes), options.rssSeconds,
+                kib(growth.peakBytes));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     TimedApplication app(argc, argv);
     try {
-        const fs::path directory =
-            argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "pexa-bench";
+        const Options options = parse(argc, argv);
+        const fs::path& directory = options.directory;
         fs::create_directories(directory);
         std::printf("poll_rate: wire logs and pexa's diagnostics in %s\n", directory.c_str());
         const Mode modes[] = {{"paced-57600", {"--pace-baud", "57600"}, kPollWireSeconds},
@@ -176,6 +281,8 @@ int main(int argc, char** argv)
         }
         for (const auto& line : summaries)
             std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        sideBySide(modes, options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "poll_rate: %s\n", e.what());
         return 1;

@@ -1,10 +1,13 @@
 #include "platform/Controls.h"
 
+#include "platform/FlatLevelStyle.h"
 #include "platform/IndicatorLamp.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSlider>
@@ -88,6 +91,27 @@ void TextView::displayIfNeeded()
     m_view.viewport()->repaint();
 }
 
+namespace {
+// One for the application, which outlives every widget that uses it.
+QStyle* levelStyle()
+{
+    static QPointer<FlatLevelStyle> style;
+    if (!style) {
+        style = new FlatLevelStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+} // namespace
+
+LevelIndicator::LevelIndicator(QProgressBar& bar) : m_bar(bar)
+{
+    m_bar.setStyle(levelStyle());
+    // Painting its own background, a level that changes no longer has the
+    // group box it sits in repainted beneath it.
+    m_bar.setAutoFillBackground(true);
+}
+
 void LevelIndicator::setIntValue(int value)
 {
     // QProgressBar::setValue() repaints at once, painting every dirty widget
@@ -100,8 +124,17 @@ void LevelIndicator::setIntValue(int value)
     m_bar.setUpdatesEnabled(true);
 }
 
+Slider::Slider(QSlider& slider) : m_slider(slider)
+{
+    // Likewise, in the colour of the group box it sits in.
+    m_slider.setAutoFillBackground(true);
+}
+
 void Slider::setIntValue(int value)
 {
+    // Untouched when unchanged, like the levels.
+    if (value == m_slider.value())
+        return;
     m_slider.setValue(value);
 }
 

@@ -60,10 +60,12 @@ private:
     bool m_needsDisplay = false;
 };
 
+// Drawn flat (see FlatLevelStyle): the application's style makes every
+// repaint of a progress bar costly.
 class LevelIndicator
 {
 public:
-    explicit LevelIndicator(QProgressBar& bar) : m_bar(bar) {}
+    explicit LevelIndicator(QProgressBar& bar);
     void setIntValue(int value);
 
 private:
@@ -73,7 +75,7 @@ private:
 class Slider
 {
 public:
-    explicit Slider(QSlider& slider) : m_slider(slider) {}
+    explicit Slider(QSlider& slider);
     void setIntValue(int value);
 
 private:

@@ -3,6 +3,7 @@
 #include "posix/QuitRequest.h"
 #include "posix/SystemCall.h"
 #include "serial/LineSettings.h"
+#include "serial/ReadPacing.h"
 
 #include <algorithm>
 #include <climits>
@@ -261,11 +262,14 @@ ReadResult SerialPort::read(std::size_t maxBytes)
         taken.resize(count);
         return ReadResult{std::move(taken), ending, {}};
     };
+    ReadPacing pacing(m_fd.get(), m_workingSettings);
+    ReadPacing::Duration quiet{};
     for (;;) {
-        // Every wait gets a full time-out, however long the read has run.
+        // Every wait gets a full time-out, however long the read has run,
+        // less the quiet time a hold-off has already seen.
         short revents = 0;
         std::error_code error;
-        switch (waitUntil(m_fd.get(), POLLIN, fromNow(m_readTimeout), revents, error)) {
+        switch (waitUntil(m_fd.get(), POLLIN, fromNow(m_readTimeout) - quiet, revents, error)) {
         case Readiness::Ready:
             break;
         case Readiness::TimedOut:
@@ -298,6 +302,9 @@ ReadResult SerialPort::read(std::size_t maxBytes)
             return gathered(IoEnding::Complete);
         if (Clock::now() - start >= m_readTimeout)
             return gathered(IoEnding::TimedOut);
+        quiet = pacing.holdOff(
+            count, maxBytes,
+            std::chrono::duration_cast<ReadPacing::Duration>(m_readTimeout - (Clock::now() - start)));
     }
 }
 

@@ -121,6 +121,13 @@ TEST_F(HotplugWindowTest, EmptyListAddsNothing)
     EXPECT_EQ(window->console(), "");
 }
 
+// What descriptor fd of this process refers to; empty once it is closed.
+std::filesystem::path descriptorTarget(int fd)
+{
+    std::error_code closed;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), closed);
+}
+
 struct HeldPath
 {
     const char* name;
@@ -162,6 +169,8 @@ TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
 
     const SerialPort* held = window->controller().port().get();
     const int heldFd = held->fileDescriptor();
+    const auto heldTarget = descriptorTarget(heldFd);
+    ASSERT_FALSE(heldTarget.empty());
     plugged.reset();
     std::filesystem::remove(byId / linkName);
     adapter.unplug();
@@ -169,7 +178,8 @@ TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     EXPECT_TRUE(consoleShows(QStringLiteral("couldn't open port for device %1\r").arg(path)))
         << "the handle on the unplugged device is let go, and polls try the path again";
     EXPECT_NE(window->controller().port().get(), held);
-    EXPECT_EQ(::fcntl(heldFd, F_GETFD), -1) << "the old descriptor is closed";
+    // Its number may have gone to a socket opened since: what it refers to tells.
+    EXPECT_NE(descriptorTarget(heldFd), heldTarget) << "the old descriptor is closed";
 
     adapter.plugBack();
     if (GetParam().throughLink)

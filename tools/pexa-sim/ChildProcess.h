@@ -36,6 +36,9 @@ public:
     std::string readAll();
     std::string readAllErrors();
 
+    // The process id, for reading the program's CPU clock or memory from
+    // outside.
+    pid_t pid() const { return m_pid; }
     void signal(int number);
     // Waits for the program to end: its exit status, or -1 when a signal
     // ended it, or when it did not end within the wait (it is then killed).

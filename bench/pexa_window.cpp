@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// pexa's real window in a process of its own, as the benchmarks measure it
+// from outside: built and shown as pexa's main does, opened on the device
+// path with its Open button and polling with its Run button until it is
+// ended by a signal.
+//
+//   pexa_window DEVICE_PATH
+
+#include "support/RealWindow.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pexa_window DEVICE_PATH\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pexa"));
+    try {
+        pexa::bench::RealWindow window(argv[1]);
+        window.setRunning(true);
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pexa_window: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+#include "support/SideBySide.h"
+
+#include "platform/Clock.h"
+#include "support/Figures.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+namespace pexa::bench {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+double now()
+{
+    return Clock::system().now();
+}
+
+void sleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// The CPU time of the whole process pid, every thread it has had included.
+double processCpuSeconds(pid_t pid)
+{
+    clockid_t clock{};
+    if (const int error = ::clock_getcpuclockid(pid, &clock))
+        throw std::system_error(error, std::system_category(), "clock_getcpuclockid");
+    timespec t{};
+    if (::clock_gettime(clock, &t) != 0)
+        throw std::system_error(errno, std::system_category(), "clock_gettime");
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A field of /proc/PID/status in bytes (e.g. "VmRSS:"), 0 when missing.
+std::size_t statusBytes(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string key; status >> key;) {
+        std::size_t kilobytes = 0;
+        if (key == field && status >> kilobytes)
+            return kilobytes * 1024;
+    }
+    return 0;
+}
+
+// The program with its standard error sent to a file, as a desktop session
+// keeps it; through an exec'ing shell, so the process is the program's.
+sim::ChildProcess start(const Program& program, const std::string& devicePath,
+                        const fs::path& errors)
+{
+    std::vector<std::string> arguments{"-c", "f=$1; shift; exec \"$@\" 2>\"$f\"", "sh",
+                                       errors.string(), program.executable};
+    arguments.insert(arguments.end(), program.arguments.begin(), program.arguments.end());
+    arguments.push_back(devicePath);
+    return sim::ChildProcess("/bin/sh", arguments);
+}
+
+void waitForFirstPoll(const fs::path& log)
+{
+    const double deadline = now() + 60;
+    while (loggedPolls(log).empty()) {
+        if (now() > deadline)
+            throw std::runtime_error("no poll within 60 s (log " + log.string() + ")");
+        sleepSeconds(0.05);
+    }
+}
+
+std::vector<std::string> withLog(std::vector<std::string> options, const fs::path& log)
+{
+    options.insert(options.end(), {"--log", log.string()});
+    return options;
+}
+
+} // namespace
+
+VirtualDisplay::VirtualDisplay()
+    : m_server("/usr/bin/Xvfb",
+               {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"})
+{
+    const auto number = m_server.readLine(20s);
+    if (!number || number->empty())
+        throw std::runtime_error("Xvfb gave no display number");
+    m_name = ":" + *number;
+    ::setenv("DISPLAY", m_name.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+CpuLoad::CpuLoad()
+    // The time-out ends the load should this program die without stopping it.
+    : m_stress("/usr/bin/stress-ng", {"--cpu", "0", "--quiet", "--timeout", "900"})
+{
+    sleepSeconds(0.5); // the workers are up
+}
+
+CpuLoad::~CpuLoad()
+{
+    // stress-ng stops its workers on SIGTERM; a kill would leave them running.
+    m_stress.terminate();
+}
+
+ProgramRun measureProgram(const Program& program, const std::vector<std::string>& simOptions,
+                          const fs::path& log, const fs::path& errors, double seconds)
+{
+    sim::Simulator simulator(withLog(simOptions, log));
+    ProgramRun run;
+    double from = 0;
+    {
+        auto child = start(program, simulator.path(), errors);
+        waitForFirstPoll(log);
+        sleepSeconds(1.0);
+        from = now();
+        const double cpuAtStart = processCpuSeconds(child.pid());
+        sleepSeconds(seconds);
+        run.cpuSeconds = processCpuSeconds(child.pid()) - cpuAtStart;
+        run.seconds = now() - from;
+        child.terminate();
+    }
+    simulator.stop();
+    std::vector<double> starts;
+    for (const auto& poll : loggedPolls(log)) {
+        if (poll.start >= from && poll.start < from + run.seconds)
+            starts.push_back(poll.start);
+    }
+    run.polls = starts.size();
+    if (starts.size() > 1)
+        run.pollSpan = starts.back() - starts.front();
+    return run;
+}
+
+ResidentGrowth measureResidentGrowth(const Program& program,
+                                     const std::vector<std::string>& simOptions,
+                                     const fs::path& errors, double settleSeconds, double seconds)
+{
+    const fs::path log = errors.parent_path() / "rss.log";
+    sim::Simulator simulator(withLog(simOptions, log));
+    auto child = start(program, simulator.path(), errors);
+    waitForFirstPoll(log);
+    sleepSeconds(settleSeconds);
+    ResidentGrowth growth;
+    growth.startBytes = statusBytes(child.pid(), "VmRSS:");
+    sleepSeconds(seconds);
+    growth.endBytes = statusBytes(child.pid(), "VmRSS:");
+    growth.peakBytes = statusBytes(child.pid(), "VmHWM:");
+    child.terminate();
+    simulator.stop();
+    return growth;
+}
+
+} // namespace pexa::bench

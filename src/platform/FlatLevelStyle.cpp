@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#include "platform/FlatLevelStyle.h"
+
+#include <QPainter>
+
+#include <QStyleOptionProgressBar>
+#include <algorithm>
+
+namespace pexa {
+
+void FlatLevelStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+    if (element != CE_ProgressBar || !bar) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const QRect groove = bar->rect;
+    const QPalette& palette = bar->palette;
+    painter->fillRect(groove, palette.base());
+    const double span = static_cast<double>(bar->maximum) - bar->minimum;
+    const double filled = span > 0 ? (static_cast<double>(bar->progress) - bar->minimum) / span : 0;
+    const QRect inside = groove.adjusted(1, 1, -1, -1);
+    const int width = static_cast<int>(inside.width() * std::clamp(filled, 0.0, 1.0) + 0.5);
+    painter->fillRect(QRect(inside.topLeft(), QSize(width, inside.height())), palette.highlight());
+    painter->setPen(palette.color(QPalette::Mid));
+    painter->drawRect(groove.adjusted(0, 0, -1, -1));
+    if (bar->textVisible) {
+        painter->setPen(palette.color(QPalette::Text));
+        painter->drawText(groove, Qt::AlignCenter, bar->text);
+    }
+}
+
+} // namespace pexa

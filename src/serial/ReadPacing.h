@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+#include <termios.h>
+
+namespace pexa {
+
+// Lets a read sleep through the bytes still on the wire instead of waking for
+// every few that arrive: at the line's speed, the bytes missing need a known
+// time to come. One object serves one read.
+//
+// What the read gives, and when it ends, stays as without it, to within a
+// byte time or so: a hold-off ends no later than the last missing byte can
+// arrive at the line's speed, so a read that gets all its bytes ends as it
+// would have. When bytes stop coming during a hold-off, it tells the read how
+// long the line has already been quiet, so a wait of T without input still
+// ends T after the last byte. It first probes for a millisecond and holds off
+// for longer only once the bytes came at about the line's speed; once they
+// have not, it holds off no more for this read.
+class ReadPacing
+{
+public:
+    using Duration = std::chrono::steady_clock::duration;
+
+    // For reads from fd, a terminal with the given line settings (speed and
+    // character frame). Holds off nothing when the speed is unknown.
+    ReadPacing(int fd, const termios& line);
+
+    // Called after each take that left the read short, with the bytes taken
+    // so far of those wanted and the time left until the read's time-out.
+    // Sleeps while missing bytes are on the wire, when it can do so safely,
+    // and gives the time the line has been quiet since its last byte, which
+    // the next wait counts as already waited.
+    Duration holdOff(std::size_t taken, std::size_t wanted, Duration left);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::size_t queuedBytes() const;
+
+    int m_fd;
+    Duration m_byteTime{};
+    Duration m_longest; // the next hold-off's limit
+    // Once bytes stopped during a hold-off: about when the last came, and
+    // the count taken once the bytes queued by then are taken. Later bytes
+    // mean the line was not quiet after all.
+    std::optional<Clock::time_point> m_quietSince;
+    std::size_t m_takenWhenQuiet = 0;
+};
+
+} // namespace pexa
