@@ -3,11 +3,11 @@
 
 #include "PexaView.h"
 #include "QtPrinting.h"
-#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "serial/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
 
 #include <QAbstractButton>
 #include <QProgressBar>

@@ -2,11 +2,11 @@
 // left behind.
 
 #include "PexaView.h"
-#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "serial/DeviceProtocol.h"
 #include "support/ProcessState.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
 
 #include <QProgressBar>
 

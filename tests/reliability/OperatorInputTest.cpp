@@ -2,12 +2,12 @@
 // command line, and press the buttons as fast and in any order.
 
 #include "QtPrinting.h"
-#include "support/WireRecord.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Timer.h"
 #include "serial/DeviceProtocol.h"
 #include "support/ProcessState.h"
 #include "support/TestWindow.h"
+#include "support/WireRecord.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
