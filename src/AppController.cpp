@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AppController.h"
 
 #include "PexaView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PexaView.h"
 
 #include "platform/Controls.h"

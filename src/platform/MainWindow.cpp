@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/MainWindow.h"
 
 #include "PexaView.h"

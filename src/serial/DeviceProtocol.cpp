@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/DeviceProtocol.h"
 
 #include "serial/SerialPort.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/SerialPort.h"
 
 #include "serial/LineSettings.h"

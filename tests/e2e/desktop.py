@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private X display for driving pexa as a person would.
 
 Session starts its own Xvfb, session bus and accessibility bus, runs programs

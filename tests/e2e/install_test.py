@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Installs the build into the scratch prefix the other end-to-end tests run
 from, and checks the installed layout: both programs, the desktop entry and
 the icon it names."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The installed pexa started with no display at all says so in one line
 and fails, instead of Qt's long plugin report and an abort."""
 
