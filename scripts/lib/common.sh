@@ -15,7 +15,7 @@ PEXA_PACKAGES=(
     umockdev libumockdev-dev gir1.2-umockdev-1.0
     xvfb xdotool imagemagick x11-utils
     python3-pyatspi python3-xlib at-spi2-core dbus dbus-x11 desktop-file-utils
-    weston qt6-wayland
+    weston qt6-wayland man-db
     clang clang-format clang-tidy shellcheck appstream
 )
 
