@@ -100,8 +100,7 @@ class Session:
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                             "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS")}
         # Sockets and settings of its own, apart from any desktop session
-        # the tests are started from.
-        # (mkdtemp makes it 0700, as Wayland clients insist.)
+        # the tests are started from; mkdtemp makes it 0700, as Wayland wants.
         self._runtime = tempfile.mkdtemp(prefix="pexa-e2e-")
         env["XDG_RUNTIME_DIR"] = self._runtime
         if self.wayland:
