@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What polling costs the host: the real window polling an unpaced pexa-sim
 // at the timer's 20 polls a second for 30 s. CPU time is user plus system
 // from getrusage (all threads), the resident set comes from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One full redraw of the frame view into an offscreen image of the view's
 // size, the copy of a frame into it, and one console line added. drawRect() logs a diagnostic line
 // on every call, so each runs with standard error sent to /dev/null and to a file

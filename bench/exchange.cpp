@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Back-to-back register exchanges against an unpaced pexa-sim: pexa's own
 // readRegister() (one write, one poll and one read per exchange), then the
 // same loop in Python with pyserial against the same simulator. Wall time and

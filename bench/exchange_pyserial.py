@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Back-to-back register reads with pyserial, the peer that bench/exchange
 compares pexa's exchanges with.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Polls a second of the real window against the real pexa-sim, once keeping
 // to a 57600-baud line and once unpaced. Each mode runs Run for two full
 // windows of the window's own meter and takes the rate three ways: what the

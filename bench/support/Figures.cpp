@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/Figures.h"
 
 #include "pexa-sim/WireLog.h"

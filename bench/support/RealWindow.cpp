@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/RealWindow.h"
 
 #include "app/FindControl.h"

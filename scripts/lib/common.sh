@@ -1,9 +1,13 @@
-# Shared by scripts/run and scripts/test: installs the Debian packages pexa
-# needs (only those missing) and configures and builds a build folder.
+# shellcheck shell=bash
+# SPDX-License-Identifier: MIT
+# Shared by the scripts: installs the Debian packages pexa needs (only those
+# missing) and configures and builds a build folder.
 
 PEXA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Build and test dependencies of pexa on Debian 12.
+# Build and test dependencies of pexa on Debian 12, and the checkers of
+# scripts/check.
+# shellcheck disable=SC2034 # read by the scripts that source this file
 PEXA_PACKAGES=(
     cmake ninja-build g++ pkg-config dpkg-dev file
     qt6-base-dev qt6-base-dev-tools libqt6svg6 libudev-dev
@@ -11,6 +15,8 @@ PEXA_PACKAGES=(
     umockdev libumockdev-dev gir1.2-umockdev-1.0
     xvfb xdotool imagemagick x11-utils
     python3-pyatspi python3-xlib at-spi2-core dbus dbus-x11 desktop-file-utils
+    weston qt6-wayland man-db
+    clang clang-format clang-tidy shellcheck appstream
 )
 
 as_root() {
@@ -45,6 +51,6 @@ configure_and_build() {
         werror=ON
     fi
     cmake -S "$PEXA_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPEXA_WERROR="$werror" "$@"
-    cmake --build "$build_dir"
+        -DPEXA_WERROR="$werror" "$@" &&
+        cmake --build "$build_dir"
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controller/AppController.h"
 
 #include "platform/Clock.h"

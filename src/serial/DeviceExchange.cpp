@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/DeviceExchange.h"
 
 #include "serial/SerialPort.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/SerialPort.h"
 
 #include "posix/QuitRequest.h"
@@ -302,9 +303,9 @@ ReadResult SerialPort::read(std::size_t maxBytes)
             return gathered(IoEnding::Complete);
         if (Clock::now() - start >= m_readTimeout)
             return gathered(IoEnding::TimedOut);
-        quiet = pacing.holdOff(
-            count, maxBytes,
-            std::chrono::duration_cast<ReadPacing::Duration>(m_readTimeout - (Clock::now() - start)));
+        quiet = pacing.holdOff(count, maxBytes,
+                               std::chrono::duration_cast<ReadPacing::Duration>(
+                                   m_readTimeout - (Clock::now() - start)));
     }
 }
 

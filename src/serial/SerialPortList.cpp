@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/SerialPortList.h"
 
 #include "serial/SerialPort.h"

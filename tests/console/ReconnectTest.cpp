@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A held device that goes away is dropped, so the same path reopens by
 // itself once the device is back.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sending the command line, and the device-change reports in the console.
 
 #include "serial/SerialPort.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """pexa --help and --version answer without a display; anything else on the
 command line is refused with a non-zero status."""
 

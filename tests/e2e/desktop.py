@@ -1,9 +1,11 @@
+# SPDX-License-Identifier: MIT
 """A private X display for driving pexa as a person would.
 
 Session starts its own Xvfb, session bus and accessibility bus, runs programs
 on them in process groups of their own and ends every one of them when it
 closes. Input goes through the X server (xdotool), reading goes through AT-SPI
-and screenshots, so what is checked is what a user sees.
+and screenshots, so what is checked is what a user sees. With wayland=True
+the display is a headless Weston instead, and only AT-SPI reaches the window.
 """
 
 import os
@@ -71,10 +73,11 @@ def run_test(name, body):
 
 
 class Session:
-    def __init__(self, artifacts, accessibility=True, screen="1280x1024x24"):
+    def __init__(self, artifacts, accessibility=True, screen="1280x1024x24", wayland=False):
         self.artifacts = Path(artifacts)
         self.accessibility = accessibility
         self.screen = screen
+        self.wayland = wayland
         self.env = {}
         self._groups = []  # (name, Popen), started in this order
         self._runtime = None
@@ -97,18 +100,13 @@ class Session:
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                             "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS")}
         # Sockets and settings of its own, apart from any desktop session
-        # the tests are started from.
+        # the tests are started from; mkdtemp makes it 0700, as Wayland wants.
         self._runtime = tempfile.mkdtemp(prefix="pexa-e2e-")
         env["XDG_RUNTIME_DIR"] = self._runtime
-        # Xvfb writes the number of the display it found free to this pipe.
-        read_end, write_end = os.pipe()
-        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-                            "-nolisten", "tcp", "-noreset"], env=env, pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        check(number.isdigit(), "Xvfb did not report a display number")
-        env["DISPLAY"] = f":{number}"
+        if self.wayland:
+            self._start_weston(env)
+        else:
+            self._start_xvfb(env)
         self.env = env
         if not self.accessibility:
             return
@@ -125,7 +123,30 @@ class Session:
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env["QT_ACCESSIBILITY"] = "1"
         # pyatspi finds the buses through this process's environment.
-        os.environ.update(DISPLAY=env["DISPLAY"], DBUS_SESSION_BUS_ADDRESS=address)
+        os.environ.update(DBUS_SESSION_BUS_ADDRESS=address)
+        if "DISPLAY" in env:
+            os.environ.update(DISPLAY=env["DISPLAY"])
+
+    def _start_xvfb(self, env):
+        # Xvfb writes the number of the display it found free to this pipe.
+        read_end, write_end = os.pipe()
+        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                            "-nolisten", "tcp", "-noreset"], env=env, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        check(number.isdigit(), "Xvfb did not report a display number")
+        env["DISPLAY"] = f":{number}"
+
+    def _start_weston(self, env):
+        width, height = self.screen.split("x")[:2]
+        socket = "pexa-wayland"
+        self.spawn("weston", ["weston", "--backend=headless-backend.so", f"--socket={socket}",
+                              f"--width={width}", f"--height={height}", "--idle-time=0"], env=env)
+        # The socket is in place once Weston takes clients.
+        wait_for(lambda: (Path(self._runtime) / socket).is_socket(), 10, "Weston's socket")
+        env["WAYLAND_DISPLAY"] = socket
+        env["QT_QPA_PLATFORM"] = "wayland"
 
     def _name_has_owner(self, name):
         result = subprocess.run(

@@ -1,6 +1,8 @@
+# SPDX-License-Identifier: MIT
 """Installs the build into the scratch prefix the other end-to-end tests run
-from, and checks the installed layout: both programs, the desktop entry and
-the icon it names."""
+from, and checks the installed layout: both programs, their man pages, the
+desktop entry, the icon it names and the AppStream metainfo that points
+software centres at the entry."""
 
 import os
 import shutil
@@ -12,6 +14,8 @@ from desktop import check, run_test
 
 APPLICATION = "share/applications/pexa.desktop"
 ICON = "share/icons/hicolor/scalable/apps/pexa.svg"
+METAINFO = "share/metainfo/io.github.pexa.Pexa.metainfo.xml"
+MAN_PAGES = ("share/man/man1/pexa.1.gz", "share/man/man1/pexa-sim.1.gz")
 
 
 def desktop_entry(path):
@@ -50,6 +54,18 @@ def body(artifacts):
     svg = ElementTree.parse(prefix / ICON).getroot()
     check(svg.tag == "{http://www.w3.org/2000/svg}svg" and svg.get("viewBox"),
           "the icon is not an SVG picture with a viewBox")
+
+    for page in MAN_PAGES:
+        check((prefix / page).is_file(), f"{page} is not installed")
+
+    check((prefix / METAINFO).is_file(), f"{METAINFO} is not installed")
+    validation = subprocess.run(["appstreamcli", "validate", "--no-net", str(prefix / METAINFO)],
+                                capture_output=True, text=True)
+    check(validation.returncode == 0, f"appstreamcli validate: {validation.stdout.strip()}")
+    component = ElementTree.parse(prefix / METAINFO).getroot()
+    launchables = [node.text for node in component.iter("launchable") if node.get("type") == "desktop-id"]
+    check(launchables == [Path(APPLICATION).name],
+          f"the metainfo launches {launchables}, not the installed {Path(APPLICATION).name}")
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The installed pexa started with no display it can use (none at all, one
 that cannot be reached, an unknown Qt platform) says so in one line and exits
 with status 1, instead of Qt's long plugin report and an abort."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds the Debian package from the build tree, checks its control data
 and contents, unpacks it and starts the unpacked pexa once on a private
 display: it must show its window and end cleanly when that is closed."""
@@ -10,7 +11,9 @@ from desktop import Session, check, run_test, wait_exit
 
 CONTENTS = ("usr/bin/pexa", "usr/bin/pexa-sim", "usr/share/applications/pexa.desktop",
             "usr/share/icons/hicolor/scalable/apps/pexa.svg",
-            "usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules")
+            "usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules",
+            "usr/share/metainfo/io.github.pexa.Pexa.metainfo.xml", "usr/share/doc/pexa/copyright",
+            "usr/share/man/man1/pexa.1.gz", "usr/share/man/man1/pexa-sim.1.gz")
 
 
 def run(args, artifacts, log):
@@ -30,7 +33,7 @@ def body(artifacts):
     deb = str(debs[0])
 
     fields = {}
-    for name in ("Package", "Maintainer", "Description", "Depends"):
+    for name in ("Package", "Maintainer", "Description", "Depends", "Recommends"):
         fields[name] = run(["dpkg-deb", "--field", deb, name], artifacts, f"field-{name}.txt").strip()
     run(["dpkg-deb", "--info", deb], artifacts, "info.txt")
     check(fields["Package"] == "pexa", f"the package is called {fields['Package']!r}")
@@ -39,6 +42,8 @@ def body(artifacts):
                for alternative in part.split("|") if alternative.strip()}
     for needed in ("libqt6widgets6", "libudev1", "libqt6svg6"):
         check(needed in depends, f"Depends does not name {needed}: {fields['Depends']}")
+    check("qt6-wayland" in fields["Recommends"].replace(",", " ").split(),
+          f"Recommends does not name qt6-wayland: {fields['Recommends']!r}")
 
     listed = run(["dpkg-deb", "--contents", deb], artifacts, "contents.txt")
     paths = {line.split()[-1].lstrip("./").rstrip("/") for line in listed.splitlines()}
@@ -51,6 +56,9 @@ def body(artifacts):
 
     root = artifacts / "root"
     run(["dpkg-deb", "-x", deb, str(root)], artifacts, "extract.log")
+    for page in ("pexa", "pexa-sim"):
+        shown = run(["man", "-l", str(root / f"usr/share/man/man1/{page}.1.gz")], artifacts, f"man-{page}.txt")
+        check(shown.split()[:1] == [page.upper() + "(1)"], f"man -l does not show the page {page}(1)")
     with Session(artifacts, accessibility=False) as session:
         pexa = session.spawn("pexa", [str(root / "usr/bin/pexa")])
         window = session.window_id("pexa")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """One operator's session with the installed pexa against pexa-sim: open the
 simulated device, poll it past one meter window, read the identification,
 send the default command line, list the ports and close the window."""

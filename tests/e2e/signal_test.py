@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """SIGTERM to the installed pexa while it polls the simulated device ends it
 with status 0 and gives the line back with the settings it had at open."""
 

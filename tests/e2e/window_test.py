@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The window around the controls, as an operator and a screen reader meet
 it: the icon, the status bar, the menus and the About box, the bit lamps'
 checked state, making a cooked line raw on request, and Ctrl+Q giving the

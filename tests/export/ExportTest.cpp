@@ -3,12 +3,12 @@
 // the clipboard, the console saved as text, and the tool tip that names the
 // sample under the pointer. The frames come from a device played on a pty.
 
-#include "view/PexaView.h"
 #include "app/ExportActions.h"
 #include "protocol/DeviceProtocol.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
+#include "view/PexaView.h"
 
 #include <QAbstractButton>
 #include <QAction>

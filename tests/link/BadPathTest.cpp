@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device paths that cannot be opened: each attempt reports why, holds no
 // handle and leaves no descriptor open.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller's device link as the window shows it and the line sees it:
 // start-up, opening, choosing again, moving to another device and quitting.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The polls-per-second meter, on a clock the test moves.
 
 #include "support/TestWindow.h"

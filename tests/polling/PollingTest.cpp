@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One poll, Get and Run against a device played on a pty.
 
 #include "app/FindControl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A frame that arrives in pieces of any size at any spacing within the read
 // time-out is assembled exactly.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each fault the simulator plays, met by the real window polling through a
 // link, and the way back once a well-behaved device is on the link again.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adapters plugged in and out many times: every change reaches the list and
 // the console, and nothing piles up in the process.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long fault-free runs: no frame lost or reordered, no descriptor or memory
 // left behind.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an operator can do to the window: type any device path, send any
 // command line, and press the buttons as fast and in any order.
 

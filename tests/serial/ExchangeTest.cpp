@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame and register exchanges with a device played on the pty's master.
 
 #include "serial/DeviceExchange.h"

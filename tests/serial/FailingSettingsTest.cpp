@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A line that refuses new settings: tcsetattr is replaced for the whole
 // process and fails while a test asks it to.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which line settings are reported as not raw.
 
 #include "serial/LineSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening, setting up and closing a device node: what the line and the
 // process see.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SimHost.h"
 
 #include "pexa-sim/ChildProcess.h"

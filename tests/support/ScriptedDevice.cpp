@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/ScriptedDevice.h"
 
 #include "support/WireRecord.h"

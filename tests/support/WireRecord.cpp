@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/WireRecord.h"
 
 #include <algorithm>

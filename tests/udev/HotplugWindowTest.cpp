@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Devices plugged in and out, as the window's console and polling see them.
 
 #include "UdevTestbed.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial device list against real libudev, on a umockdev testbed.
 
 #include "UdevTestbed.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UdevTestbed.h"
 
 #include <umockdev.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The testbed's pty-backed nodes, as the controller's tests use them.
 
 #include "UdevTestbed.h"

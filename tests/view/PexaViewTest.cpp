@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
 #include "platform/Controls.h"
 #include "platform/Log.h"

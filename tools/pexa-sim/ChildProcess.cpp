@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pexa-sim/ChildProcess.h"
 
 #include "posix/SystemCall.h"

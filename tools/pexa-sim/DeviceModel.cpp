@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pexa-sim/DeviceModel.h"
 
 #include "protocol/DeviceProtocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pexa-sim/SimulatedDevice.h"
 
 #include "posix/RawPty.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pexa-sim/WireLog.h"
 
 #include "posix/SystemCall.h"

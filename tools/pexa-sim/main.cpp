@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pexa-sim/SimulatedDevice.h"
 #include "posix/UniqueFd.h"
 
@@ -21,9 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pexa::posix::UniqueFd;
 using pexa::sim::SimOptions;
 using pexa::sim::SimulatedDevice;
-using pexa::posix::UniqueFd;
 
 constexpr char kUsage[] = R"(usage: pexa-sim [options]
 Simulates the device on a pseudo-terminal and prints the terminal's path as the
