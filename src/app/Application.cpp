@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -18,12 +20,11 @@ namespace pexa {
 namespace {
 bool haveDisplay()
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    constexpr std::array kDisplayVariables{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    return std::ranges::any_of(kDisplayVariables, [](const char* name) {
         const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
+        return value != nullptr && *value != '\0';
+    });
 }
 
 // Qt meets a platform that cannot start (a display that cannot be reached,
@@ -91,7 +92,7 @@ int applicationMain(int argc, char** argv)
     SerialPortList portList;
     MainWindow window(AppServices{Clock::system(), portList});
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }
 
 } // namespace pexa

@@ -71,9 +71,9 @@ void ExportActions::copyFrame()
 
 void ExportActions::saveConsole()
 {
-    const QByteArray text = m_console.toPlainText().toUtf8();
+    // The console as it stands now, not as it is once a file has been chosen.
     save(tr("Save console"), QStringLiteral("console.txt"), tr("Text files (*.txt);;All files (*)"),
-         [&](const QString&) { return text; });
+         [text = m_console.toPlainText().toUtf8()](const QString&) { return text; });
 }
 
 void ExportActions::save(const QString& title, const QString& suggestedName, const QString& filter,

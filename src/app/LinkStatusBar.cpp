@@ -16,13 +16,18 @@ namespace pexa {
 namespace {
 // A screen reader reads the label's text as its name; the description says
 // what the text is about.
-QLabel* addLabel(QStatusBar& bar, const char* objectName, const QString& description,
-                 const QString& toolTip)
+struct LabelHelp
+{
+    QString description;
+    QString toolTip;
+};
+
+QLabel* addLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
 {
     auto* label = new QLabel(&bar);
     label->setObjectName(QLatin1String(objectName));
-    label->setAccessibleDescription(description);
-    label->setToolTip(toolTip);
+    label->setAccessibleDescription(help.description);
+    label->setToolTip(help.toolTip);
     bar.addWidget(label);
     return label;
 }
@@ -59,15 +64,20 @@ QString healthText(const LinkHealth& health)
 
 LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     : m_makeLineRaw(makeLineRaw),
-      m_link(addLabel(bar, "linkStatusLabel", QObject::tr("Device link"),
-                      QObject::tr("The device held and its speed, or why it could not be "
-                                  "opened"))),
-      m_health(addLabel(bar, "linkHealthLabel", QObject::tr("Link health"),
-                        QObject::tr("Since the device was opened: polls, whole frames, short "
-                                    "frames (fewer than 256 bytes), register reads that timed "
-                                    "out, and how long the last poll took"))),
-      m_notRaw(addLabel(bar, "lineNotRawLabel", QObject::tr("Line not raw"),
-                        QObject::tr("Settings of the held line that alter binary data"))),
+      m_link(addLabel(bar, "linkStatusLabel",
+                      {.description = QObject::tr("Device link"),
+                       .toolTip = QObject::tr("The device held and its speed, or why it could "
+                                              "not be opened")})),
+      m_health(addLabel(bar, "linkHealthLabel",
+                        {.description = QObject::tr("Link health"),
+                         .toolTip = QObject::tr("Since the device was opened: polls, whole "
+                                                "frames, short frames (fewer than 256 bytes), "
+                                                "register reads that timed out, and how long "
+                                                "the last poll took")})),
+      m_notRaw(addLabel(bar, "lineNotRawLabel",
+                        {.description = QObject::tr("Line not raw"),
+                         .toolTip = QObject::tr("Settings of the held line that alter binary "
+                                                "data")})),
       m_makeRawButton(new QToolButton(&bar))
 {
     m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));

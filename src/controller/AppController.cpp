@@ -26,6 +26,10 @@ constexpr const char* kPortTypeLabel = "IOModemSerialStream";
 constexpr unsigned kBaudRate = 57600;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr double kMeterWindowSeconds = 10.0;
+// A slider runs from 0 to 255: a signed register byte's 0 sits mid-way.
+constexpr int kSliderMiddle = 128;
+// Z is the 16-bit value of its high and low register bytes.
+constexpr int kZHighByteWeight = 256;
 
 QString fromUtf8(const std::string& text)
 {
@@ -212,7 +216,8 @@ void AppController::dump()
     }
     ++framecounter;
     if (m_services.clock.now() - mytimestamp >= kMeterWindowSeconds) {
-        myText3->setFloatValue(static_cast<float>(framecounter) / 10.0f);
+        myText3->setFloatValue(static_cast<float>(framecounter) /
+                               static_cast<float>(kMeterWindowSeconds));
         framecounter = 0;
         mytimestamp = static_cast<std::int32_t>(m_services.clock.now());
     }
@@ -236,17 +241,17 @@ void AppController::dump()
     };
     // A register read that gives nothing leaves its control as it was.
     if (const auto bits = read(protocol::kButtons)) {
-        myBut1->highlight(*bits & 0x80);
-        myBut2->highlight(*bits & 0x04);
-        myBut3->highlight(*bits & 0x10);
+        myBut1->highlight((*bits & protocol::kButton1Bit) != 0);
+        myBut2->highlight((*bits & protocol::kButton2Bit) != 0);
+        myBut3->highlight((*bits & protocol::kButton3Bit) != 0);
     }
     const auto asSigned = [](std::uint8_t byte) {
         return static_cast<int>(static_cast<std::int8_t>(byte));
     };
     if (const auto x = read(protocol::kXSlider))
-        myXSlider->setIntValue(asSigned(*x) + 128);
+        myXSlider->setIntValue(asSigned(*x) + kSliderMiddle);
     if (const auto y = read(protocol::kYSlider))
-        myYSlider->setIntValue(asSigned(*y) + 128);
+        myYSlider->setIntValue(asSigned(*y) + kSliderMiddle);
     if (const auto level = read(protocol::kXLevel))
         myXLevel->setIntValue(*level);
     if (const auto level = read(protocol::kYLevel))
@@ -254,7 +259,7 @@ void AppController::dump()
     const auto low = read(protocol::kZLow);
     const auto high = read(protocol::kZHigh);
     if (low && high)
-        myZLevel->setIntValue(*low + 256 * *high);
+        myZLevel->setIntValue(*low + kZHighByteWeight * *high);
     m_linkStatus.pollFinished();
 }
 
@@ -311,7 +316,7 @@ void AppController::send()
     }
 }
 
-void AppController::listDevices()
+void AppController::listDevices() const
 {
     for (const auto& entry : m_services.portList.availablePorts()) {
         outputTextView->insertText(fromUtf8(entry->name()) + QLatin1Char(':') +
@@ -335,7 +340,7 @@ void AppController::didRemovePorts(const SerialPortsChange& change)
         dropPort();
 }
 
-void AppController::reportPortsChange(const char* title, const SerialPortsChange& change)
+void AppController::reportPortsChange(const char* title, const SerialPortsChange& change) const
 {
     outputTextView->insertText(QString::fromLatin1(title) + QLatin1Char('\r'));
     // The payload: its key on one line, then one entry description a line.
@@ -347,7 +352,7 @@ void AppController::reportPortsChange(const char* title, const SerialPortsChange
     outputTextView->setNeedsDisplay(true);
 }
 
-void AppController::appendAndShow(const QString& text)
+void AppController::appendAndShow(const QString& text) const
 {
     outputTextView->insertText(text);
     outputTextView->setNeedsDisplay(true);

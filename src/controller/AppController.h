@@ -79,7 +79,7 @@ public:
     // Actions sent by the window's controls.
     void chooseDevice();
     void send();
-    void listDevices();
+    void listDevices() const;
     void get();
     void run();
     void dump();
@@ -103,8 +103,8 @@ private:
     // restored) and port emptied. On a switch to another path, once its line
     // hung up, once its device was removed, and at the end.
     void dropPort();
-    void reportPortsChange(const char* title, const SerialPortsChange& change);
-    void appendAndShow(const QString& text);
+    void reportPortsChange(const char* title, const SerialPortsChange& change) const;
+    void appendAndShow(const QString& text) const;
     void reportOpenFailure(const std::string& path, const std::error_code& error);
     void reportLineSettings(const SerialPort& opened);
     void reportAdapterLatency(const SerialPort& opened);

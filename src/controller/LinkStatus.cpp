@@ -42,7 +42,7 @@ void LinkStatus::pollFinished()
     notify();
 }
 
-void LinkStatus::notify()
+void LinkStatus::notify() const
 {
     if (changed)
         changed();

@@ -45,7 +45,7 @@ public:
     std::function<void()> changed;
 
 private:
-    void notify();
+    void notify() const;
 
     State m_state = State::NoDevice;
     std::string m_path;

@@ -7,6 +7,10 @@
 
 namespace pexa {
 
+namespace {
+constexpr int kAboutIconSize = 64; // pixels a side
+} // namespace
+
 QString applicationVersion()
 {
     return QStringLiteral(PEXA_VERSION);
@@ -35,7 +39,7 @@ void showAbout(QWidget& parent)
                                     .arg(applicationVersion(), applicationDescription()),
                                 QMessageBox::Close, &parent);
     box->setObjectName(QStringLiteral("aboutBox"));
-    box->setIconPixmap(applicationIcon().pixmap(64));
+    box->setIconPixmap(applicationIcon().pixmap(kAboutIconSize));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

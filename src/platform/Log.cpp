@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Log.h"
 
+#include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,11 @@
 namespace pexa {
 
 namespace {
+// Room for "YYYY-MM-DD HH:MM:SS.mmm" with a margin.
+constexpr std::size_t kTimestampCapacity = 40;
+// A longer line is cut short.
+constexpr std::size_t kLineCapacity = 1024;
+
 LogObserver& observer()
 {
     static LogObserver instance;
@@ -27,28 +33,29 @@ std::string timestamp()
     const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
     ::localtime_r(&seconds, &local);
-    char text[40];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + length, sizeof text - length, ".%03lld", static_cast<long long>(millis));
-    return text;
+    std::array<char, kTimestampCapacity> text{};
+    const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text.data() + length, text.size() - length, ".%03lld",
+                  static_cast<long long>(millis));
+    return text.data();
 }
 } // namespace
 
 void logLine(const char* format, ...)
 {
-    char text[1024];
+    std::array<char, kLineCapacity> text{};
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::vsnprintf(text.data(), text.size(), format, args);
     va_end(args);
 
     std::fprintf(stderr, "%s pexa[%d:%ld] %s\n", timestamp().c_str(), static_cast<int>(::getpid()),
-                 static_cast<long>(::syscall(SYS_gettid)), text);
+                 static_cast<long>(::syscall(SYS_gettid)), text.data());
     static std::once_flag syslogOpened;
     std::call_once(syslogOpened, [] { ::openlog("pexa", LOG_PID, LOG_USER); });
-    ::syslog(LOG_DEBUG, "%s", text);
+    ::syslog(LOG_DEBUG, "%s", text.data());
     if (observer())
-        observer()(text);
+        observer()(text.data());
 }
 
 void setLogObserver(LogObserver newObserver)

@@ -11,7 +11,7 @@
 namespace pexa {
 
 namespace {
-void onQuitSignal(int)
+void onQuitSignal(int /*signal*/)
 {
     posix::requestQuit();
 }
@@ -26,10 +26,10 @@ QuitSignals::QuitSignals(QCoreApplication& app)
     if (request < 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(request, QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &app, [this, &app] {
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &app, [this] {
         // The request stands for good and its descriptor stays ready.
         m_notifier->setEnabled(false);
-        app.quit();
+        QCoreApplication::quit();
     });
     struct sigaction action
     {

@@ -3,13 +3,17 @@
 
 #include "posix/SystemCall.h"
 
+#include <array>
+#include <cstdlib>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <termios.h>
 
 namespace pexa::posix {
 
 namespace {
+// Longer than any /dev/pts/N the system hands out.
+constexpr std::size_t kSlavePathCapacity = 128;
+
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::system_error(lastError(), what);
@@ -18,10 +22,10 @@ namespace {
 
 std::string slavePathOf(int master)
 {
-    char name[128];
-    if (::ptsname_r(master, name, sizeof name) != 0)
+    std::array<char, kSlavePathCapacity> name{};
+    if (::ptsname_r(master, name.data(), name.size()) != 0)
         fail("cannot name the pseudo-terminal's slave");
-    return name;
+    return name.data();
 }
 
 RawPty openRawPty()

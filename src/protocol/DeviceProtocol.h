@@ -30,6 +30,11 @@ enum Register : std::uint8_t
     kZHigh = 15,  // high byte of the 16-bit Z value
 };
 
+// The bits of kButtons, from the first indicator button to the third.
+inline constexpr std::uint8_t kButton1Bit = 0x80; // bit 7
+inline constexpr std::uint8_t kButton2Bit = 0x04; // bit 2
+inline constexpr std::uint8_t kButton3Bit = 0x10; // bit 4
+
 inline constexpr bool isRegister(std::uint8_t byte)
 {
     return byte <= kYLevel || byte == kZLow || byte == kZHigh;

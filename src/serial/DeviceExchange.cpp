@@ -3,6 +3,8 @@
 
 #include "serial/SerialPort.h"
 
+#include <array>
+
 namespace pexa {
 
 namespace {
@@ -10,10 +12,11 @@ namespace {
 // failed write simply lets the read time out. The exchange hands back only
 // the bytes: the device's protocol has no error to report, and how a read
 // ended shows in what it gave.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the size follows from the request
 std::optional<std::vector<std::uint8_t>> exchange(SerialPort& port, std::uint8_t request,
                                                   std::size_t replySize)
 {
-    const std::uint8_t buffer[1] = {request};
+    const std::array buffer{request};
     static_cast<void>(port.write(buffer));
     return port.read(replySize).bytes;
 }

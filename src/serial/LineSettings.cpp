@@ -24,12 +24,12 @@ std::vector<std::string> nonRawSettings(const termios& settings)
     };
     std::vector<std::string> found;
     for (const auto& flag : flags) {
-        if (settings.*flag.field & flag.mask)
+        if ((settings.*flag.field & flag.mask) != 0)
             found.emplace_back(flag.name);
     }
     // Without a time, a read wakes only once VMIN bytes have come, so every
     // one-byte reply would time out.
-    if (!(settings.c_lflag & ICANON) && settings.c_cc[VMIN] > 1 && settings.c_cc[VTIME] == 0)
+    if ((settings.c_lflag & ICANON) == 0 && settings.c_cc[VMIN] > 1 && settings.c_cc[VTIME] == 0)
         found.push_back("VMIN=" + std::to_string(settings.c_cc[VMIN]));
     return found;
 }

@@ -7,13 +7,14 @@
 #include "serial/ReadPacing.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace pexa {
@@ -23,6 +24,11 @@ using posix::retryOnInterrupt;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+// The kernel's own limit on links followed in one path lookup.
+constexpr int kMaxLinkHops = 40;
+// Room for a pointer's "%p" text.
+constexpr std::size_t kAddressCapacity = 32;
+
 std::error_code errorOf(std::errc code)
 {
     return std::make_error_code(code);
@@ -43,7 +49,7 @@ enum class Readiness
 Readiness waitUntil(int fd, short events, Clock::time_point deadline, short& revents,
                     std::error_code& error)
 {
-    pollfd fds[2] = {{fd, events, 0}, {posix::quitRequestDescriptor(), POLLIN, 0}};
+    std::array<pollfd, 2> fds{{{fd, events, 0}, {posix::quitRequestDescriptor(), POLLIN, 0}}};
     for (;;) {
         if (posix::quitRequested())
             return Readiness::QuitRequested;
@@ -51,7 +57,7 @@ Readiness waitUntil(int fd, short events, Clock::time_point deadline, short& rev
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const timespec timeout{static_cast<time_t>(seconds.count()),
                                static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
-        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+        const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0) {
@@ -72,6 +78,51 @@ Clock::time_point fromNow(SerialPort::Seconds timeout)
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
 }
 
+// What one step of a read gave: the bytes the line had, or the read's end.
+struct ReadStep
+{
+    std::size_t count = 0;          // bytes taken
+    std::optional<IoEnding> ending; // set when the read ends here
+    std::error_code error;          // set for HungUp (when the line said why) and Failed
+};
+
+// Waits for input and takes what the line has into room. Every wait gets a
+// full time-out, however long the read has run, less the quiet time a
+// hold-off has already seen; a line that was ready with nothing after all
+// is waited on afresh.
+ReadStep takeInput(int fd, std::span<std::uint8_t> room, SerialPort::Seconds timeout,
+                   ReadPacing::Duration quiet)
+{
+    for (;;) {
+        short revents = 0;
+        std::error_code error;
+        switch (waitUntil(fd, POLLIN, fromNow(timeout) - quiet, revents, error)) {
+        case Readiness::Ready:
+            break;
+        case Readiness::TimedOut:
+            return {0, IoEnding::TimedOut, {}};
+        case Readiness::QuitRequested:
+            return {0, IoEnding::Failed, errorOf(std::errc::operation_canceled)};
+        case Readiness::Failed:
+            return {0, IoEnding::Failed, error};
+        }
+        if ((revents & POLLIN) == 0) {
+            if ((revents & POLLHUP) != 0)
+                return {0, IoEnding::HungUp, {}};
+            return {0, IoEnding::Failed,
+                    errorOf((revents & POLLNVAL) != 0 ? std::errc::bad_file_descriptor
+                                                      : std::errc::io_error)};
+        }
+        const ssize_t n = retryOnInterrupt([&] { return ::read(fd, room.data(), room.size()); });
+        if (n > 0)
+            return {static_cast<std::size_t>(n), std::nullopt, {}};
+        if (n == 0)
+            return {0, IoEnding::HungUp, {}};
+        if (errno != EAGAIN)
+            return {0, errno == EIO ? IoEnding::HungUp : IoEnding::Failed, lastError()};
+    }
+}
+
 // Switches O_NONBLOCK on the descriptor, giving the error if it fails.
 std::error_code setNonBlocking(int fd, bool on)
 {
@@ -87,17 +138,18 @@ std::error_code setNonBlocking(int fd, bool on)
 std::string followLinks(const std::string& path)
 {
     std::filesystem::path node = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
         struct stat info
         {
         };
         if (::lstat(node.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             break;
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(node.c_str(), target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) == sizeof target)
+        std::array<char, PATH_MAX> target{};
+        const ssize_t length = ::readlink(node.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == target.size())
             break;
-        const std::filesystem::path next(std::string(target, static_cast<std::size_t>(length)));
+        const std::filesystem::path next(
+            std::string(target.data(), static_cast<std::size_t>(length)));
         node = next.is_absolute() ? next : node.parent_path() / next;
     }
     return node.lexically_normal().string();
@@ -218,9 +270,9 @@ WriteResult SerialPort::writeWithin(std::span<const std::uint8_t> bytes, Clock::
         std::error_code error;
         switch (waitUntil(m_fd.get(), POLLOUT, deadline, revents, error)) {
         case Readiness::Ready:
-            if (revents & POLLOUT)
+            if ((revents & POLLOUT) != 0)
                 break;
-            if (revents & POLLHUP)
+            if ((revents & POLLHUP) != 0)
                 return {written, IoEnding::HungUp, errorOf(std::errc::io_error)};
             return {written, IoEnding::Failed, errorOf(std::errc::io_error)};
         case Readiness::TimedOut:
@@ -250,13 +302,6 @@ ReadResult SerialPort::read(std::size_t maxBytes)
 
     std::vector<std::uint8_t> taken(maxBytes);
     std::size_t count = 0;
-    auto hangUp = [this](std::error_code error = {}) {
-        m_hungUp = true;
-        return ReadResult{std::nullopt, IoEnding::HungUp, error};
-    };
-    auto failure = [](std::error_code error) {
-        return ReadResult{std::nullopt, IoEnding::Failed, error};
-    };
     auto gathered = [&](IoEnding ending) {
         if (count == 0)
             return ReadResult{std::nullopt, ending, {}};
@@ -266,39 +311,16 @@ ReadResult SerialPort::read(std::size_t maxBytes)
     ReadPacing pacing(m_fd.get(), m_workingSettings);
     ReadPacing::Duration quiet{};
     for (;;) {
-        // Every wait gets a full time-out, however long the read has run,
-        // less the quiet time a hold-off has already seen.
-        short revents = 0;
-        std::error_code error;
-        switch (waitUntil(m_fd.get(), POLLIN, fromNow(m_readTimeout) - quiet, revents, error)) {
-        case Readiness::Ready:
-            break;
-        case Readiness::TimedOut:
+        const ReadStep step =
+            takeInput(m_fd.get(), std::span(taken).subspan(count), m_readTimeout, quiet);
+        if (step.ending == IoEnding::TimedOut)
             return gathered(IoEnding::TimedOut);
-        case Readiness::QuitRequested:
-            return failure(errorOf(std::errc::operation_canceled));
-        case Readiness::Failed:
-            return failure(error);
-        }
-        if (revents & POLLIN) {
-            const ssize_t n = retryOnInterrupt(
-                [&] { return ::read(m_fd.get(), taken.data() + count, maxBytes - count); });
-            if (n == 0)
-                return hangUp();
-            if (n < 0) {
-                if (errno == EAGAIN)
-                    continue;
-                if (errno == EIO)
-                    return hangUp(lastError());
-                return failure(lastError());
-            }
-            count += static_cast<std::size_t>(n);
-        } else if (revents & POLLHUP) {
-            return hangUp();
-        } else {
-            return failure(errorOf((revents & POLLNVAL) ? std::errc::bad_file_descriptor
-                                                        : std::errc::io_error));
-        }
+        // After a hang-up or failure the bytes taken are lost.
+        if (step.ending == IoEnding::HungUp)
+            m_hungUp = true;
+        if (step.ending)
+            return {std::nullopt, *step.ending, step.error};
+        count += step.count;
         if (count == maxBytes)
             return gathered(IoEnding::Complete);
         if (Clock::now() - start >= m_readTimeout)
@@ -311,12 +333,11 @@ ReadResult SerialPort::read(std::size_t maxBytes)
 
 std::string SerialPort::description() const
 {
-    char fileHandle[32] = "(null)";
-    if (isOpen())
-        std::snprintf(fileHandle, sizeof fileHandle, "<fd %d>", m_fd.get());
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return "<SerialPort: address: " + std::string(address) + ", name: " + m_name +
+    const std::string fileHandle =
+        isOpen() ? "<fd " + std::to_string(m_fd.get()) + ">" : std::string("(null)");
+    std::array<char, kAddressCapacity> address{};
+    std::snprintf(address.data(), address.size(), "%p", static_cast<const void*>(this));
+    return "<SerialPort: address: " + std::string(address.data()) + ", name: " + m_name +
            ", path: " + m_path + ", type: " + m_type + ", fileHandle: " + fileHandle +
            ", fileDescriptor: " + std::to_string(fileDescriptor()) + ">";
 }

@@ -87,8 +87,9 @@ std::string portType(udev_device* tty)
 // PCs) reports port type 0.
 bool isSerialDevice(udev_device* device)
 {
-    return orEmpty(udev_device_get_subsystem(device)) == "tty" && udev_device_get_parent(device) &&
-           udev_device_get_devnode(device) &&
+    return orEmpty(udev_device_get_subsystem(device)) == "tty" &&
+           udev_device_get_parent(device) != nullptr &&
+           udev_device_get_devnode(device) != nullptr &&
            orEmpty(udev_device_get_sysattr_value(device, "type")) != "0";
 }
 
