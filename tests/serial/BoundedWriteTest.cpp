@@ -42,7 +42,7 @@ TEST_F(BoundedWriteTest, StoppedLineFailsTheWriteAfterTheTimeoutAndTakesItOnceSt
     const WriteResult stopped = port.write(Bytes{protocol::kFrameRequest});
     const auto waited = Clock::now() - start;
     EXPECT_EQ(stopped.ending, IoEnding::TimedOut);
-    EXPECT_EQ(stopped.written, 0u);
+    EXPECT_EQ(stopped.written, 0U);
     EXPECT_EQ(stopped.error, std::errc::timed_out);
     EXPECT_GE(waited, 950ms);
     EXPECT_LT(waited, 2000ms);
@@ -51,7 +51,7 @@ TEST_F(BoundedWriteTest, StoppedLineFailsTheWriteAfterTheTimeoutAndTakesItOnceSt
     EXPECT_TRUE(pty.drain().empty()) << "the failed write is not continued";
     const WriteResult started = port.write(Bytes{protocol::kButtons});
     EXPECT_EQ(started.ending, IoEnding::Complete);
-    EXPECT_EQ(started.written, 1u);
+    EXPECT_EQ(started.written, 1U);
     EXPECT_EQ(pty.receive(2, 300ms), Bytes{protocol::kButtons});
 }
 
@@ -74,7 +74,7 @@ TEST_F(BoundedWriteTest, ExchangeOnAStoppedLineTimesOutAndTheNextOneGoesOut)
 TEST_F(BoundedWriteTest, DeviceThatDoesNotReadTakesWhatFitsAndTheRestIsDropped)
 {
     // More than the pty's buffers hold while nothing reads the far side.
-    Bytes text(256 * 1024);
+    Bytes text(std::size_t{256} * 1024);
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<std::uint8_t>('a' + i % 26);
     const auto start = Clock::now();
@@ -82,7 +82,7 @@ TEST_F(BoundedWriteTest, DeviceThatDoesNotReadTakesWhatFitsAndTheRestIsDropped)
     const auto took = Clock::now() - start;
 
     EXPECT_EQ(result.ending, IoEnding::TimedOut);
-    EXPECT_GT(result.written, 0u);
+    EXPECT_GT(result.written, 0U);
     EXPECT_LT(result.written, text.size());
     EXPECT_GE(took, 950ms);
     EXPECT_LT(took, 2000ms);
@@ -96,7 +96,7 @@ TEST_F(BoundedWriteTest, FailedWriteOnAClosedPort)
     port.close();
     const WriteResult result = port.write(std::string("ati\r"));
     EXPECT_EQ(result.ending, IoEnding::Failed);
-    EXPECT_EQ(result.written, 0u);
+    EXPECT_EQ(result.written, 0U);
     EXPECT_TRUE(pty.drain().empty());
 }
 

@@ -112,8 +112,8 @@ TEST(RawSettings, LeavesNothingThatAltersBytesAndKeepsTheSpeed)
     EXPECT_EQ(::cfgetispeed(&raw), B57600);
     EXPECT_EQ(::cfgetospeed(&raw), B57600);
     EXPECT_EQ(raw.c_cflag & CSIZE, tcflag_t{CS8}) << "8 data bits";
-    EXPECT_EQ(raw.c_cflag & PARENB, 0u) << "no parity";
-    EXPECT_EQ(raw.c_iflag & INPCK, 0u) << "no parity check";
+    EXPECT_EQ(raw.c_cflag & PARENB, 0U) << "no parity";
+    EXPECT_EQ(raw.c_iflag & INPCK, 0U) << "no parity check";
     EXPECT_EQ(raw.c_cflag & (CREAD | CLOCAL), tcflag_t{CREAD | CLOCAL})
         << "receiver and modem lines as they were";
     EXPECT_EQ(raw.c_cc[VMIN], 1);

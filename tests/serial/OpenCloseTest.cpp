@@ -169,7 +169,7 @@ TEST_F(OpenCloseTest, CloseOnAStalledLineReturnsAndRestores)
     ASSERT_FALSE(port.open());
     ASSERT_TRUE(port.setSpeed(57600));
     ASSERT_TRUE(port.commitSettings());
-    const std::vector<std::uint8_t> text(256 * 1024, 'x');
+    const std::vector<std::uint8_t> text(std::size_t{256} * 1024, 'x');
     ASSERT_EQ(port.write(text).ending, IoEnding::TimedOut) << "the line's buffers are full";
     pty.stopHostOutput();
 
@@ -230,7 +230,7 @@ TEST_P(UnsupportedSpeedTest, SetsTheErrorMarkAndLeavesTheLine)
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, UnsupportedSpeedTest, ::testing::Values(0u, 1u, 12345u, 57601u));
+INSTANTIATE_TEST_SUITE_P(Speeds, UnsupportedSpeedTest, ::testing::Values(0U, 1U, 12345U, 57601U));
 
 // Nodes that are no terminal, each made for the test under a scratch folder.
 class NonTerminalTest : public ::testing::TestWithParam<BadPath>

@@ -72,8 +72,8 @@ TEST_F(ReadTimingTest, EndsOneTimeoutAfterItBeganWhileBytesKeepDribblingIn)
 
     EXPECT_EQ(result.ending, IoEnding::TimedOut);
     ASSERT_TRUE(result.bytes);
-    EXPECT_GE(result.bytes->size(), 5u);
-    EXPECT_LT(result.bytes->size(), 256u);
+    EXPECT_GE(result.bytes->size(), 5U);
+    EXPECT_LT(result.bytes->size(), 256U);
     EXPECT_EQ(result.bytes->front(), 0);
     // The first byte after T has passed ends it; bytes come every 100 ms.
     EXPECT_GE(took, 950ms);
@@ -96,7 +96,7 @@ TEST_F(ReadTimingTest, EachWaitLastsAFullTimeoutHoweverLateInTheRead)
     EXPECT_LT(took, 2500ms);
 }
 
-void ignoreSignal(int) {}
+void ignoreSignal(int /*signal*/) {}
 
 // Signals to the reading thread, twenty at most (a read that started its wait
 // afresh on each would still end, late); the handler does not ask for

@@ -7,6 +7,7 @@
 #include "support/WireRecord.h"
 
 #include <algorithm>
+#include <array>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -14,7 +15,7 @@
 namespace pexa::test {
 namespace {
 
-constexpr std::uint8_t kAllRegisters[] = {0, 1, 2, 3, 4, 5, 6, 14, 15};
+constexpr auto kAllRegisters = std::to_array<std::uint8_t>({0, 1, 2, 3, 4, 5, 6, 14, 15});
 
 std::vector<std::uint8_t> lastReplyTo(const SimulatedDevice& device, std::uint8_t request)
 {
@@ -62,7 +63,7 @@ TEST(SimulatedDevice, AnswersEachRegisterWithOneByteInRequestOrder)
 {
     SimulatedDevice device;
     SimHost host(device.slavePath());
-    const std::vector<std::uint8_t> requests(std::begin(kAllRegisters), std::end(kAllRegisters));
+    const std::vector<std::uint8_t> requests(kAllRegisters.begin(), kAllRegisters.end());
     host.send(requests);
     auto replies = host.receive(requests.size());
     const auto more = host.listen();

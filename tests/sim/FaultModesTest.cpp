@@ -142,8 +142,10 @@ TEST(FaultModes, GarbageFollowsTheSeed)
 
     // Some bytes hit, not all.
     std::size_t hit = 0;
-    for (std::size_t i = 0; i < replyBytes; ++i)
-        hit += clean[i] != first[i];
+    for (std::size_t i = 0; i < replyBytes; ++i) {
+        if (clean[i] != first[i])
+            ++hit;
+    }
     EXPECT_GT(hit, 0U);
     EXPECT_LT(hit, replyBytes);
 }

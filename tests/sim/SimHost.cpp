@@ -4,6 +4,7 @@
 #include "posix/SystemCall.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -70,19 +71,20 @@ std::vector<std::uint8_t> SimHost::receive(std::size_t count, std::chrono::milli
         });
         if (ready <= 0)
             break;
-        std::uint8_t buffer[512];
+        std::array<std::uint8_t, 512> buffer{};
         const auto n = posix::retryOnInterrupt([&] {
-            return ::read(m_fd.get(), buffer, std::min(sizeof buffer, count - got.size()));
+            return ::read(m_fd.get(), buffer.data(), std::min(buffer.size(), count - got.size()));
         });
         if (n <= 0) {
             m_hungUp = true;
             break;
         }
-        got.insert(got.end(), buffer, buffer + n);
+        got.insert(got.end(), buffer.begin(), buffer.begin() + n);
     }
     return got;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a request, then its reply's length
 std::vector<std::uint8_t> SimHost::ask(std::uint8_t request, std::size_t count)
 {
     send({request});

@@ -19,14 +19,14 @@ namespace {
 
 std::string makeFile(const BadPathScene& scene)
 {
-    const std::string path = scene.folder / "file";
+    std::string path = scene.folder / "file";
     std::ofstream(path) << "not a terminal\n";
     return path;
 }
 
 std::string makeFifo(const BadPathScene& scene)
 {
-    const std::string path = scene.folder / "fifo";
+    std::string path = scene.folder / "fifo";
     if (::mkfifo(path.c_str(), 0600) != 0)
         throw std::system_error(errno, std::system_category(), "mkfifo " + path);
     return path;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <initializer_list>
 
 #include <linux/capability.h>
@@ -17,17 +18,17 @@ class DroppedCapabilities
 public:
     explicit DroppedCapabilities(std::initializer_list<unsigned> capabilities)
     {
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+        if (::syscall(SYS_capget, &m_header, m_saved.data()) != 0)
             return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        CapabilitySets reduced = m_saved;
         for (const unsigned capability : capabilities)
-            reduced[capability / 32].effective &= ~(1u << capability % 32);
-        m_active = ::syscall(SYS_capset, &m_header, reduced) == 0;
+            reduced[capability / 32].effective &= ~(1U << capability % 32);
+        m_active = ::syscall(SYS_capset, &m_header, reduced.data()) == 0;
     }
     ~DroppedCapabilities()
     {
         if (m_active)
-            ::syscall(SYS_capset, &m_header, m_saved);
+            ::syscall(SYS_capset, &m_header, m_saved.data());
     }
     DroppedCapabilities(const DroppedCapabilities&) = delete;
     DroppedCapabilities& operator=(const DroppedCapabilities&) = delete;
@@ -35,8 +36,11 @@ public:
     bool active() const { return m_active; }
 
 private:
+    // Version 3 keeps the sets in 32-bit words, two of them.
+    using CapabilitySets = std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3>;
+
     __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
+    CapabilitySets m_saved{};
     bool m_active = false;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,9 +18,9 @@ inline std::string settingsDifference(const termios& actual, const termios& expe
     auto compare = [&](const char* field, unsigned long a, unsigned long e) {
         if (a == e)
             return;
-        char line[96];
-        std::snprintf(line, sizeof line, "%s: %#lo != %#lo\n", field, a, e);
-        found += line;
+        std::array<char, 96> line{};
+        std::snprintf(line.data(), line.size(), "%s: %#lo != %#lo\n", field, a, e);
+        found += line.data();
     };
     compare("c_iflag", actual.c_iflag, expected.c_iflag);
     compare("c_oflag", actual.c_oflag, expected.c_oflag);

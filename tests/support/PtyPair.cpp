@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/PtyPair.h"
 
+#include <array>
 #include <cerrno>
 #include <poll.h>
 #include <stdexcept>
@@ -27,13 +28,13 @@ termios PtyPair::settings() const
     return t;
 }
 
-void PtyPair::setSettings(const termios& settings)
+void PtyPair::setSettings(const termios& settings) const
 {
     if (::tcsetattr(m_pty.slave.get(), TCSANOW, &settings) != 0)
         fail("tcsetattr on pty slave");
 }
 
-void PtyPair::send(const std::vector<std::uint8_t>& bytes)
+void PtyPair::send(const std::vector<std::uint8_t>& bytes) const
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -47,7 +48,7 @@ void PtyPair::send(const std::vector<std::uint8_t>& bytes)
     }
 }
 
-std::vector<std::uint8_t> PtyPair::receive(std::size_t count, std::chrono::milliseconds wait)
+std::vector<std::uint8_t> PtyPair::receive(std::size_t count, std::chrono::milliseconds wait) const
 {
     std::vector<std::uint8_t> got;
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -60,29 +61,29 @@ std::vector<std::uint8_t> PtyPair::receive(std::size_t count, std::chrono::milli
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0 || !(p.revents & POLLIN))
+        if (ready <= 0 || (p.revents & POLLIN) == 0)
             break;
-        std::uint8_t buf[512];
-        const ssize_t n = ::read(master(), buf, std::min(sizeof buf, count - got.size()));
+        std::array<std::uint8_t, 512> buf{};
+        const ssize_t n = ::read(master(), buf.data(), std::min(buf.size(), count - got.size()));
         if (n <= 0)
             break;
-        got.insert(got.end(), buf, buf + n);
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
     }
     return got;
 }
 
-std::vector<std::uint8_t> PtyPair::drain()
+std::vector<std::uint8_t> PtyPair::drain() const
 {
     std::vector<std::uint8_t> got;
     for (;;) {
         pollfd p{master(), POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+        if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0)
             return got;
-        std::uint8_t buf[512];
-        const ssize_t n = ::read(master(), buf, sizeof buf);
+        std::array<std::uint8_t, 512> buf{};
+        const ssize_t n = ::read(master(), buf.data(), buf.size());
         if (n <= 0)
             return got;
-        got.insert(got.end(), buf, buf + n);
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
     }
 }
 
@@ -102,7 +103,7 @@ void PtyPair::startHostOutput()
 bool PtyPair::hostCanWrite() const
 {
     pollfd p{m_pty.slave.get(), POLLOUT, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
 }
 
 void PtyPair::waitUntilHostCanWrite(bool can)

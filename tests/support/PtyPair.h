@@ -29,15 +29,16 @@ public:
 
     // The slave's line settings as the master reports them.
     termios settings() const;
-    void setSettings(const termios& settings);
+    void setSettings(const termios& settings) const;
 
     // Writes all bytes to the master (what the device sends).
-    void send(const std::vector<std::uint8_t>& bytes);
+    void send(const std::vector<std::uint8_t>& bytes) const;
     // Reads what the host sent until count bytes came or the wait passed.
     std::vector<std::uint8_t>
-    receive(std::size_t count, std::chrono::milliseconds wait = std::chrono::milliseconds(500));
+    receive(std::size_t count,
+            std::chrono::milliseconds wait = std::chrono::milliseconds(500)) const;
     // Everything the host has sent so far, without waiting.
-    std::vector<std::uint8_t> drain();
+    std::vector<std::uint8_t> drain() const;
 
     // Flow control from the device, for a line with IXON on: XOFF (0x13)
     // stops the host's output and XON (0x11) lets it go on. Each returns

@@ -2,7 +2,7 @@
 #include "support/Scratch.h"
 
 #include <cerrno>
-#include <stdlib.h>
+#include <cstdlib>
 #include <system_error>
 
 namespace pexa::test {

@@ -8,17 +8,18 @@
 
 #include "serial/SerialPort.h"
 
+#include <array>
 #include <cstdio>
 
 namespace pexa::test {
 
 QString expectedEntryDescription(const SerialPort& entry)
 {
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&entry));
+    std::array<char, 32> address{};
+    std::snprintf(address.data(), address.size(), "%p", static_cast<const void*>(&entry));
     return QStringLiteral("<SerialPort: address: %1, name: %2, path: %3, type: %4, "
                           "fileHandle: (null), fileDescriptor: -1>")
-        .arg(QLatin1String(address), QString::fromStdString(entry.name()),
+        .arg(QLatin1String(address.data()), QString::fromStdString(entry.name()),
              QString::fromStdString(entry.path()), QString::fromStdString(entry.type()));
 }
 
@@ -36,17 +37,17 @@ QString TestWindow::console() const
     return text;
 }
 
-void TestWindow::setDevicePath(const QString& path)
+void TestWindow::setDevicePath(const QString& path) const
 {
     widget<QLineEdit>("deviceTextField")->setText(path);
 }
 
-void TestWindow::setCommand(const QString& text)
+void TestWindow::setCommand(const QString& text) const
 {
     widget<QLineEdit>("inputTextField")->setText(text);
 }
 
-void TestWindow::click(const char* buttonName)
+void TestWindow::click(const char* buttonName) const
 {
     QTest::mouseClick(widget<QAbstractButton>(buttonName), Qt::LeftButton);
 }

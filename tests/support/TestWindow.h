@@ -54,9 +54,9 @@ public:
 
     // The console's text with every line ended by "\r", as it was inserted.
     QString console() const;
-    void setDevicePath(const QString& path);
-    void setCommand(const QString& text);
-    void click(const char* buttonName);
+    void setDevicePath(const QString& path) const;
+    void setCommand(const QString& text) const;
+    void click(const char* buttonName) const;
 
     FakeClock clock;
     SerialPortList portList;

@@ -3,6 +3,7 @@
 
 #include "posix/SystemCall.h"
 
+#include <array>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +15,6 @@
 #include <unistd.h>
 #include <utility>
 
-extern char** environ;
-
 namespace pexa::sim {
 
 using posix::lastError;
@@ -23,30 +22,39 @@ using posix::retryOnInterrupt;
 using posix::UniqueFd;
 
 namespace {
+constexpr std::size_t kReadChunk = 4096;
+
 std::pair<UniqueFd, UniqueFd> makePipe()
 {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0)
         throw std::system_error(lastError(), "pipe");
     return {UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
-bool readable(int fd, int waitMs)
+bool readable(int fd, std::chrono::milliseconds wait)
 {
     pollfd p{fd, POLLIN, 0};
-    return retryOnInterrupt([&] { return ::poll(&p, 1, waitMs); }) > 0;
+    return retryOnInterrupt([&] { return ::poll(&p, 1, static_cast<int>(wait.count())); }) > 0;
+}
+
+// Appends what one read gives; false at the end of the output or on a failure.
+bool readSome(int fd, std::string& text)
+{
+    std::array<char, kReadChunk> chunk;
+    const auto n = retryOnInterrupt([&] { return ::read(fd, chunk.data(), chunk.size()); });
+    if (n <= 0)
+        return false;
+    text.append(chunk.data(), static_cast<std::size_t>(n));
+    return true;
 }
 
 std::string readToEnd(int fd)
 {
     std::string text;
-    char chunk[4096];
-    for (;;) {
-        const auto n = retryOnInterrupt([&] { return ::read(fd, chunk, sizeof chunk); });
-        if (n <= 0)
-            return text;
-        text.append(chunk, static_cast<std::size_t>(n));
+    while (readSome(fd, text)) {
     }
+    return text;
 }
 } // namespace
 
@@ -108,14 +116,9 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds wait
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !readable(m_output.get(), static_cast<int>(left.count())))
+        if (left.count() <= 0 || !readable(m_output.get(), left) ||
+            !readSome(m_output.get(), m_buffered))
             return std::nullopt;
-        char chunk[512];
-        const auto n =
-            retryOnInterrupt([&] { return ::read(m_output.get(), chunk, sizeof chunk); });
-        if (n <= 0)
-            return std::nullopt;
-        m_buffered.append(chunk, static_cast<std::size_t>(n));
     }
 }
 
@@ -139,7 +142,7 @@ int ChildProcess::wait(std::optional<std::chrono::milliseconds> limit)
 {
     if (m_status)
         return *m_status;
-    const bool ended = !limit || readable(m_pidFd.get(), static_cast<int>(limit->count()));
+    const bool ended = !limit || readable(m_pidFd.get(), *limit);
     if (!ended)
         ::kill(m_pid, SIGKILL);
     int status = 0;

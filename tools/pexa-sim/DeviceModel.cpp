@@ -4,6 +4,7 @@
 #include "protocol/DeviceProtocol.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace pexa::sim {
@@ -17,7 +18,14 @@ constexpr std::uint8_t kIdent1Value = 0x58;
 constexpr std::uint8_t kButtonBits = 0x94; // bits 7, 4 and 2
 constexpr std::uint8_t kExtraByte = 0xff;
 constexpr std::uint8_t kCarriageReturn = 0x0d;
-constexpr std::uint8_t kChatter[] = {'O', 'K', '\r', '\n'};
+constexpr auto kChatter = std::to_array<std::uint8_t>({'O', 'K', '\r', '\n'});
+constexpr int kBrightestSample = 63;
+// Steps per request of the registers that move at their own rate (the X
+// slider moves one).
+constexpr std::uint64_t kYSliderRate = 7;
+constexpr std::uint64_t kXLevelRate = 3;
+constexpr std::uint64_t kYLevelRate = 11;
+constexpr int kByteBits = 8;
 
 // -128 ... 127 and back down over a period of 510 steps.
 std::uint8_t triangle(std::uint64_t phase)
@@ -48,7 +56,7 @@ std::vector<std::uint8_t> DeviceModel::answer(std::uint8_t byte)
     } else if (protocol::isRegister(byte)) {
         reply.push_back(registerValue(byte));
     } else if (byte == kCarriageReturn && m_options.chatter) {
-        reply.assign(std::begin(kChatter), std::end(kChatter));
+        reply.assign(kChatter.begin(), kChatter.end());
     }
     if (isRequest(byte))
         ++m_step;
@@ -60,7 +68,7 @@ std::vector<std::uint8_t> DeviceModel::answer(std::uint8_t byte)
 
 std::vector<std::uint8_t> DeviceModel::frame() const
 {
-    const double t = static_cast<double>(m_frames);
+    const auto t = static_cast<double>(m_frames);
     const double blobColumn = 7.5 + 5.0 * std::cos(0.21 * t);
     const double blobRow = 7.5 + 5.0 * std::sin(0.13 * t);
     std::vector<std::uint8_t> samples(protocol::kFrameSize);
@@ -71,7 +79,7 @@ std::vector<std::uint8_t> DeviceModel::frame() const
         const double dc = static_cast<double>(column) - blobColumn;
         const double dr = static_cast<double>(row) - blobRow;
         const auto blob = static_cast<int>(48.0 * std::exp(-(dc * dc + dr * dr) / 8.0));
-        samples[n] = static_cast<std::uint8_t>(std::min(gradient + blob, 63));
+        samples[n] = static_cast<std::uint8_t>(std::min(gradient + blob, kBrightestSample));
     }
     return samples;
 }
@@ -91,15 +99,15 @@ std::uint8_t DeviceModel::registerValue(std::uint8_t reg) const
     case protocol::kXSlider:
         return triangle(t);
     case protocol::kYSlider:
-        return triangle(7 * t);
+        return triangle(kYSliderRate * t);
     case protocol::kXLevel:
-        return static_cast<std::uint8_t>(3 * t);
+        return static_cast<std::uint8_t>(kXLevelRate * t);
     case protocol::kYLevel:
-        return triangle(11 * t);
+        return triangle(kYLevelRate * t);
     case protocol::kZLow:
         return static_cast<std::uint8_t>(m_frames);
     case protocol::kZHigh:
-        return static_cast<std::uint8_t>(m_frames >> 8);
+        return static_cast<std::uint8_t>(m_frames >> kByteBits);
     }
     return 0;
 }

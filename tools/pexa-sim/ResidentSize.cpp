@@ -9,7 +9,8 @@ namespace pexa::sim {
 std::size_t residentBytes()
 {
     std::ifstream statm("/proc/self/statm");
-    std::size_t total = 0, resident = 0;
+    std::size_t total = 0;
+    std::size_t resident = 0;
     statm >> total >> resident;
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }

@@ -6,6 +6,7 @@
 #include "protocol/DeviceProtocol.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,10 @@ using posix::lastError;
 using posix::retryOnInterrupt;
 
 namespace {
+constexpr std::size_t kReadChunk = 256;
+constexpr std::uint64_t kBitsPerByte = 10;
+constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
+
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::system_error(lastError(), what);
@@ -82,15 +87,16 @@ bool SimulatedDevice::serveBytes()
 {
     if (waitFor(POLLIN, std::nullopt) == Wait::Ended)
         return false;
-    std::uint8_t buffer[256];
-    const auto n = retryOnInterrupt([&] { return ::read(m_master, buffer, sizeof buffer); });
+    std::array<std::uint8_t, kReadChunk> buffer;
+    const auto n = retryOnInterrupt([&] { return ::read(m_master, buffer.data(), buffer.size()); });
     if (n < 0 && errno == EAGAIN)
         return true;
     if (n <= 0) {
         m_error = n == 0 ? std::make_error_code(std::errc::io_error) : lastError();
         return false;
     }
-    return std::all_of(buffer, buffer + n, [this](std::uint8_t byte) { return take(byte); });
+    return std::all_of(buffer.begin(), buffer.begin() + n,
+                       [this](std::uint8_t byte) { return take(byte); });
 }
 
 bool SimulatedDevice::take(std::uint8_t byte)
@@ -138,7 +144,7 @@ SimulatedDevice::Clock::duration SimulatedDevice::lineTime(std::size_t bytes) co
     const std::uint64_t baud = m_options.paceBaud;
     if (baud == 0)
         return {};
-    return std::chrono::nanoseconds((bytes * 10'000'000'000ULL + baud - 1) / baud);
+    return std::chrono::nanoseconds((bytes * kBitsPerByte * kNanosPerSecond + baud - 1) / baud);
 }
 
 // When the given number of reply bytes are out, counted from the reply's
@@ -187,19 +193,21 @@ bool SimulatedDevice::waitUntil(Clock::time_point due)
 SimulatedDevice::Wait SimulatedDevice::waitFor(short events,
                                                std::optional<Clock::time_point> deadline)
 {
-    pollfd fds[] = {{events ? m_master : -1, events, 0}, {m_wake.get(), POLLIN, 0}};
+    std::array<pollfd, 2> fds{
+        {{events != 0 ? m_master : -1, events, 0}, {m_wake.get(), POLLIN, 0}}};
     const int ready = retryOnInterrupt([&] {
         if (!deadline)
-            return ::ppoll(fds, 2, nullptr, nullptr);
+            return ::ppoll(fds.data(), fds.size(), nullptr, nullptr);
         const auto left = std::max<Clock::duration>(*deadline - Clock::now(), {});
-        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec timeout{static_cast<time_t>(nanos / 1'000'000'000),
-                               static_cast<long>(nanos % 1'000'000'000)};
-        return ::ppoll(fds, 2, &timeout, nullptr);
+        const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left - whole);
+        const timespec timeout{static_cast<time_t>(whole.count()),
+                               static_cast<long>(nanos.count())};
+        return ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
     });
     if (ready < 0)
         m_error = lastError();
-    if (ready < 0 || fds[1].revents)
+    if (ready < 0 || fds[1].revents != 0)
         return Wait::Ended;
     if (ready == 0)
         return deadline && Clock::now() >= *deadline ? Wait::TimedOut : Wait::Ready;

@@ -3,9 +3,11 @@
 
 #include "posix/SystemCall.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace pexa::sim {
@@ -14,26 +16,30 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr unsigned kNibbleBits = 4;
+constexpr unsigned kNibbleMask = 0x0f;
+// Decimals of the seconds in a time, as "%06lld" writes them.
+constexpr std::size_t kFractionDigits = 6;
+constexpr auto kMicrosPerSecond = microseconds(seconds(1)).count();
+// Enough for any count of microseconds.
+constexpr std::size_t kTimeTextSize = 32;
 
 void appendHex(std::string& out, std::uint8_t byte)
 {
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0x0f];
+    out += kHexDigits[byte >> kNibbleBits];
+    out += kHexDigits[byte & kNibbleMask];
 }
 
 std::optional<std::uint8_t> hexByte(std::string_view text)
 {
     const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
+        const auto at = kHexDigits.find(c);
+        return at == std::string_view::npos ? -1 : static_cast<int>(at);
     };
     if (text.size() != 2 || digit(text[0]) < 0 || digit(text[1]) < 0)
         return std::nullopt;
-    return static_cast<std::uint8_t>(digit(text[0]) << 4 | digit(text[1]));
+    return static_cast<std::uint8_t>(digit(text[0]) << kNibbleBits | digit(text[1]));
 }
 
 std::optional<std::uint64_t> decimal(std::string_view text)
@@ -48,7 +54,7 @@ std::optional<std::uint64_t> decimal(std::string_view text)
 std::optional<microseconds> timestamp(std::string_view text)
 {
     const auto dot = text.find('.');
-    if (dot == std::string_view::npos || text.size() - dot - 1 != 6)
+    if (dot == std::string_view::npos || text.size() - dot - 1 != kFractionDigits)
         return std::nullopt;
     const auto whole = decimal(text.substr(0, dot));
     const auto fraction = decimal(text.substr(dot + 1));
@@ -72,11 +78,11 @@ std::vector<std::string_view> fields(std::string_view line)
 
 std::string formatWireLine(const WireEvent& event)
 {
-    char time[32];
-    std::snprintf(time, sizeof time, "%lld.%06lld",
-                  static_cast<long long>(event.time.count() / 1'000'000),
-                  static_cast<long long>(event.time.count() % 1'000'000));
-    std::string line = time;
+    std::array<char, kTimeTextSize> time{};
+    std::snprintf(time.data(), time.size(), "%lld.%06lld",
+                  static_cast<long long>(event.time.count() / kMicrosPerSecond),
+                  static_cast<long long>(event.time.count() % kMicrosPerSecond));
+    std::string line = time.data();
     switch (event.kind) {
     case WireEvent::Kind::Received:
         line += " rx ";
@@ -140,8 +146,10 @@ WireLog::WireLog(const std::filesystem::path& file, bool recordInMemory)
 {
     if (file.empty())
         return;
-    m_file.reset(posix::retryOnInterrupt(
-        [&] { return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
+    m_file.reset(posix::retryOnInterrupt([&] {
+        return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    }));
     if (!m_file)
         throw std::system_error(posix::lastError(), "cannot open wire log " + file.string());
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "pexa-sim/SimulatedDevice.h"
 #include "posix/UniqueFd.h"
+#include "protocol/DeviceProtocol.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -26,7 +28,7 @@ using pexa::posix::UniqueFd;
 using pexa::sim::SimOptions;
 using pexa::sim::SimulatedDevice;
 
-constexpr char kUsage[] = R"(usage: pexa-sim [options]
+constexpr const char* kUsage = R"(usage: pexa-sim [options]
 Simulates the device on a pseudo-terminal and prints the terminal's path as the
 first line of output. Runs until interrupted or until it hangs up.
 
@@ -64,9 +66,10 @@ struct BadArguments : std::runtime_error
 template <typename T> std::string shown(T value)
 {
     if constexpr (std::is_floating_point_v<T>) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", value);
-        return text;
+        constexpr std::size_t kTextSize = 32; // enough for any "%g"
+        std::array<char, kTextSize> text{};
+        std::snprintf(text.data(), text.size(), "%g", value);
+        return text.data();
     } else {
         return std::to_string(value);
     }
@@ -98,6 +101,9 @@ fs::path path(std::string_view flag, std::string_view text)
 Arguments parseArguments(int argc, char** argv)
 {
     constexpr auto kMaxCount = std::size_t{1} << 20;
+    constexpr unsigned kMaxBaud = 10'000'000U;
+    constexpr std::size_t kLongestShortFrame = pexa::protocol::kFrameSize - 1;
+    constexpr unsigned kMaxDribbleMicros = 60'000'000U; // a minute
     Arguments arguments;
     SimOptions& options = arguments.options;
     for (int i = 1; i < argc; ++i) {
@@ -118,13 +124,13 @@ Arguments parseArguments(int argc, char** argv)
         else if (flag == "--log")
             options.logFile = path(flag, value());
         else if (flag == "--pace-baud")
-            options.paceBaud = number(flag, value(), 1U, 10'000'000U);
+            options.paceBaud = number(flag, value(), 1U, kMaxBaud);
         else if (flag == "--short")
-            options.shortFrame = number<std::size_t>(flag, value(), 0, 255);
+            options.shortFrame = number<std::size_t>(flag, value(), 0, kLongestShortFrame);
         else if (flag == "--extra")
             options.extra = number<std::size_t>(flag, value(), 0, kMaxCount);
         else if (flag == "--dribble")
-            options.dribbleMicros = number(flag, value(), 1U, 60'000'000U);
+            options.dribbleMicros = number(flag, value(), 1U, kMaxDribbleMicros);
         else if (flag == "--garbage")
             options.garbage = number(flag, value(), 0.0, 1.0);
         else if (flag == "--hangup-after")
@@ -152,7 +158,8 @@ public:
         // The holder removes the file as it ends; a lock on a file already
         // gone from the path would hold nothing, so try again on the new one.
         for (;;) {
-            m_fd.reset(::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+            m_fd.reset(::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
             if (!m_fd)
                 throw std::system_error(errno, std::system_category(),
                                         "cannot open " + m_path.string());
