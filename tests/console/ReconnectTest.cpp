@@ -23,17 +23,20 @@ using namespace pexa::test;
 
 namespace {
 
-Bytes answerWith(std::uint8_t frameValue, std::uint8_t request)
+// Each frame holds frameValue alone; any other request is answered 0.
+ScriptedDevice::Script answeringWith(std::uint8_t frameValue)
 {
-    if (request == protocol::kFrameRequest)
-        return Bytes(protocol::kFrameSize, frameValue);
-    return {0};
+    return [frameValue](std::uint8_t request) {
+        if (request == protocol::kFrameRequest)
+            return Bytes(protocol::kFrameSize, frameValue);
+        return Bytes{0};
+    };
 }
 
 TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
 {
     DeviceLink link;
-    auto first = std::make_unique<ScriptedDevice>([](std::uint8_t r) { return answerWith(1, r); });
+    auto first = std::make_unique<ScriptedDevice>(answeringWith(1));
     link.pointAt(first->path());
 
     TestWindow window;
@@ -49,7 +52,7 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
     EXPECT_EQ(window.controller().port().get(), firstHandle);
     EXPECT_TRUE(window.controller().port()->hasHungUp());
 
-    ScriptedDevice second([](std::uint8_t r) { return answerWith(2, r); });
+    ScriptedDevice second(answeringWith(2));
     link.pointAt(second.path());
     first.reset();
     window.controller().dump();
@@ -77,7 +80,7 @@ TEST(Reconnect, SilentDeviceKeepsItsHandle)
 
 TEST(Reconnect, RemovalNoticeForTheHeldDeviceDropsIt)
 {
-    ScriptedDevice device([](std::uint8_t r) { return answerWith(3, r); });
+    ScriptedDevice device(answeringWith(3));
     TestWindow window;
     window.setDevicePath(QString::fromStdString(device.path()));
     window.click("openButton");

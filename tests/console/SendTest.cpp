@@ -125,7 +125,8 @@ TEST(Send, DefaultCommandIsAti)
 
 TEST(Send, GoesToTheHeldDeviceWhateverTheFieldNames)
 {
-    PtyPair held, other;
+    PtyPair held;
+    PtyPair other;
     TestWindow window;
     window.setDevicePath(QString::fromStdString(held.slavePath()));
     window.click("openButton");

@@ -53,6 +53,7 @@ Bytes distinctFrame()
 // The sample the operator sees at picture position x (from the left) and
 // line y (from the top): sample n is column n / 16, row n mod 16, row 0 at
 // the bottom, and each flip mirrors one axis.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a picture position is (x, y)
 int sampleSeenAt(int x, int y, bool flipX, bool flipY)
 {
     const int column = flipX ? 15 - x : x;
@@ -62,8 +63,8 @@ int sampleSeenAt(int x, int y, bool flipX, bool flipY)
 
 std::filesystem::path scratchFolder()
 {
-    char name[] = "/tmp/pexa-export-XXXXXX";
-    if (::mkdtemp(name) == nullptr)
+    std::string name = "/tmp/pexa-export-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr)
         throw std::system_error(errno, std::system_category(), "mkdtemp");
     return name;
 }
@@ -346,7 +347,7 @@ TEST_P(HoverTest, NamesTheSampleUnderThePointer)
     QHelpEvent event(QEvent::ToolTip, at, view().mapToGlobal(at));
     QApplication::sendEvent(&view(), &event);
 
-    if (*hover.toolTip) {
+    if (*hover.toolTip != '\0') {
         EXPECT_TRUE(QToolTip::isVisible());
         EXPECT_EQ(QToolTip::text(), QString::fromUtf8(hover.toolTip));
     } else {
@@ -499,7 +500,7 @@ TEST_P(UnwritableTest, ShowsTheFileAndTheReasonAndLeavesWhatWasThere)
         action(unwritable.action).trigger();
     }
 
-    ASSERT_EQ(messages.shown().size(), 1u);
+    ASSERT_EQ(messages.shown().size(), 1U);
     const ShownMessage& shown = messages.shown().front();
     EXPECT_EQ(shown.text, QStringLiteral("Couldn't write %1: %2.")
                               .arg(QString::fromStdString(target.string()),

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -81,10 +82,11 @@ TEST_F(LinkTest, TheHeldHandleStaysAsItIs)
     const QString console = window->console();
     const auto descriptors = openDescriptorCount();
 
-    const std::pair<const char*, std::function<void()>> actions[] = {
+    using Action = std::pair<const char*, std::function<void()>>;
+    const std::array<Action, 2> actions{{
         {"choosing the held path again", [&] { window->click("openButton"); }},
         {"setPort with the held handle", [&] { controller().setPort(held); }},
-    };
+    }};
     for (const auto& [what, action] : actions) {
         action();
         EXPECT_EQ(window->console(), console) << what;
@@ -201,7 +203,7 @@ TEST_P(CookedLineTest, WarnsNamingTheFlagsAndKeepsThem)
     ASSERT_EQ(lines.size(), 4) << window->console().toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("attempting to open port"));
     EXPECT_EQ(lines[1], QStringLiteral("port opened"));
-    const QString warning = lines[2];
+    const QString& warning = lines[2];
     const QString prefix = QStringLiteral("warning: the line is not raw (");
     ASSERT_TRUE(warning.startsWith(prefix)) << warning.toStdString();
     EXPECT_EQ(nameSet(warning.mid(prefix.size()).section(QLatin1Char(')'), 0, 0)),

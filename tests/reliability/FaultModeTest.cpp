@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 
@@ -30,7 +31,7 @@ namespace {
 
 constexpr std::uint8_t kFrame = protocol::kFrameRequest;
 // The registers a poll reads, in the order it reads them.
-constexpr std::uint8_t kPollRegisters[] = {2, 3, 4, 5, 6, 14, 15};
+constexpr auto kPollRegisters = std::to_array<std::uint8_t>({2, 3, 4, 5, 6, 14, 15});
 const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
 
 // What the register controls show.
@@ -113,12 +114,12 @@ public:
             },
             5s));
     }
-    const PexaView& view() { return *window.widget<PexaView>("myView"); }
+    const PexaView& view() const { return *window.widget<PexaView>("myView"); }
     const sim::WireLog& log() const { return device->log(); }
     Bytes lastFrame() const { return lastReplyTo(log(), kFrame).value_or(Bytes{}); }
     QString consoleSinceReplaced() const { return window.console().mid(faultStart); }
 
-    Shown shown()
+    Shown shown() const
     {
         const auto down = [&](const char* name) {
             return window.widget<IndicatorLamp>(name)->isLit();
@@ -163,7 +164,7 @@ void meetShortFrame(Bench& bench)
 {
     const Bytes frame = bench.view().arrayData();
     bench.answeredPoll();
-    ASSERT_EQ(bench.lastFrame().size(), 100u);
+    ASSERT_EQ(bench.lastFrame().size(), 100U);
     EXPECT_EQ(bench.view().arrayData(), frame) << "the view keeps the last whole frame";
     EXPECT_EQ(bench.controller().dataIn(), bench.lastFrame());
     EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())))
@@ -305,7 +306,7 @@ TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened) << "the next poll opened the link again";
     ASSERT_NE(bench.controller().port(), nullptr);
     EXPECT_FALSE(bench.controller().port()->hasHungUp());
-    EXPECT_EQ(repliesTo(bench.log(), kFrame).size(), 3u);
+    EXPECT_EQ(repliesTo(bench.log(), kFrame).size(), 3U);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,7 +33,8 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
 
     UdevTestbed testbed; // before the window: its device list asks udev at start-up
     TestWindow window;
-    int added = 0, removed = 0;
+    int added = 0;
+    int removed = 0;
     QObject counter; // the counting connections' lifetime
     QObject::connect(&window.portList, &SerialPortList::portsAdded, &counter, [&] { ++added; });
     QObject::connect(&window.portList, &SerialPortList::portsRemoved, &counter, [&] { ++removed; });
@@ -48,7 +49,8 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
     const auto rssAtStart = residentBytes();
     std::vector<std::string> fdsBefore;
     std::size_t rssBefore = 0;
-    int addsShown = 0, removesShown = 0;
+    int addsShown = 0;
+    int removesShown = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         if (cycle == kWarmUp) {
             fdsBefore = descriptorTargets();

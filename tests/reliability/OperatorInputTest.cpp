@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -219,15 +220,18 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
     window.setDevicePath(QString::fromStdString(device.slavePath()));
     auto* run = window.widget<QAbstractButton>("myButRun");
 
-    const char* const buttons[] = {"myButRun", "pollOnceButton", "openButton", "getButton"};
+    constexpr std::array buttons{"myButRun", "pollOnceButton", "openButton", "getButton"};
     std::mt19937 random(2024);
-    int pollClicks = 0, getClicks = 0;
+    int pollClicks = 0;
+    int getClicks = 0;
     bool ticked = false;
     for (int press = 0; press < 400; ++press) {
         const std::string button = buttons[random() % std::size(buttons)];
         window.click(button.c_str());
-        pollClicks += button == "pollOnceButton";
-        getClicks += button == "getButton";
+        if (button == "pollOnceButton")
+            ++pollClicks;
+        if (button == "getButton")
+            ++getClicks;
         // Now and then the event loop runs, long enough for ticks while on;
         // the first time with Run on, until the timer has surely ticked.
         if (random() % 8 == 0) {
@@ -242,7 +246,8 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
         window.click("myButRun");
     ASSERT_FALSE(run->isChecked());
 
-    int polls = 0, gets = 0;
+    int polls = 0;
+    int gets = 0;
     const Bytes requests = requestsTaken(device.log());
     ASSERT_TRUE(countExchanges(requests, polls, gets)) << "only whole polls and gets";
     std::printf("%d polls (%d clicked, %d on the timer), %d gets\n", polls, pollClicks,

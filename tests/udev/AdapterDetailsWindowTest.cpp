@@ -32,7 +32,7 @@ protected:
     // An adapter as udev names it, with its by-id and by-path links.
     std::string plug(const std::string& name, const QString& byId)
     {
-        const std::string tty = testbed.addUsbSerial(name);
+        std::string tty = testbed.addUsbSerial(name);
         const std::string links =
             byId.toStdString() + " /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0";
         testbed.setProperty(tty, "DEVLINKS", links);

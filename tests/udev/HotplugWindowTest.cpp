@@ -57,15 +57,15 @@ private:
     sim::SimulatedDevice m_device;
 };
 
-// Unplugs a pty-backed adapter and plugs it back in. umockdev cannot make a
-// pty-backed node of the same name twice in one testbed, so the node is moved
-// aside while unplugged (opening it fails as with a real unplug) and udev is
-// told of the removal and the return.
+// Plugs in a pty-backed adapter that can be unplugged and plugged back in.
+// umockdev cannot make a pty-backed node of the same name twice in one
+// testbed, so the node is moved aside while unplugged (opening it fails as
+// with a real unplug) and udev is told of the removal and the return.
 class Replug
 {
 public:
-    Replug(UdevTestbed& testbed, std::string ttySysfsPath, const std::string& name)
-        : m_testbed(testbed), m_sysfs(std::move(ttySysfsPath)),
+    Replug(UdevTestbed& testbed, const std::string& name)
+        : m_testbed(testbed), m_sysfs(testbed.addPtyUsbSerial(name)),
           m_node(testbed.sysDir().parent_path() / "dev" / name),
           m_aside(m_node.string() + ".unplugged")
     {
@@ -149,7 +149,7 @@ class HotplugPathTest : public HotplugWindowTest, public ::testing::WithParamInt
 // held through the link is matched by the node that the link leads to.
 TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
 {
-    Replug adapter(testbed, testbed.addPtyUsbSerial("ttyUSB0"), "ttyUSB0");
+    Replug adapter(testbed, "ttyUSB0");
     auto plugged = std::make_unique<PluggedDevice>(testbed, "/dev/ttyUSB0");
     const std::string linkName = "usb-FTDI_FT232R_USB_UART_A9005aSo-if00-port0";
     const auto byId = testbed.sysDir().parent_path() / "dev/serial/by-id";

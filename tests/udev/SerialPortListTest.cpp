@@ -43,6 +43,7 @@ void PrintTo(const Entry& entry, std::ostream* out)
 std::vector<Entry> entries(const std::vector<std::shared_ptr<SerialPort>>& ports)
 {
     std::vector<Entry> result;
+    result.reserve(ports.size());
     for (const auto& port : ports)
         result.push_back({port->name(), port->path(), port->type()});
     return result;
@@ -106,7 +107,7 @@ protected:
         });
     }
 
-    bool waitFor(const std::function<bool()>& condition)
+    static bool waitFor(const std::function<bool()>& condition)
     {
         return QTest::qWaitFor(condition, kNoticeDeadlineMs);
     }
@@ -303,7 +304,7 @@ void PrintTo(const DeviceKind& kind, std::ostream* out)
 class DeviceKindTest : public SerialPortListTest, public ::testing::WithParamInterface<DeviceKind>
 {
 protected:
-    std::vector<Entry> expectedEntries() const
+    static std::vector<Entry> expectedEntries()
     {
         const auto& listedAs = GetParam().listedAs;
         return listedAs ? std::vector{*listedAs} : std::vector<Entry>{};

@@ -22,7 +22,7 @@
 
 #include <libudev.h>
 
-extern "C" int udev_monitor_enable_receiving(udev_monitor*)
+extern "C" int udev_monitor_enable_receiving(udev_monitor* /*monitor*/)
 {
     return -EPERM;
 }
@@ -86,7 +86,7 @@ TEST(UdevFailure, IsLoggedWithItsReasonAndTheDevicesPresentAreStillListed)
     EXPECT_THAT(logged(), Contains(Message{"pexa.udev", QtDebugMsg,
                                            "udev_monitor_enable_receiving failed: "
                                            "Operation not permitted"}));
-    ASSERT_EQ(list.availablePorts().size(), 1u);
+    ASSERT_EQ(list.availablePorts().size(), 1U);
     EXPECT_EQ(list.availablePorts().front()->path(), "/dev/ttyUSB0");
 }
 

@@ -22,7 +22,7 @@ UdevTestbed::UdevTestbed() : m_testbed(umockdev_testbed_new())
 {
     // Asked only once the testbed exists: umockdev remembers the first
     // answer, and after a "no" it stops synthesizing "add" uevents.
-    if (!umockdev_in_mock_environment())
+    if (umockdev_in_mock_environment() == FALSE)
         throw std::runtime_error("not running under the umockdev preload "
                                  "(LD_PRELOAD=libumockdev-preload.so.0 or umockdev-wrapper)");
 }
@@ -36,7 +36,7 @@ std::string UdevTestbed::addUsbSerial(const std::string& name)
 
 std::string UdevTestbed::addPtyUsbSerial(const std::string& name)
 {
-    const std::string sysfsPath = addUsbSerialAdapter(name, true);
+    std::string sysfsPath = addUsbSerialAdapter(name, true);
     const int line = deviceFd("/dev/" + name);
     termios raw{};
     if (::tcgetattr(line, &raw) != 0)
@@ -82,7 +82,7 @@ int UdevTestbed::deviceFd(const std::string& devnode) const
 void UdevTestbed::addFromString(const std::string& description)
 {
     GError* error = nullptr;
-    if (!umockdev_testbed_add_from_string(m_testbed.get(), description.c_str(), &error)) {
+    if (umockdev_testbed_add_from_string(m_testbed.get(), description.c_str(), &error) == FALSE) {
         const std::string message = error ? error->message : "invalid description";
         g_clear_error(&error);
         throw std::runtime_error("umockdev rejected the devices: " + message);
@@ -125,10 +125,10 @@ void UdevTestbed::remove(const std::string& sysfsPath)
         return path.starts_with(prefix);
     };
     // Children were added after their parents.
-    for (auto path = m_sysfsPaths.rbegin(); path != m_sysfsPaths.rend(); ++path) {
-        if (isBeneath(*path))
-            uevent(*path, "remove");
-    }
+    std::for_each(m_sysfsPaths.rbegin(), m_sysfsPaths.rend(), [&](const std::string& path) {
+        if (isBeneath(path))
+            uevent(path, "remove");
+    });
     uevent(sysfsPath, "remove");
     umockdev_testbed_remove_device(m_testbed.get(), sysfsPath.c_str());
     std::erase_if(m_sysfsPaths,

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-typedef struct _UMockdevTestbed UMockdevTestbed;
+// umockdev's own tag, declared here so that users of the testbed need not see
+// the library's headers.
+using UMockdevTestbed = struct _UMockdevTestbed; // NOLINT(bugprone-reserved-identifier)
 
 namespace pexa::test {
 

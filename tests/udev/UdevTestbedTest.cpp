@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -31,11 +32,11 @@ std::string readBytes(int fd, std::size_t count)
         pollfd ready{fd, POLLIN, 0};
         if (::poll(&ready, 1, kDeadlineMs) <= 0)
             continue;
-        char buffer[64];
-        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
+        std::array<char, 64> buffer{};
+        const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), count - bytes.size()));
         if (n <= 0)
             break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
     }
     return bytes;
 }
@@ -74,7 +75,7 @@ TEST_F(PtyBackedNodeTest, LineSettingsAreSharedWithTheTestsEnd)
 {
     termios settings{};
     ASSERT_EQ(::tcgetattr(fd, &settings), 0) << std::strerror(errno);
-    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u) << "the line starts raw";
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0U) << "the line starts raw";
 
     ::cfsetspeed(&settings, B57600);
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &settings), 0) << std::strerror(errno);

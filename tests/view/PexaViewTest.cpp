@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,7 @@ int sampleAt(int column, int row)
 
 Frame uniformFrame(std::uint8_t value)
 {
+    // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
     return Frame(256, value);
 }
 
@@ -102,6 +104,7 @@ private:
 }
 
 // Every pixel of area is white inside tile and black elsewhere.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the area, then the tile in it
 ::testing::AssertionResult showsOnlyTile(const ViewImage& image, const QRect& area,
                                          const QRect& tile)
 {
@@ -474,7 +477,7 @@ TEST_F(PexaViewTest, ShowsEveryTileOfAPatternAtItsOwnGreyLevel)
         for (int row = 0; row < 16; ++row) {
             const int channel = std::min(255, 4 * frame[sampleAt(column, row)]);
             // Inside the tile in each image, clear of its edges.
-            const QRect tiles[] = {QRect(2 + 14 * column, 2 + 14 * row, 12, 12),
+            const std::array tiles{QRect(2 + 14 * column, 2 + 14 * row, 12, 12),
                                    QRect(244 + 4 * column, 142 + 4 * row, 2, 2)};
             for (const QRect& tile : tiles) {
                 for (int y = tile.top(); y <= tile.bottom(); ++y) {

@@ -42,7 +42,7 @@ protected:
     bool offeredInStatusBar()
     {
         auto* button = window->widget<QToolButton>("makeLineRawButton");
-        return button && button->isVisible() && button->isEnabled() &&
+        return button != nullptr && button->isVisible() && button->isEnabled() &&
                window->widget<QLabel>("lineNotRawLabel")->isVisible();
     }
 

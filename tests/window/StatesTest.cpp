@@ -163,7 +163,7 @@ TEST_F(LampTest, AnUnchangedStateDrawsNothing)
     class PaintCounter : public QObject
     {
     public:
-        bool eventFilter(QObject*, QEvent* event) override
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override
         {
             if (event->type() == QEvent::Paint)
                 ++paints;

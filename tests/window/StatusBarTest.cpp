@@ -52,6 +52,7 @@ TEST(StatusBarTest, CountsPollsWholeAndShortFramesAndSilentRegistersSinceTheOpen
     std::atomic<int> frames = 0;
     ScriptedDevice device([&](std::uint8_t request) -> std::vector<std::uint8_t> {
         if (request == protocol::kFrameRequest)
+            // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
             return std::vector<std::uint8_t>(++frames == 2 ? 100 : 256, 0x11);
         if (request == protocol::kXLevel)
             return {};

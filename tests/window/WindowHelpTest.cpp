@@ -28,11 +28,13 @@ TEST(ToolTipTest, EveryControlSaysWhatItDoes)
     QStringList without;
     int controls = 0;
     for (QWidget* widget : window.window().findChildren<QWidget*>()) {
-        const bool control =
-            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-            qobject_cast<QSlider*>(widget) || qobject_cast<QProgressBar*>(widget) ||
-            qobject_cast<QPlainTextEdit*>(widget) || widget->inherits("pexa::IndicatorLamp") ||
-            widget->inherits("pexa::PexaView");
+        const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                             qobject_cast<QLineEdit*>(widget) != nullptr ||
+                             qobject_cast<QSlider*>(widget) != nullptr ||
+                             qobject_cast<QProgressBar*>(widget) != nullptr ||
+                             qobject_cast<QPlainTextEdit*>(widget) != nullptr ||
+                             widget->inherits("pexa::IndicatorLamp") ||
+                             widget->inherits("pexa::PexaView");
         // Qt's own parts (scroll bars' buttons, the completer's popup) aside.
         if (!control || widget->objectName().isEmpty() ||
             widget->objectName().startsWith(QLatin1String("qt_")))
