@@ -28,6 +28,7 @@ struct RefusedSettings
 };
 } // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's names are reserved
 extern "C" int tcsetattr(int fd, int action, const termios* settings) noexcept
 {
     if (refuseSettings) {
