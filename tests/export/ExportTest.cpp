@@ -5,6 +5,7 @@
 
 #include "app/ExportActions.h"
 #include "protocol/DeviceProtocol.h"
+#include "support/Scratch.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
@@ -59,14 +60,6 @@ int sampleSeenAt(int x, int y, bool flipX, bool flipY)
     const int column = flipX ? 15 - x : x;
     const int row = flipY ? y : 15 - y;
     return 16 * column + row;
-}
-
-std::filesystem::path scratchFolder()
-{
-    std::string name = "/tmp/pexa-export-XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr)
-        throw std::system_error(errno, std::system_category(), "mkdtemp");
-    return name;
 }
 
 QByteArray contentsOf(const std::filesystem::path& path)
@@ -158,7 +151,8 @@ protected:
     Bytes frame = distinctFrame();
     ScriptedDevice device;
     TestWindow window;
-    const std::filesystem::path folder = scratchFolder();
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     std::filesystem::path target = folder / "frame.png";
     std::vector<QString> asked; // titles of the file dialogs that would have opened
 };
