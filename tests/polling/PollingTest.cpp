@@ -32,6 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a seed, then the size, read as they stand
 Bytes frameOf(std::uint8_t seed, std::size_t size = protocol::kFrameSize)
 {
     Bytes frame(size);
@@ -271,14 +272,15 @@ TEST_F(PollingTest, RegisterWithoutReplyLeavesItsControlAlone)
 TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
 {
     window.click("myButRun");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return device.wire().received().size() >= 8u * 3; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return device.wire().received().size() >= std::size_t{8} * 3; }, 10000))
         << "several polls on the timer";
     window.click("myButRun");
     const auto afterStop = device.wire().received().size();
     QTest::qWait(150);
     EXPECT_EQ(device.wire().received().size(), afterStop) << "no poll after Run is off";
-    EXPECT_GE(afterStop, 8u * 3);
-    EXPECT_EQ(afterStop % 8, 0u) << "whole polls only";
+    EXPECT_GE(afterStop, std::size_t{8} * 3);
+    EXPECT_EQ(afterStop % 8, 0U) << "whole polls only";
     EXPECT_EQ(window.controller().meterCount(), static_cast<int>(afterStop / 8));
 }
 
@@ -369,7 +371,7 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
         "attempting to open port\rcouldn't open port for device /nonexistent/pexa-device\r"
         "reason: No such file or directory\r");
     const QString console = window.console();
-    const int attempts = console.count(attempt);
+    const qsizetype attempts = console.count(attempt);
     EXPECT_GE(attempts, 3);
     EXPECT_EQ(console, attempt.repeated(attempts));
     EXPECT_EQ(window.controller().meterCount(), attempts);

@@ -61,7 +61,7 @@ TEST(StoppedLine, PollingGoesOnWhileWritesFailAndRunOffIsTakenBetweenPolls)
     ASSERT_GE(received.size(), kRegisterRequests.size() + 16);
     EXPECT_EQ(Bytes(received.begin(), received.begin() + 7), kRegisterRequests);
     const Bytes later(received.begin() + 7, received.end());
-    ASSERT_EQ(later.size() % 8, 0u);
+    ASSERT_EQ(later.size() % 8, 0U);
     for (std::size_t poll = 0; poll < later.size() / 8; ++poll) {
         Bytes expected = {protocol::kFrameRequest};
         expected.insert(expected.end(), kRegisterRequests.begin(), kRegisterRequests.end());
