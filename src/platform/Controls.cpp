@@ -29,9 +29,10 @@ QString TextField::stringValue() const
 
 void TextField::setIntValue(int value)
 {
+    constexpr int kHex = 16;
     if (m_format == IntFormat::HexAndDecimal)
         m_field.setText(QStringLiteral("0x%1 (%2)")
-                            .arg(QString::number(value, 16).toUpper().rightJustified(2, u'0'))
+                            .arg(QString::number(value, kHex).toUpper().rightJustified(2, u'0'))
                             .arg(value));
     else
         m_field.setText(QString::number(value));

@@ -5,6 +5,7 @@
 
 #include <QStyleOptionProgressBar>
 #include <algorithm>
+#include <cmath>
 
 namespace pexa {
 
@@ -22,7 +23,7 @@ void FlatLevelStyle::drawControl(ControlElement element, const QStyleOption* opt
     const double span = static_cast<double>(bar->maximum) - bar->minimum;
     const double filled = span > 0 ? (static_cast<double>(bar->progress) - bar->minimum) / span : 0;
     const QRect inside = groove.adjusted(1, 1, -1, -1);
-    const int width = static_cast<int>(inside.width() * std::clamp(filled, 0.0, 1.0) + 0.5);
+    const int width = static_cast<int>(std::lround(inside.width() * std::clamp(filled, 0.0, 1.0)));
     painter->fillRect(QRect(inside.topLeft(), QSize(width, inside.height())), palette.highlight());
     painter->setPen(palette.color(QPalette::Mid));
     painter->drawRect(groove.adjusted(0, 0, -1, -1));

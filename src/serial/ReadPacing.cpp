@@ -2,6 +2,7 @@
 #include "serial/ReadPacing.h"
 
 #include <algorithm>
+#include <array>
 #include <sys/ioctl.h>
 #include <thread>
 
@@ -19,52 +20,47 @@ constexpr ReadPacing::Duration kShortest = 500us;
 // speed for the line still to count as streaming.
 constexpr ReadPacing::Duration kSlack = 500us;
 
-unsigned baudOf(speed_t speed)
+struct Speed
 {
-    switch (speed) {
-    case B1200:
-        return 1200;
-    case B2400:
-        return 2400;
-    case B4800:
-        return 4800;
-    case B9600:
-        return 9600;
-    case B19200:
-        return 19200;
-    case B38400:
-        return 38400;
-    case B57600:
-        return 57600;
-    case B115200:
-        return 115200;
-    case B230400:
-        return 230400;
-    case B460800:
-        return 460800;
-    default:
-        return 0;
-    }
+    speed_t code;
+    unsigned baud;
+};
+constexpr std::array kSpeeds = {
+    Speed{B1200, 1200},     Speed{B2400, 2400},     Speed{B4800, 4800},   Speed{B9600, 9600},
+    Speed{B19200, 19200},   Speed{B38400, 38400},   Speed{B57600, 57600}, Speed{B115200, 115200},
+    Speed{B230400, 230400}, Speed{B460800, 460800},
+};
+
+// 0 for a speed not in the table.
+unsigned baudOf(speed_t code)
+{
+    const auto* found = std::ranges::find(kSpeeds, code, &Speed::code);
+    return found == kSpeeds.end() ? 0 : found->baud;
 }
+
+struct CharacterSize
+{
+    tcflag_t flag;
+    unsigned dataBits;
+};
+constexpr std::array kCharacterSizes = {
+    CharacterSize{CS5, 5},
+    CharacterSize{CS6, 6},
+    CharacterSize{CS7, 7},
+    CharacterSize{CS8, 8},
+};
+constexpr unsigned kStartBits = 1;
 
 // Start bit, data bits, parity bit and stop bits of one character.
 unsigned bitsPerByte(const termios& line)
 {
-    unsigned data = 8;
-    switch (line.c_cflag & CSIZE) {
-    case CS5:
-        data = 5;
-        break;
-    case CS6:
-        data = 6;
-        break;
-    case CS7:
-        data = 7;
-        break;
-    default:
-        break;
-    }
-    return 1 + data + ((line.c_cflag & PARENB) ? 1 : 0) + ((line.c_cflag & CSTOPB) ? 2 : 1);
+    const auto* size =
+        std::ranges::find(kCharacterSizes, line.c_cflag & CSIZE, &CharacterSize::flag);
+    const unsigned data =
+        size == kCharacterSizes.end() ? kCharacterSizes.back().dataBits : size->dataBits;
+    const unsigned parity = (line.c_cflag & PARENB) != 0 ? 1 : 0;
+    const unsigned stop = (line.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    return kStartBits + data + parity + stop;
 }
 } // namespace
 
