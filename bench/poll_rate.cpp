@@ -156,6 +156,13 @@ std::string measure(TimedApplication& app, const Mode& mode, const fs::path& dir
                 app.viewRedraws());
     std::printf("  repaint, in dump()  %.1f a poll, %.2f ms a poll\n",
                 static_cast<double>(immediate.size()) * perPoll, ms(immediateSeconds * perPoll));
+    std::printf("  paints a poll       (widget: paints, ms)");
+    for (const auto& [widget, paints] : app.paintsByWidget()) {
+        if (paints.count > 0)
+            std::printf(" %s %.2f %.3f;", widget.c_str(),
+                        static_cast<double>(paints.count) * perPoll, ms(paints.seconds * perPoll));
+    }
+    std::printf("\n");
     const auto cycles = tickToTick(app.polls());
     std::printf("  tick to tick        p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 ms(percentile(cycles, 0.5)), ms(percentile(cycles, 0.99)),
