@@ -15,12 +15,13 @@
 // and unpaced, on an idle machine and with every core busy. Last, pexa's
 // resident set over a long paced run.
 //
-//   poll_rate [--seconds S] [--rss-seconds N] [--side-by-side-only]
+//   poll_rate [--seconds S] [--rss-seconds N] [--side-by-side-only | --rss-only]
 //             [--window PEXA_WINDOW] [DIR]
 //
 // S (20) is the stretch each program is measured over, N (600) the length of
 // the resident-set run, which polls in the background alongside the rest
-// (0 leaves it out). --side-by-side-only leaves out the in-process figures;
+// (0 leaves it out). --side-by-side-only leaves out the in-process figures,
+// --rss-only all but the resident set;
 // --window measures another build's bench/pexa_window side by side, e.g.
 // the code before a change.
 
@@ -189,6 +190,7 @@ struct Options
     double seconds = 20;
     double rssSeconds = 600;
     bool sideBySideOnly = false;
+    bool residentOnly = false;
     std::string window = PEXA_BENCH_WINDOW;
     fs::path directory = fs::temp_directory_path() / "pexa-bench";
 };
@@ -206,6 +208,8 @@ Options parse(int argc, char** argv)
             options.window = argv[++i];
         else if (argument == "--side-by-side-only")
             options.sideBySideOnly = true;
+        else if (argument == "--rss-only")
+            options.residentOnly = true;
         else
             options.directory = argument;
     }
@@ -300,7 +304,7 @@ int main(int argc, char** argv)
             resident.emplace(pexa, modes[0].simOptions, directory, kRssSettle,
                              options.rssSeconds);
         }
-        if (!options.sideBySideOnly) {
+        if (!options.sideBySideOnly && !options.residentOnly) {
             std::vector<std::string> summaries;
             for (const auto& mode : modes) {
                 std::fflush(stdout);
@@ -310,7 +314,8 @@ int main(int argc, char** argv)
                 std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
-        sideBySide(pexa, modes, options);
+        if (!options.residentOnly)
+            sideBySide(pexa, modes, options);
         if (resident)
             printGrowth(resident->finish(), options.rssSeconds);
     } catch (const std::exception& e) {
