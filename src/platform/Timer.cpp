@@ -12,9 +12,10 @@ namespace pexa {
 namespace {
 // The thread that runs a timer's ticks wakes on time even with every core
 // busy: a timer slack of one nanosecond instead of the default 50 us for
-// its timed waits, and the shortest time slice the scheduler allows, which
-// lets it preempt a CPU-bound task at once when it wakes. The thread's CPU
-// share stays that of any other.
+// its timed waits, and a time slice shorter than a CPU-bound task's, which
+// lets it preempt one at once when it wakes, yet long enough for a whole
+// display pass to run at a stretch. The thread's CPU share stays that of
+// any other.
 void wakePromptly()
 {
     thread_local const bool done = [] {

@@ -36,7 +36,7 @@ public:
     // The calling thread's timer slack and scheduler time slice once a timer
     // is made.
     static constexpr unsigned long kTimerSlackNanoseconds = 1;
-    static constexpr unsigned long long kSliceNanoseconds = 100'000;
+    static constexpr unsigned long long kSliceNanoseconds = 1'500'000;
 
     static std::shared_ptr<Timer> scheduledTimer(Interval interval, std::function<void()> tick);
 
