@@ -16,10 +16,15 @@
 // and unpaced, on an idle machine and with every core busy. Last, pexa's
 // resident set over a long paced run.
 //
-//   poll_rate [--seconds S] [--rss-seconds N] [DIR]
+//   poll_rate [--seconds S] [--rss-seconds N] [--side-by-side-only | --rss-only]
+//             [--window PEXA_WINDOW] [DIR]
 //
 // S (20) is the stretch each program is measured over, N (600) the length of
-// the resident-set run (0 leaves it out).
+// the resident-set run, which polls in the background alongside the rest
+// (0 leaves it out). --side-by-side-only leaves out the in-process figures,
+// --rss-only all but the resident set;
+// --window measures another build's bench/pexa_window side by side, e.g.
+// the code before a change.
 
 #include "controller/AppController.h"
 #include "pexa-sim/ChildProcess.h"
@@ -29,11 +34,11 @@
 #include "support/SideBySide.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -157,6 +162,13 @@ std::string measure(TimedApplication& app, const Mode& mode, const fs::path& dir
                 app.viewRedraws());
     std::printf("  repaint, in dump()  %.1f a poll, %.2f ms a poll\n",
                 static_cast<double>(immediate.size()) * perPoll, ms(immediateSeconds * perPoll));
+    std::printf("  paints a poll       (widget: paints, ms)");
+    for (const auto& [widget, paints] : app.paintsByWidget()) {
+        if (paints.count > 0)
+            std::printf(" %s %.2f %.3f;", widget.c_str(),
+                        static_cast<double>(paints.count) * perPoll, ms(paints.seconds * perPoll));
+    }
+    std::printf("\n");
     const auto cycles = tickToTick(app.polls());
     std::printf("  tick to tick        p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 ms(percentile(cycles, 0.5)), ms(percentile(cycles, 0.99)),
@@ -178,6 +190,9 @@ struct Options
 {
     double seconds = 20;
     double rssSeconds = 600;
+    bool sideBySideOnly = false;
+    bool residentOnly = false;
+    std::string window = PEXA_BENCH_WINDOW;
     fs::path directory = fs::temp_directory_path() / "pexa-bench";
 };
 
@@ -190,13 +205,18 @@ Options parse(int argc, char** argv)
             options.seconds = std::stod(argv[++i]);
         else if (argument == "--rss-seconds" && i + 1 < argc)
             options.rssSeconds = std::stod(argv[++i]);
+        else if (argument == "--window" && i + 1 < argc)
+            options.window = argv[++i];
+        else if (argument == "--side-by-side-only")
+            options.sideBySideOnly = true;
+        else if (argument == "--rss-only")
+            options.residentOnly = true;
         else
             options.directory = argument;
     }
     return options;
 }
 
-const Program kPexa{"pexa", PEXA_BENCH_WINDOW, {}};
 const Program kLimit{"limit", PEXA_BENCH_LIMIT, {}};
 const Program kPeer{"peer", PEXA_BENCH_PYTHON, {PEXA_BENCH_PEER_SCRIPT}};
 
@@ -206,15 +226,16 @@ struct Comparison
     ProgramRun pexa, limit, peer;
 };
 
-Comparison compare(const Mode& mode, const char* load, const fs::path& directory, double seconds)
+Comparison compare(const Program& pexa, const Mode& mode, const char* load,
+                   const fs::path& directory, double seconds)
 {
     Comparison out{std::string(mode.name) + ", " + load, {}, {}, {}};
-    for (auto [program, run] : {std::pair{&kPexa, &out.pexa}, std::pair{&kLimit, &out.limit},
+    for (auto [program, run] : {std::pair{&pexa, &out.pexa}, std::pair{&kLimit, &out.limit},
                                 std::pair{&kPeer, &out.peer}}) {
         const std::string stem = program->name + "-" + mode.name + "-" + load;
         *run = measureProgram(*program, mode.simOptions, directory / (stem + ".log"),
                               directory / (stem + ".stderr"), seconds);
-        std::printf("  %-24s %-6s %6.2f polls/s, CPU %.3f ms a poll (%.2f %% of one core)\n",
+        std::printf("  %-28s %-6s %6.2f polls/s, CPU %.3f ms a poll (%.2f %% of one core)\n",
                     out.label.c_str(), program->name.c_str(), run->pollsPerSecond(),
                     ms(run->cpuPerPoll()), run->cpuSeconds / run->seconds * 100);
         std::fflush(stdout);
@@ -222,45 +243,41 @@ Comparison compare(const Mode& mode, const char* load, const fs::path& directory
     return out;
 }
 
-void sideBySide(const Mode (&modes)[2], const Options& options)
+void sideBySide(const Program& pexa, const Mode (&modes)[2], const Options& options)
 {
-    const VirtualDisplay display;
     std::printf("side by side on %u cores, each program measured over %.0f s of steady polling"
                 " (window on Xvfb %s):\n",
-                std::thread::hardware_concurrency(), options.seconds, display.name().c_str());
+                usableCores(), options.seconds, std::getenv("DISPLAY"));
     std::vector<Comparison> comparisons;
     for (const char* load : {"idle", "all cores busy"}) {
         std::optional<CpuLoad> busy;
         if (std::string(load) != "idle")
             busy.emplace();
         for (const auto& mode : modes)
-            comparisons.push_back(compare(mode, load, options.directory, options.seconds));
+            comparisons.push_back(compare(pexa, mode, load, options.directory, options.seconds));
     }
-    std::printf("| pacing, load | pexa polls/s | limit polls/s | peer polls/s | pexa/limit"
-                " (>= 0.995) | pexa ms CPU/poll | limit | peer | pexa/peer (<= 0.1) |\n");
+    std::printf("| cores | pacing, load | pexa polls/s | limit polls/s | peer polls/s |"
+                " pexa/limit (>= 0.995) | pexa/20 | pexa ms CPU/poll | limit | peer |"
+                " pexa/peer (<= 0.1) |\n");
     for (const auto& c : comparisons) {
-        std::printf("| %s | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f |\n",
-                    c.label.c_str(), c.pexa.pollsPerSecond(), c.limit.pollsPerSecond(),
-                    c.peer.pollsPerSecond(), c.pexa.pollsPerSecond() / c.limit.pollsPerSecond(),
-                    ms(c.pexa.cpuPerPoll()), ms(c.limit.cpuPerPoll()), ms(c.peer.cpuPerPoll()),
+        std::printf("| %u | %s | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f |\n",
+                    usableCores(), c.label.c_str(), c.pexa.pollsPerSecond(),
+                    c.limit.pollsPerSecond(), c.peer.pollsPerSecond(),
+                    c.pexa.pollsPerSecond() / c.limit.pollsPerSecond(),
+                    c.pexa.pollsPerSecond() / kPollCeiling, ms(c.pexa.cpuPerPoll()),
+                    ms(c.limit.cpuPerPoll()), ms(c.peer.cpuPerPoll()),
                     c.pexa.cpuPerPoll() / c.peer.cpuPerPoll());
     }
-
-    if (options.rssSeconds <= 0)
-        return;
-    constexpr double kRssSettle = 10;
-    std::printf("resident set: pexa paced at 57600 for %.0f s after %.0f s of polling...\n",
-                options.rssSeconds, kRssSettle);
     std::fflush(stdout);
-    const auto growth =
-        measureResidentGrowth(kPexa, modes[0].simOptions, options.directory / "rss.stderr",
-                              kRssSettle, options.rssSeconds);
+}
+
+void printGrowth(const ResidentRun::Growth& growth, double seconds)
+{
     const auto kib = [](std::size_t bytes) { return static_cast<double>(bytes) / 1024; };
     std::printf("resident set: %.0f KiB -> %.0f KiB, %+.0f KiB over %.0f s (goal < 1024),"
                 " peak %.0f KiB\n",
                 kib(growth.startBytes), kib(growth.endBytes),
-                kib(growth.endBytes) - kib(growth.startBytes), options.rssSeconds,
-                kib(growth.peakBytes));
+                kib(growth.endBytes) - kib(growth.startBytes), seconds, kib(growth.peakBytes));
 }
 
 } // namespace
@@ -275,15 +292,33 @@ int main(int argc, char** argv)
         std::printf("poll_rate: wire logs and pexa's diagnostics in %s\n", directory.c_str());
         const Mode modes[] = {{"paced-57600", {"--pace-baud", "57600"}, kPollWireSeconds},
                               {"unpaced", {}, 0.0}};
-        std::vector<std::string> summaries;
-        for (const auto& mode : modes) {
-            std::fflush(stdout);
-            summaries.push_back(measure(app, mode, directory));
+        const Program pexa{"pexa", options.window, {}};
+        // The window is shown on it for all that runs in processes of their own.
+        const VirtualDisplay display;
+        // The long resident-set run polls alongside everything else.
+        constexpr double kRssSettle = 10;
+        std::optional<ResidentRun> resident;
+        if (options.rssSeconds > 0) {
+            std::printf("resident set: pexa paced at 57600 for %.0f s after %.0f s of polling,"
+                        " in the background from now\n",
+                        options.rssSeconds, kRssSettle);
+            resident.emplace(pexa, modes[0].simOptions, directory, kRssSettle,
+                             options.rssSeconds);
         }
-        for (const auto& line : summaries)
-            std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        sideBySide(modes, options);
+        if (!options.sideBySideOnly && !options.residentOnly) {
+            std::vector<std::string> summaries;
+            for (const auto& mode : modes) {
+                std::fflush(stdout);
+                summaries.push_back(measure(app, mode, directory));
+            }
+            for (const auto& line : summaries)
+                std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+        if (!options.residentOnly)
+            sideBySide(pexa, modes, options);
+        if (resident)
+            printGrowth(resident->finish(), options.rssSeconds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "poll_rate: %s\n", e.what());
         return 1;

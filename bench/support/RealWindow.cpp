@@ -66,7 +66,32 @@ void TimedApplication::startRecording()
     m_polls.clear();
     m_repaints.clear();
     m_viewRedraws = 0;
+    m_paints.clear();
     m_recording = true;
+}
+
+bool TimedApplication::paint(QWidget& widget, QEvent* event)
+{
+    if (qobject_cast<const PexaView*>(&widget))
+        ++m_viewRedraws;
+    const QString name =
+        widget.objectName().isEmpty() ? QString::fromLatin1(widget.metaObject()->className())
+                                      : widget.objectName();
+    const double start = now();
+    const bool handled = QApplication::notify(&widget, event);
+    auto& paints = m_paints[name.toStdString()];
+    ++paints.count;
+    paints.seconds += now() - start;
+    return handled;
+}
+
+std::vector<std::pair<std::string, TimedApplication::Paints>>
+TimedApplication::paintsByWidget() const
+{
+    std::vector<std::pair<std::string, Paints>> out(m_paints.begin(), m_paints.end());
+    std::ranges::stable_sort(
+        out, [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; });
+    return out;
 }
 
 bool TimedApplication::notify(QObject* receiver, QEvent* event)
@@ -77,8 +102,8 @@ bool TimedApplication::notify(QObject* receiver, QEvent* event)
             spans = &m_polls;
         else if (isWindowRepaint(receiver, event))
             spans = &m_repaints;
-        else if (event->type() == QEvent::Paint && qobject_cast<PexaView*>(receiver))
-            ++m_viewRedraws;
+        else if (event->type() == QEvent::Paint && receiver->isWidgetType())
+            return paint(*static_cast<QWidget*>(receiver), event);
     }
     if (!spans)
         return QApplication::notify(receiver, event);

@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pexa {
@@ -52,13 +54,24 @@ public:
     const std::vector<Span>& polls() const { return m_polls; }
     const std::vector<Span>& repaints() const { return m_repaints; }
     std::size_t viewRedraws() const { return m_viewRedraws; }
+    // Paint events and the time spent in them by the painted widget's object
+    // name (its class name when it has none), costliest first.
+    struct Paints
+    {
+        std::size_t count = 0;
+        double seconds = 0;
+    };
+    std::vector<std::pair<std::string, Paints>> paintsByWidget() const;
 
 private:
+    bool paint(QWidget& widget, QEvent* event);
+
     bool m_recording = false;
     bool m_inPoll = false;
     std::vector<Span> m_polls;
     std::vector<Span> m_repaints;
     std::size_t m_viewRedraws = 0;
+    std::map<std::string, Paints> m_paints;
 };
 
 // The real window with the system's services, shown, and opened with its

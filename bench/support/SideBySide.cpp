@@ -4,10 +4,12 @@
 #include "platform/Clock.h"
 #include "support/Figures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <sched.h>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -95,9 +97,20 @@ VirtualDisplay::VirtualDisplay()
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+unsigned usableCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0)
+        throw std::system_error(errno, std::system_category(), "sched_getaffinity");
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+}
+
 CpuLoad::CpuLoad()
-    // The time-out ends the load should this program die without stopping it.
-    : m_stress("/usr/bin/stress-ng", {"--cpu", "0", "--quiet", "--timeout", "900"})
+    // stress-ng's "--cpu 0" counts the online cores, not the usable ones. The
+    // time-out ends the load should this program die without stopping it.
+    : m_stress("/usr/bin/stress-ng",
+               {"--cpu", std::to_string(usableCores()), "--quiet", "--timeout", "1800"})
 {
     sleepSeconds(0.5); // the workers are up
 }
@@ -137,22 +150,35 @@ ProgramRun measureProgram(const Program& program, const std::vector<std::string>
     return run;
 }
 
-ResidentGrowth measureResidentGrowth(const Program& program,
-                                     const std::vector<std::string>& simOptions,
-                                     const fs::path& errors, double settleSeconds, double seconds)
+ResidentRun::ResidentRun(const Program& program, const std::vector<std::string>& simOptions,
+                         const fs::path& directory, double settleSeconds, double seconds)
+    : m_simulator(withLog(simOptions, directory / "rss.log")),
+      m_child(start(program, m_simulator.path(), directory / "rss.stderr"))
 {
-    const fs::path log = errors.parent_path() / "rss.log";
-    sim::Simulator simulator(withLog(simOptions, log));
-    auto child = start(program, simulator.path(), errors);
-    waitForFirstPoll(log);
-    sleepSeconds(settleSeconds);
-    ResidentGrowth growth;
-    growth.startBytes = statusBytes(child.pid(), "VmRSS:");
-    sleepSeconds(seconds);
-    growth.endBytes = statusBytes(child.pid(), "VmRSS:");
-    growth.peakBytes = statusBytes(child.pid(), "VmHWM:");
-    child.terminate();
-    simulator.stop();
+    waitForFirstPoll(directory / "rss.log");
+    m_endAt = now() + settleSeconds + seconds;
+    m_startSample = std::thread([this, settleSeconds] {
+        sleepSeconds(settleSeconds);
+        m_startBytes = statusBytes(m_child.pid(), "VmRSS:");
+    });
+}
+
+ResidentRun::~ResidentRun()
+{
+    if (m_startSample.joinable())
+        m_startSample.join();
+    m_child.terminate();
+    m_simulator.stop();
+}
+
+ResidentRun::Growth ResidentRun::finish()
+{
+    m_startSample.join();
+    Growth growth;
+    growth.startBytes = m_startBytes;
+    sleepSeconds(std::max(0.0, m_endAt - now()));
+    growth.endBytes = statusBytes(m_child.pid(), "VmRSS:");
+    growth.peakBytes = statusBytes(m_child.pid(), "VmHWM:");
     return growth;
 }
 

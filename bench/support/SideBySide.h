@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pexa::bench {
@@ -22,8 +23,11 @@ private:
     std::string m_name;
 };
 
-// Every core busy: one stress-ng busy loop per core at the same priority as
-// everything else, for as long as the object lives.
+// The cores this process may run on (its affinity), which taskset limits.
+unsigned usableCores();
+
+// Every core busy: one stress-ng busy loop per usable core at the same
+// priority as everything else, for as long as the object lives.
 class CpuLoad
 {
 public:
@@ -67,17 +71,34 @@ ProgramRun measureProgram(const Program& program, const std::vector<std::string>
                           const std::filesystem::path& log, const std::filesystem::path& errors,
                           double seconds);
 
-// The resident set of a program polling a paced line, at a start point and
-// after the given seconds from it.
-struct ResidentGrowth
+// The resident set of a program polling a paced line, from a start point
+// settle seconds after its first poll to the given seconds after that. It
+// polls in the background from construction while other measurements run.
+class ResidentRun
 {
-    std::size_t startBytes = 0;
-    std::size_t endBytes = 0;
-    std::size_t peakBytes = 0;
+public:
+    ResidentRun(const Program& program, const std::vector<std::string>& simOptions,
+                const std::filesystem::path& directory, double settleSeconds, double seconds);
+    ~ResidentRun();
+    ResidentRun(const ResidentRun&) = delete;
+    ResidentRun& operator=(const ResidentRun&) = delete;
+
+    struct Growth
+    {
+        std::size_t startBytes = 0;
+        std::size_t endBytes = 0;
+        std::size_t peakBytes = 0;
+    };
+    // Waits for the end of the run and gives its figures.
+    Growth finish();
+
+private:
+    sim::Simulator m_simulator;
+    sim::ChildProcess m_child;
+    double m_endAt = 0;
+    std::size_t m_startBytes = 0;
+    // Takes the start figure at its time, whatever runs meanwhile.
+    std::thread m_startSample;
 };
-ResidentGrowth measureResidentGrowth(const Program& program,
-                                     const std::vector<std::string>& simOptions,
-                                     const std::filesystem::path& errors, double settleSeconds,
-                                     double seconds);
 
 } // namespace pexa::bench

@@ -11,7 +11,7 @@ PEXA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 PEXA_PACKAGES=(
     cmake ninja-build g++ pkg-config dpkg-dev file
     qt6-base-dev qt6-base-dev-tools libqt6svg6 libudev-dev
-    libgtest-dev libbenchmark-dev python3-serial
+    libgtest-dev libbenchmark-dev python3-serial python3-pyqtgraph stress-ng
     umockdev libumockdev-dev gir1.2-umockdev-1.0
     xvfb xdotool imagemagick x11-utils
     python3-pyatspi python3-xlib at-spi2-core dbus dbus-x11 desktop-file-utils

@@ -58,6 +58,9 @@ IndicatorLamp::IndicatorLamp(QWidget* parent) : QWidget(parent)
     Q_UNUSED(factoryInstalled);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // Painting its own background, a lamp that changes no longer has the
+    // group box it sits in repainted beneath it.
+    setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

@@ -41,14 +41,13 @@ int stateOf(const Button* button)
     return button ? button->state() : 0;
 }
 
-// An outline one unit wide lying inside rect, as four filled strips so its
-// edges fall on whole pixels.
-// The picture at the given tile size, a tile per sample. Each line of tiles
-// is filled once and copied to the lines below it: far cheaper than a
-// fillRect() a tile.
-QImage tiledPicture(const QRgb (&picture)[kSide][kSide], int tile)
+// The picture at the given tile size, a tile per sample, into image (made
+// once, then reused). Each line of tiles is filled once and copied to the
+// lines below it: far cheaper than a fillRect() a tile.
+const QImage& tiledPicture(const QRgb (&picture)[kSide][kSide], int tile, QImage& image)
 {
-    QImage image(kSide * tile, kSide * tile, QImage::Format_RGB32);
+    if (image.width() != kSide * tile)
+        image = QImage(kSide * tile, kSide * tile, QImage::Format_RGB32);
     const auto lineBytes = static_cast<std::size_t>(kSide * tile) * sizeof(QRgb);
     for (int row = 0; row < kSide; ++row) {
         auto* first = reinterpret_cast<QRgb*>(image.scanLine(row * tile));
@@ -60,18 +59,38 @@ QImage tiledPicture(const QRgb (&picture)[kSide][kSide], int tile)
     return image;
 }
 
+// Where image goes on the device with its lower-left corner at origin.
+QRect deviceRect(const QPainter& painter, const QPoint& origin, const QImage& image)
+{
+    return painter.transform().mapRect(QRect(origin, image.size()));
+}
+
 // Draws image with its lower-left corner at origin and its first line on
 // top. A plain copy to the device: drawn through the y-up transform, the
 // image would be turned over on a slow path.
 void drawUpright(QPainter& painter, const QPoint& origin, const QImage& image)
 {
-    const QRect target = painter.transform().mapRect(QRect(origin, image.size()));
+    const QRect target = deviceRect(painter, origin, image);
     painter.save();
     painter.resetTransform();
     painter.drawImage(target.topLeft(), image);
     painter.restore();
 }
 
+// Fills the view's background, leaving out the opaque images drawn over it:
+// the same pixels for a third of the filling.
+void fillBackground(QPainter& painter, const QRect& view, const QRegion& covered,
+                    const QColor& colour)
+{
+    painter.save();
+    painter.resetTransform();
+    for (const QRect& part : QRegion(view) - covered)
+        painter.fillRect(part, colour);
+    painter.restore();
+}
+
+// An outline one unit wide lying inside rect, as four filled strips so its
+// edges fall on whole pixels.
 void frameRect(QPainter& painter, const QRect& rect, const QColor& colour)
 {
     painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), colour);
@@ -215,10 +234,15 @@ void PexaView::drawRect(QPainter& painter)
     painter.translate(0, height());
     painter.scale(1, -1);
 
-    painter.fillRect(rect(), grey(0.2));
+    const QImage& large = tiledPicture(picture, kLargeTile, m_largePicture);
+    const QImage& small = tiledPicture(picture, kSmallTile, m_smallPicture);
+    fillBackground(painter, painter.transform().mapRect(rect()),
+                   QRegion(deviceRect(painter, kLargeOrigin, large)) +
+                       deviceRect(painter, kSmallOrigin, small),
+                   grey(0.2));
     logLine("CHAR->>> %d", static_cast<int>(ArrayData.size()));
-    drawUpright(painter, kLargeOrigin, tiledPicture(picture, kLargeTile));
-    drawUpright(painter, kSmallOrigin, tiledPicture(picture, kSmallTile));
+    drawUpright(painter, kLargeOrigin, large);
+    drawUpright(painter, kSmallOrigin, small);
     frameRect(painter, kProfileBox, grey(0.4));
     painter.strokePath(profile, QPen(QColor::fromRgbF(0.4f, 0.6f, 1.0f, 1.0f), 1.0));
     painter.restore();

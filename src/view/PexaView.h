@@ -3,6 +3,7 @@
 
 #include "protocol/FrameLayout.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -82,6 +83,9 @@ private:
 
     std::vector<std::uint8_t> ArrayData;
     std::optional<ShownToolTip> m_toolTip;
+    // The two pictures' images, kept from one redraw to the next.
+    QImage m_largePicture;
+    QImage m_smallPicture;
 };
 
 } // namespace pexa

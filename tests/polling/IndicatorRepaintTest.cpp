@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What a register value repaints in the real window: a level or slider whose
-// value changes repaints itself and not the group box it sits in; one whose
-// value stays repaints nothing.
+// What a register value repaints in the real window: a level, slider or lamp
+// whose value changes repaints itself and not the group box it sits in; one
+// whose value stays repaints nothing.
 
 #include "controller/AppController.h"
 #include "platform/Controls.h"
@@ -104,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                       IndicatorCase{"XSlider", "myXSlider",
                                     [](AppController& c, int v) { c.myXSlider->setIntValue(v); }},
                       IndicatorCase{"YSlider", "myYSlider",
-                                    [](AppController& c, int v) { c.myYSlider->setIntValue(v); }}),
+                                    [](AppController& c, int v) { c.myYSlider->setIntValue(v); }},
+                      IndicatorCase{"Bit7Lamp", "myBut1",
+                                    [](AppController& c, int v) { c.myBut1->highlight(v > 50); }},
+                      IndicatorCase{"Bit4Lamp", "myBut3",
+                                    [](AppController& c, int v) { c.myBut3->highlight(v > 50); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
