@@ -32,6 +32,21 @@ QLabel* addLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
     return label;
 }
 
+// The health changes with every poll. A label whose size may change has the
+// status bar, and the window with it, laid out again each time; held at a
+// fixed size that only grows, and then with room for a few more digits, it is
+// only repainted.
+void setTextInGrowingRoom(QLabel& label, const QString& text)
+{
+    label.setText(text);
+    const QSize needed = label.sizeHint();
+    const bool fixed = label.minimumSize() == label.maximumSize();
+    if (fixed && needed.width() <= label.maximumWidth() && needed.height() == label.maximumHeight())
+        return;
+    const int room = label.fontMetrics().horizontalAdvance(QStringLiteral("000"));
+    label.setFixedSize(needed.width() + room, needed.height());
+}
+
 QString linkText(const LinkStatus& status)
 {
     switch (status.state()) {
@@ -93,7 +108,7 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_link->setText(linkText(status));
     m_health->setVisible(held);
     if (held)
-        m_health->setText(healthText(status.health()));
+        setTextInGrowingRoom(*m_health, healthText(status.health()));
     if (notRaw) {
         QStringList names;
         for (const auto& name : status.notRawSettings())

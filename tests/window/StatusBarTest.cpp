@@ -7,6 +7,8 @@
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -73,6 +75,45 @@ TEST(StatusBarTest, CountsPollsWholeAndShortFramesAndSilentRegistersSinceTheOpen
     ASSERT_TRUE(match.hasMatch()) << health.toStdString();
     // The silent register costs a whole read time-out of 1 s.
     EXPECT_GE(match.captured(1).toInt(), 900) << health.toStdString();
+}
+
+// Counts the layout requests that reach the widgets it watches.
+class LayoutRequestCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+TEST(StatusBarTest, NewCountsRepaintTheHealthWithoutLayingOutTheWindowAgain)
+{
+    ScriptedDevice device([](std::uint8_t request) {
+        // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
+        return request == protocol::kFrameRequest ? std::vector<std::uint8_t>(256, 0x11)
+                                                  : std::vector<std::uint8_t>{0x01};
+    });
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    window.click("openButton");
+    window.click("pollOnceButton");
+    QCoreApplication::sendPostedEvents();
+
+    LayoutRequestCounter requests;
+    window.widget<QStatusBar>("statusbar")->installEventFilter(&requests);
+    for (int poll = 2; poll <= 9; ++poll) {
+        window.click("pollOnceButton");
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_TRUE(shown(window, "linkHealthLabel").startsWith(QStringLiteral("polls 9 · frames 9 ·")))
+        << shown(window, "linkHealthLabel").toStdString();
+    EXPECT_EQ(requests.count, 0) << "counts that keep their width need no new layout";
 }
 
 } // namespace
