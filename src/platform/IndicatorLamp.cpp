@@ -95,12 +95,15 @@ QRect IndicatorLamp::lampRect() const
 
 QSize IndicatorLamp::sizeHint() const
 {
+    // Room around the lamp and its text, as a check box leaves it.
+    constexpr int kMargin = 2;
+    constexpr int kVerticalRoom = 8;
     const QFontMetrics metrics = fontMetrics();
-    return {2 + metrics.height() + kSpacing + metrics.horizontalAdvance(m_text) + 2,
-            metrics.height() + 8};
+    return {kMargin + metrics.height() + kSpacing + metrics.horizontalAdvance(m_text) + kMargin,
+            metrics.height() + kVerticalRoom};
 }
 
-void IndicatorLamp::paintEvent(QPaintEvent*)
+void IndicatorLamp::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -110,7 +113,9 @@ void IndicatorLamp::paintEvent(QPaintEvent*)
                              : palette().color(QPalette::Window).darker(200);
     painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
     painter.setBrush(m_lit ? kLitColor : unlit);
-    painter.drawEllipse(QRectF(lamp).adjusted(0.5, 0.5, -0.5, -0.5));
+    // Half a pixel in, so the one-pixel outline falls on whole pixels.
+    constexpr double kHalfPixel = 0.5;
+    painter.drawEllipse(QRectF(lamp).adjusted(kHalfPixel, kHalfPixel, -kHalfPixel, -kHalfPixel));
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect label = rect().adjusted(lamp.right() + kSpacing, 0, 0, 0);
     painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, m_text);

@@ -38,7 +38,7 @@ std::shared_ptr<Timer> Timer::scheduledTimer(Interval interval, std::function<vo
     return std::make_shared<Timer>(Scheduling{}, interval, std::move(tick));
 }
 
-Timer::Timer(Scheduling, Interval interval, std::function<void()> tick)
+Timer::Timer(Scheduling /*scheduling*/, Interval interval, std::function<void()> tick)
     : m_timer(std::make_unique<QTimer>())
 {
     wakePromptly();

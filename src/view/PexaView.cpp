@@ -12,6 +12,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace pexa {
@@ -28,12 +29,20 @@ constexpr QRect kProfileBox{236, 70, 75, 50};
 constexpr double kProfileStep = 5.0;
 constexpr int kProfileRow = 8;
 constexpr std::size_t kStartBufferSize = 300;
+// A sample's grey level is its value over this: from 64 up it is white.
+constexpr float kWhiteFrom = 64.0F;
+constexpr double kBackgroundGrey = 0.2;
+constexpr double kProfileBoxGrey = 0.4;
+const QColor kProfileColour = QColor::fromRgbF(0.4F, 0.6F, 1.0F, 1.0F);
+
+// A frame's samples as displayed, top row first.
+using Picture = std::array<std::array<QRgb, kSide>, kSide>;
 
 QColor grey(double level)
 {
     const double g = std::clamp(level, 0.0, 1.0);
     return QColor::fromRgbF(static_cast<float>(g), static_cast<float>(g), static_cast<float>(g),
-                            1.0f);
+                            1.0F);
 }
 
 int stateOf(const Button* button)
@@ -44,7 +53,7 @@ int stateOf(const Button* button)
 // The picture at the given tile size, a tile per sample, into image (made
 // once, then reused). Each line of tiles is filled once and copied to the
 // lines below it: far cheaper than a fillRect() a tile.
-const QImage& tiledPicture(const QRgb (&picture)[kSide][kSide], int tile, QImage& image)
+const QImage& tiledPicture(const Picture& picture, int tile, QImage& image)
 {
     if (image.width() != kSide * tile)
         image = QImage(kSide * tile, kSide * tile, QImage::Format_RGB32);
@@ -52,7 +61,8 @@ const QImage& tiledPicture(const QRgb (&picture)[kSide][kSide], int tile, QImage
     for (int row = 0; row < kSide; ++row) {
         auto* first = reinterpret_cast<QRgb*>(image.scanLine(row * tile));
         for (int column = 0; column < kSide; ++column)
-            std::fill_n(first + column * tile, tile, picture[row][column]);
+            std::fill_n(first + static_cast<std::ptrdiff_t>(column) * tile, tile,
+                        picture[row][column]);
         for (int k = 1; k < tile; ++k)
             std::memcpy(image.scanLine(row * tile + k), first, lineBytes);
     }
@@ -194,7 +204,7 @@ QString PexaView::sampleToolTip(frame_layout::Tile tile) const
         .arg(value);
 }
 
-void PexaView::paintEvent(QPaintEvent*)
+void PexaView::paintEvent(QPaintEvent* /*event*/)
 {
     // The whole view, whatever part was asked for.
     QPainter painter(this);
@@ -204,13 +214,13 @@ void PexaView::paintEvent(QPaintEvent*)
 void PexaView::drawRect(QPainter& painter)
 {
     // The picture as displayed, top row first, and the profile of row 8.
-    QRgb picture[kSide][kSide];
+    Picture picture{};
     QPainterPath profile;
     const std::size_t drawable = std::min(ArrayData.size(), frame::kSize);
     std::size_t n = 0;
     for (int c = 0; c < kSide; ++c) {
         for (int r = 0; r < kSide; ++r, ++n) {
-            const float level = n < drawable ? static_cast<float>(ArrayData[n]) / 64.0f : 0.0f;
+            const float level = n < drawable ? static_cast<float>(ArrayData[n]) / kWhiteFrom : 0.0F;
             const int pc = displayed(c, stateOf(butFlipx));
             const int pr = displayed(r, stateOf(butFlipy));
             picture[kSide - 1 - pr][pc] = grey(level).rgb();
@@ -239,12 +249,12 @@ void PexaView::drawRect(QPainter& painter)
     fillBackground(painter, painter.transform().mapRect(rect()),
                    QRegion(deviceRect(painter, kLargeOrigin, large)) +
                        deviceRect(painter, kSmallOrigin, small),
-                   grey(0.2));
+                   grey(kBackgroundGrey));
     logLine("CHAR->>> %d", static_cast<int>(ArrayData.size()));
     drawUpright(painter, kLargeOrigin, large);
     drawUpright(painter, kSmallOrigin, small);
-    frameRect(painter, kProfileBox, grey(0.4));
-    painter.strokePath(profile, QPen(QColor::fromRgbF(0.4f, 0.6f, 1.0f, 1.0f), 1.0));
+    frameRect(painter, kProfileBox, grey(kProfileBoxGrey));
+    painter.strokePath(profile, QPen(kProfileColour, 1.0));
     painter.restore();
 }
 
