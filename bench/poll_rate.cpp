@@ -302,8 +302,7 @@ int main(int argc, char** argv)
             std::printf("resident set: pexa paced at 57600 for %.0f s after %.0f s of polling,"
                         " in the background from now\n",
                         options.rssSeconds, kRssSettle);
-            resident.emplace(pexa, modes[0].simOptions, directory, kRssSettle,
-                             options.rssSeconds);
+            resident.emplace(pexa, modes[0].simOptions, directory, kRssSettle, options.rssSeconds);
         }
         if (!options.sideBySideOnly && !options.residentOnly) {
             std::vector<std::string> summaries;

@@ -74,9 +74,9 @@ bool TimedApplication::paint(QWidget& widget, QEvent* event)
 {
     if (qobject_cast<const PexaView*>(&widget))
         ++m_viewRedraws;
-    const QString name =
-        widget.objectName().isEmpty() ? QString::fromLatin1(widget.metaObject()->className())
-                                      : widget.objectName();
+    const QString name = widget.objectName().isEmpty()
+                             ? QString::fromLatin1(widget.metaObject()->className())
+                             : widget.objectName();
     const double start = now();
     const bool handled = QApplication::notify(&widget, event);
     auto& paints = m_paints[name.toStdString()];
