@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "serial/LineSettings.h"
 
+#include <algorithm>
 #include <array>
-#include <utility>
 
 namespace pexa {
 
@@ -46,19 +46,49 @@ termios rawSettings(const termios& settings)
     return raw;
 }
 
+namespace {
+struct Speed
+{
+    unsigned baud;
+    speed_t constant;
+};
+constexpr std::array<Speed, 19> kSpeeds{{
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
+}};
+
+struct CharacterSize
+{
+    tcflag_t flag;
+    unsigned dataBits;
+};
+constexpr std::array<CharacterSize, 4> kCharacterSizes{{{CS5, 5}, {CS6, 6}, {CS7, 7}, {CS8, 8}}};
+constexpr unsigned kStartBits = 1;
+} // namespace
+
 speed_t speedConstant(unsigned baud)
 {
-    static constexpr std::array<std::pair<unsigned, speed_t>, 19> speeds{{
-        {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
-        {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
-    }};
-    for (const auto& [rate, constant] : speeds) {
-        if (rate == baud)
-            return constant;
-    }
-    return B0;
+    const auto* found = std::ranges::find(kSpeeds, baud, &Speed::baud);
+    return found == kSpeeds.end() ? B0 : found->constant;
+}
+
+unsigned baudRate(speed_t constant)
+{
+    const auto* found = std::ranges::find(kSpeeds, constant, &Speed::constant);
+    return found == kSpeeds.end() ? 0 : found->baud;
+}
+
+unsigned bitsPerCharacter(const termios& settings)
+{
+    const auto* size =
+        std::ranges::find(kCharacterSizes, settings.c_cflag & CSIZE, &CharacterSize::flag);
+    const unsigned data =
+        size == kCharacterSizes.end() ? kCharacterSizes.back().dataBits : size->dataBits;
+    const unsigned parity = (settings.c_cflag & PARENB) != 0 ? 1 : 0;
+    const unsigned stop = (settings.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    return kStartBits + data + parity + stop;
 }
 
 } // namespace pexa

@@ -23,4 +23,11 @@ termios rawSettings(const termios& settings);
 // termios speed constant for a baud rate; B0 when the rate has none.
 speed_t speedConstant(unsigned baud);
 
+// The baud rate of a termios speed constant; 0 when it has none.
+unsigned baudRate(speed_t constant);
+
+// The bits one character takes on the line: start bit, data bits, parity bit
+// and stop bits.
+unsigned bitsPerCharacter(const termios& settings);
+
 } // namespace pexa

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "serial/ReadPacing.h"
 
+#include "serial/LineSettings.h"
+
 #include <algorithm>
-#include <array>
 #include <sys/ioctl.h>
 #include <thread>
 
@@ -19,56 +20,13 @@ constexpr ReadPacing::Duration kShortest = 500us;
 // How far the bytes that came in a hold-off may fall short of the line's
 // speed for the line still to count as streaming.
 constexpr ReadPacing::Duration kSlack = 500us;
-
-struct Speed
-{
-    speed_t code;
-    unsigned baud;
-};
-constexpr std::array kSpeeds = {
-    Speed{B1200, 1200},     Speed{B2400, 2400},     Speed{B4800, 4800},   Speed{B9600, 9600},
-    Speed{B19200, 19200},   Speed{B38400, 38400},   Speed{B57600, 57600}, Speed{B115200, 115200},
-    Speed{B230400, 230400}, Speed{B460800, 460800},
-};
-
-// 0 for a speed not in the table.
-unsigned baudOf(speed_t code)
-{
-    const auto* found = std::ranges::find(kSpeeds, code, &Speed::code);
-    return found == kSpeeds.end() ? 0 : found->baud;
-}
-
-struct CharacterSize
-{
-    tcflag_t flag;
-    unsigned dataBits;
-};
-constexpr std::array kCharacterSizes = {
-    CharacterSize{CS5, 5},
-    CharacterSize{CS6, 6},
-    CharacterSize{CS7, 7},
-    CharacterSize{CS8, 8},
-};
-constexpr unsigned kStartBits = 1;
-
-// Start bit, data bits, parity bit and stop bits of one character.
-unsigned bitsPerByte(const termios& line)
-{
-    const auto* size =
-        std::ranges::find(kCharacterSizes, line.c_cflag & CSIZE, &CharacterSize::flag);
-    const unsigned data =
-        size == kCharacterSizes.end() ? kCharacterSizes.back().dataBits : size->dataBits;
-    const unsigned parity = (line.c_cflag & PARENB) != 0 ? 1 : 0;
-    const unsigned stop = (line.c_cflag & CSTOPB) != 0 ? 2 : 1;
-    return kStartBits + data + parity + stop;
-}
 } // namespace
 
 ReadPacing::ReadPacing(int fd, const termios& line) : m_fd(fd), m_longest(kProbe)
 {
-    if (const unsigned baud = baudOf(::cfgetispeed(&line)))
+    if (const unsigned baud = baudRate(::cfgetispeed(&line)))
         m_byteTime = std::chrono::duration_cast<Duration>(
-            std::chrono::duration<double>(static_cast<double>(bitsPerByte(line)) / baud));
+            std::chrono::duration<double>(static_cast<double>(bitsPerCharacter(line)) / baud));
     else
         m_longest = Duration::zero();
 }
