@@ -8,16 +8,30 @@
 
 namespace pexa::test {
 
+namespace {
+const std::filesystem::path kDescriptors = "/proc/self/fd";
+
+std::string targetOf(const std::filesystem::path& entry)
+{
+    std::error_code closed;
+    return std::filesystem::read_symlink(entry, closed).string();
+}
+} // namespace
+
+std::string descriptorTarget(int fd)
+{
+    return targetOf(kDescriptors / std::to_string(fd));
+}
+
 std::vector<std::string> descriptorTargets()
 {
     std::vector<std::string> targets;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    for (const auto& entry : std::filesystem::directory_iterator(kDescriptors)) {
         // Another thread may close a descriptor between the listing and this;
-        // the listing's own descriptor is gone by now and reads as an error.
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target != "anon_inode:[eventfd]")
-            targets.push_back(target.string());
+        // the listing's own descriptor is gone by now and reads as closed.
+        const auto target = targetOf(entry.path());
+        if (!target.empty() && target != "anon_inode:[eventfd]")
+            targets.push_back(target);
     }
     std::ranges::sort(targets);
     return targets;

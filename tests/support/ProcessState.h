@@ -9,6 +9,8 @@
 
 namespace pexa::test {
 
+// What descriptor fd of this process leads to; empty once it is closed.
+std::string descriptorTarget(int fd);
 // What this process's descriptors lead to (paths, "pipe:[...]",
 // "socket:[...]"), sorted, leaving out event counters: whenever the window
 // paints, Qt's raster engine may draw on pooled threads, which come and go

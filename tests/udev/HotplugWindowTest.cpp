@@ -4,6 +4,7 @@
 #include "UdevTestbed.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "serial/SerialPort.h"
+#include "support/ProcessState.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
 
@@ -120,13 +121,6 @@ TEST_F(HotplugWindowTest, EmptyListAddsNothing)
     startWindow();
     window->click("listPortsButton");
     EXPECT_EQ(window->console(), "");
-}
-
-// What descriptor fd of this process refers to; empty once it is closed.
-std::filesystem::path descriptorTarget(int fd)
-{
-    std::error_code closed;
-    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), closed);
 }
 
 struct HeldPath
