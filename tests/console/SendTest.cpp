@@ -12,7 +12,6 @@
 
 using namespace pexa;
 using namespace pexa::test;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 

@@ -18,7 +18,6 @@
 using namespace pexa;
 using namespace pexa::test;
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 

@@ -13,7 +13,6 @@
 using namespace pexa;
 using namespace pexa::test;
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 using Milliseconds = std::chrono::milliseconds;
 
 namespace {

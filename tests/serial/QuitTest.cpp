@@ -27,7 +27,6 @@
 using namespace pexa;
 using namespace pexa::test;
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {

@@ -5,6 +5,7 @@
 #include "pexa-sim/WireLog.h"
 #include "posix/UniqueFd.h"
 #include "protocol/DeviceProtocol.h"
+#include "support/Bytes.h"
 #include "support/Scratch.h"
 
 #include <chrono>
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 using sim::SimOptions;
 using sim::SimulatedDevice;
 using sim::WireEvent;
-using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint8_t kFrame = protocol::kFrameRequest;
 

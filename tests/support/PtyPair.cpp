@@ -34,7 +34,7 @@ void PtyPair::setSettings(const termios& settings) const
         fail("tcsetattr on pty slave");
 }
 
-void PtyPair::send(const std::vector<std::uint8_t>& bytes) const
+void PtyPair::send(const Bytes& bytes) const
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -48,9 +48,9 @@ void PtyPair::send(const std::vector<std::uint8_t>& bytes) const
     }
 }
 
-std::vector<std::uint8_t> PtyPair::receive(std::size_t count, std::chrono::milliseconds wait) const
+Bytes PtyPair::receive(std::size_t count, std::chrono::milliseconds wait) const
 {
-    std::vector<std::uint8_t> got;
+    Bytes got;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (got.size() < count) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -72,9 +72,9 @@ std::vector<std::uint8_t> PtyPair::receive(std::size_t count, std::chrono::milli
     return got;
 }
 
-std::vector<std::uint8_t> PtyPair::drain() const
+Bytes PtyPair::drain() const
 {
-    std::vector<std::uint8_t> got;
+    Bytes got;
     for (;;) {
         pollfd p{master(), POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0)

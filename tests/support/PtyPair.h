@@ -2,6 +2,7 @@
 #pragma once
 
 #include "posix/RawPty.h"
+#include "support/Bytes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,13 +33,12 @@ public:
     void setSettings(const termios& settings) const;
 
     // Writes all bytes to the master (what the device sends).
-    void send(const std::vector<std::uint8_t>& bytes) const;
+    void send(const Bytes& bytes) const;
     // Reads what the host sent until count bytes came or the wait passed.
-    std::vector<std::uint8_t>
-    receive(std::size_t count,
-            std::chrono::milliseconds wait = std::chrono::milliseconds(500)) const;
+    Bytes receive(std::size_t count,
+                  std::chrono::milliseconds wait = std::chrono::milliseconds(500)) const;
     // Everything the host has sent so far, without waiting.
-    std::vector<std::uint8_t> drain() const;
+    Bytes drain() const;
 
     // Flow control from the device, for a line with IXON on: XOFF (0x13)
     // stops the host's output and XON (0x11) lets it go on. Each returns

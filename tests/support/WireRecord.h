@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pexa-sim/WireLog.h"
+#include "support/Bytes.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace pexa::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // A register byte as the signed registers give it: two's complement.
 inline int asSigned(std::uint8_t byte)
