@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <poll.h>
 #include <stdexcept>
 #include <termios.h>
 #include <thread>
@@ -27,30 +26,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kDefaultCount = 20;
-constexpr std::uint8_t kXoff = 0x13;
-constexpr std::uint8_t kXon = 0x11;
 
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Sends a flow-control character from the device and waits until the host's
-// side of the pty has taken it into effect.
-void flowControl(const posix::RawPty& pty, std::uint8_t character, bool hostCanWrite)
-{
-    if (::write(pty.master.get(), &character, 1) != 1)
-        throw std::runtime_error("cannot write to the pty master");
-    const auto deadline = Clock::now() + 5s;
-    for (;;) {
-        pollfd p{pty.slave.get(), POLLOUT, 0};
-        const bool canWrite = ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
-        if (canWrite == hostCanWrite)
-            return;
-        if (Clock::now() >= deadline)
-            throw std::runtime_error("the pty did not take the flow-control character");
-        std::this_thread::sleep_for(1ms);
-    }
 }
 
 } // namespace
@@ -72,13 +51,13 @@ int main(int argc, char** argv)
 
         std::vector<double> waits;
         for (int i = 0; i < count; ++i) {
-            flowControl(pty, kXoff, false);
+            posix::stopSlaveOutput(pty);
             const auto start = Clock::now();
             const WriteResult result = port.write(std::vector<std::uint8_t>{0x41});
             waits.push_back(millisecondsSince(start));
             if (result.ending != IoEnding::TimedOut)
                 throw std::runtime_error("a write went out on a stopped line");
-            flowControl(pty, kXon, true);
+            posix::startSlaveOutput(pty);
         }
         std::printf("stalled_line: %d one-byte writes with output stopped: longest wait %.1f ms,"
                     " median %.1f ms (read time-out %.0f ms)\n",

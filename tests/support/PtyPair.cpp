@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace pexa::test {
@@ -87,34 +86,14 @@ Bytes PtyPair::drain() const
     }
 }
 
-void PtyPair::stopHostOutput()
+void PtyPair::stopHostOutput() const
 {
-    send({0x13});
-    waitUntilHostCanWrite(false);
+    posix::stopSlaveOutput(m_pty);
 }
 
-void PtyPair::startHostOutput()
+void PtyPair::startHostOutput() const
 {
-    send({0x11});
-    waitUntilHostCanWrite(true);
-}
-
-// A pty slave whose output is stopped reports no room to write.
-bool PtyPair::hostCanWrite() const
-{
-    pollfd p{m_pty.slave.get(), POLLOUT, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
-}
-
-void PtyPair::waitUntilHostCanWrite(bool can)
-{
-    // The line takes the character on a kernel worker, soon but not at once.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (hostCanWrite() != can) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw std::runtime_error("the pty did not take the flow-control character");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    posix::startSlaveOutput(m_pty);
 }
 
 void PtyPair::hangUp()

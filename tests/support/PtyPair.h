@@ -43,16 +43,13 @@ public:
     // Flow control from the device, for a line with IXON on: XOFF (0x13)
     // stops the host's output and XON (0x11) lets it go on. Each returns
     // once the line has taken the character into effect.
-    void stopHostOutput();
-    void startHostOutput();
+    void stopHostOutput() const;
+    void startHostOutput() const;
 
     // Closes the master and our slave descriptor: the device hangs up.
     void hangUp();
 
 private:
-    bool hostCanWrite() const;
-    void waitUntilHostCanWrite(bool can);
-
     posix::RawPty m_pty;
 };
 
