@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <poll.h>
-#include <stdexcept>
 #include <system_error>
 #include <unistd.h>
 
