@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <system_error>
 
 namespace pexa::posix {
@@ -15,6 +18,14 @@ template <typename Call> auto retryOnInterrupt(Call call)
         if (!(result == -1 && errno == EINTR))
             return result;
     }
+}
+
+// A time-out for ppoll() and the like; a span already past waits not at all.
+inline timespec timespecOf(std::chrono::nanoseconds span)
+{
+    span = std::max(span, std::chrono::nanoseconds::zero());
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(span);
+    return {static_cast<time_t>(whole.count()), static_cast<long>((span - whole).count())};
 }
 
 inline std::error_code lastError()

@@ -53,10 +53,7 @@ Readiness waitUntil(int fd, short events, Clock::time_point deadline, short& rev
     for (;;) {
         if (posix::quitRequested())
             return Readiness::QuitRequested;
-        const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const timespec timeout{static_cast<time_t>(seconds.count()),
-                               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        const timespec timeout = posix::timespecOf(deadline - Clock::now());
         const int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
         if (ready < 0 && errno == EINTR)
             continue;

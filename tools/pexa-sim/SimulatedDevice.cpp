@@ -198,11 +198,7 @@ SimulatedDevice::Wait SimulatedDevice::waitFor(short events,
     const int ready = retryOnInterrupt([&] {
         if (!deadline)
             return ::ppoll(fds.data(), fds.size(), nullptr, nullptr);
-        const auto left = std::max<Clock::duration>(*deadline - Clock::now(), {});
-        const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left - whole);
-        const timespec timeout{static_cast<time_t>(whole.count()),
-                               static_cast<long>(nanos.count())};
+        const timespec timeout = posix::timespecOf(*deadline - Clock::now());
         return ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
     });
     if (ready < 0)
