@@ -4,6 +4,7 @@
 #include "pexa-sim/ResidentSize.h"
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -50,6 +51,12 @@ struct CpuTime
 CpuTime cpuTime();
 // User plus system CPU time, as cpuTime().total().
 double cpuSeconds();
+
+// A clock_gettime() reading in seconds.
+inline double secondsOf(const timespec& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 // The largest resident set this process has had, in bytes.
 std::size_t peakResidentBytes();
 // The resident set now, in bytes.

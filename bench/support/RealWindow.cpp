@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "support/Figures.h"
 #include "view/PexaView.h"
 
 #include <QAbstractButton>
@@ -31,7 +32,7 @@ double threadCpu()
 {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return secondsOf(t);
 }
 
 bool isPollTick(QObject* receiver, const QEvent* event)

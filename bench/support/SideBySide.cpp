@@ -40,7 +40,7 @@ double processCpuSeconds(pid_t pid)
     timespec t{};
     if (::clock_gettime(clock, &t) != 0)
         throw std::system_error(errno, std::system_category(), "clock_gettime");
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return secondsOf(t);
 }
 
 // A field of /proc/PID/status in bytes (e.g. "VmRSS:"), 0 when missing.
