@@ -36,7 +36,10 @@ ReadPacing::Duration ReadPacing::holdOff(std::size_t taken, std::size_t wanted, 
     if (m_quietSince) {
         if (taken <= m_takenWhenQuiet)
             return Clock::now() - *m_quietSince;
+        // Bytes came after all (a busy machine or adapter can hold them
+        // back): see afresh whether they stream.
         m_quietSince.reset();
+        m_longest = kProbe;
         return Duration::zero();
     }
     const std::size_t missing = wanted - taken;
@@ -57,9 +60,9 @@ ReadPacing::Duration ReadPacing::holdOff(std::size_t taken, std::size_t wanted, 
         m_longest = Duration::max(); // streaming at the line's speed
         return Duration::zero();
     }
-    // The bytes slowed or stopped: no more holding off. They came at the
-    // line's speed up to the last one (a byte time is allowed for the one
-    // under way), so the line has been quiet since then.
+    // The bytes slowed or stopped: no more holding off until more come. They
+    // came at the line's speed up to the last one (a byte time is allowed for
+    // the one under way), so the line has been quiet since then.
     m_longest = Duration::zero();
     m_quietSince = start + cameInTime + m_byteTime;
     m_takenWhenQuiet = taken + cameIn;

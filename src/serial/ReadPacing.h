@@ -20,7 +20,7 @@ namespace pexa {
 // long the line has already been quiet, so a wait of T without input still
 // ends T after the last byte. It first probes for a millisecond and holds off
 // for longer only once the bytes came at about the line's speed; once they
-// have not, it holds off no more for this read.
+// have not, it holds off no more until bytes come again.
 class ReadPacing
 {
 public:

@@ -1,17 +1,26 @@
 // SPDX-License-Identifier: MIT
 // Frame reads from a device that keeps to the pace of a 57600-baud line: the
 // read gives what the device sent and ends when it did before pacing, while
-// waking only a few times for a frame that takes 44 ms on the wire.
+// waking only a few times for a frame that takes 44 ms on the wire, also when
+// the first bytes come late or slowly.
+//
+// How often a read wakes depends on when the device's thread and the kernel
+// get to run, so each check of it takes the fewest wake-ups of a few reads:
+// a busy machine may cost one read its pacing, never all of them.
 
 #include "pexa-sim/SimulatedDevice.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
+#include "support/PtyPair.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace pexa;
 using namespace std::chrono_literals;
@@ -20,6 +29,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr unsigned kBaud = 57600;
+// One byte's time on the line, at 10 bits a byte.
+constexpr auto kByteTime = std::chrono::nanoseconds(10 * 1'000'000'000LL / kBaud);
+// Without pacing a read wakes every few bytes: some 40 times a frame.
+constexpr long kMostWakeUps = 10;
+constexpr int kAttempts = 3;
 
 long voluntarySwitches()
 {
@@ -47,9 +61,9 @@ class PacedReadTest : public ::testing::TestWithParam<PacedCase>
 {
 };
 
-TEST_P(PacedReadTest, GivesTheBytesSentAndEndsAsTheReadRulesSayWakingRarely)
+// One paced frame read from a fresh device; gives its wake-ups.
+void readPacedFrame(const PacedCase& c, long& wakeUps)
 {
-    const auto& c = GetParam();
     sim::SimOptions options;
     options.paceBaud = kBaud;
     options.shortFrame = c.frameBytes;
@@ -61,7 +75,7 @@ TEST_P(PacedReadTest, GivesTheBytesSentAndEndsAsTheReadRulesSayWakingRarely)
     const long switchesBefore = voluntarySwitches();
     const auto frame = requestFrame(port);
     const auto ended = Clock::now();
-    const long wakeUps = voluntarySwitches() - switchesBefore;
+    wakeUps = voluntarySwitches() - switchesBefore;
 
     // The reply is logged once its last byte is written, which can be just
     // after the read has it.
@@ -77,14 +91,96 @@ TEST_P(PacedReadTest, GivesTheBytesSentAndEndsAsTheReadRulesSayWakingRarely)
     const Clock::time_point lastByte(reply.time);
     EXPECT_GE(ended - lastByte, c.endsAtLeast - 1ms);
     EXPECT_LT(ended - lastByte, c.endsBelow);
-    // Without pacing the read wakes every few bytes: some 40 times a frame.
-    EXPECT_LE(wakeUps, 10) << "voluntary context switches during the read";
+}
+
+TEST_P(PacedReadTest, GivesTheBytesSentAndEndsAsTheReadRulesSayWakingRarely)
+{
+    long fewest = LONG_MAX;
+    for (int attempt = 0; attempt < kAttempts && fewest > kMostWakeUps; ++attempt) {
+        long wakeUps = 0;
+        ASSERT_NO_FATAL_FAILURE(readPacedFrame(GetParam(), wakeUps));
+        fewest = std::min(fewest, wakeUps);
+    }
+    EXPECT_LE(fewest, kMostWakeUps) << "voluntary context switches during the read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PacedReadTest,
                          ::testing::Values(PacedCase{"FullFrame", std::nullopt, 0ms, 20ms},
                                            PacedCase{"ShortFrame", 200, 1s, 1s + 50ms},
                                            PacedCase{"FewBytes", 7, 1s, 1s + 50ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A frame whose first bytes are held back before the rest streams at the
+// line's speed, as a busy machine or a USB adapter can deliver it.
+struct HeldBackStart
+{
+    const char* name;
+    std::size_t bytes;          // sent before the frame streams
+    Clock::duration gap;        // between these bytes
+    Clock::duration pauseAfter; // before the rest
+};
+
+void PrintTo(const HeldBackStart& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HeldBackStartTest : public ::testing::TestWithParam<HeldBackStart>
+{
+protected:
+    // One frame read while a thread plays the device; gives its wake-ups.
+    void readFrame(long& wakeUps)
+    {
+        const auto& c = GetParam();
+        test::PtyPair pty;
+        SerialPort port(pty.slavePath(), "held back", "test");
+        ASSERT_FALSE(port.open());
+        ASSERT_TRUE(port.setSpeed(kBaud) && port.commitSettings());
+
+        test::Bytes frame(protocol::kFrameSize);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<std::uint8_t>(i);
+        Clock::time_point lastByte;
+        std::thread device([&] {
+            // Each byte has its due time, so a late wake-up does not slow
+            // the stream.
+            auto due = Clock::now();
+            for (std::size_t i = 0; i < frame.size(); ++i) {
+                std::this_thread::sleep_until(due);
+                pty.send({frame[i]});
+                due += i < c.bytes ? c.gap : kByteTime;
+                if (i + 1 == c.bytes)
+                    due += c.pauseAfter;
+            }
+            lastByte = Clock::now();
+        });
+
+        const long switchesBefore = voluntarySwitches();
+        const auto got = port.read(frame.size());
+        const auto ended = Clock::now();
+        wakeUps = voluntarySwitches() - switchesBefore;
+        device.join();
+
+        EXPECT_EQ(got.ending, IoEnding::Complete);
+        EXPECT_EQ(got.bytes, std::optional(frame));
+        EXPECT_LT(ended - lastByte, 20ms);
+    }
+};
+
+TEST_P(HeldBackStartTest, IsStillReadWithFewWakeUpsOnceTheBytesStream)
+{
+    long fewest = LONG_MAX;
+    for (int attempt = 0; attempt < kAttempts && fewest > kMostWakeUps; ++attempt) {
+        long wakeUps = 0;
+        ASSERT_NO_FATAL_FAILURE(readFrame(wakeUps));
+        fewest = std::min(fewest, wakeUps);
+    }
+    EXPECT_LE(fewest, kMostWakeUps) << "voluntary context switches during the read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, HeldBackStartTest,
+                         ::testing::Values(HeldBackStart{"Late", 2, kByteTime, 6ms},
+                                           HeldBackStart{"Slow", 4, 600us, 0ms}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
