@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pexa {
@@ -35,10 +36,18 @@ QLabel* addLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
 // The health changes with every poll. A label whose size may change has the
 // status bar, and the window with it, laid out again each time; held at a
 // fixed size that only grows, and then with room for a few more digits, it is
-// only repainted.
-void setTextInGrowingRoom(QLabel& label, const QString& text)
+// only repainted. Its size is worked out again only when the text changes
+// other than in its digits (digits share one width in the fonts a status bar
+// uses, and the room covers fonts where they do not), since laying text out
+// is what makes a label's size hint dear.
+void setTextInGrowingRoom(QLabel& label, const QString& text, QString& shapeSized)
 {
     label.setText(text);
+    QString shape = text;
+    std::replace_if(shape.begin(), shape.end(), [](QChar c) { return c.isDigit(); }, u'0');
+    if (shape == shapeSized)
+        return;
+    shapeSized = shape;
     const QSize needed = label.sizeHint();
     const bool fixed = label.minimumSize() == label.maximumSize();
     if (fixed && needed.width() <= label.maximumWidth() && needed.height() == label.maximumHeight())
@@ -108,7 +117,7 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_link->setText(linkText(status));
     m_health->setVisible(held);
     if (held)
-        setTextInGrowingRoom(*m_health, healthText(status.health()));
+        setTextInGrowingRoom(*m_health, healthText(status.health()), m_healthShapeSized);
     if (notRaw) {
         QStringList names;
         for (const auto& name : status.notRawSettings())

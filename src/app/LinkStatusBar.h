@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
+
 class QAction;
 class QLabel;
 class QStatusBar;
@@ -26,6 +28,8 @@ private:
     QLabel* m_health;
     QLabel* m_notRaw;
     QToolButton* m_makeRawButton;
+    // The health text, digits aside, that the label was last sized for.
+    QString m_healthShapeSized;
 };
 
 } // namespace pexa
