@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace pexa {
@@ -103,7 +104,7 @@ QSize IndicatorLamp::sizeHint() const
             metrics.height() + kVerticalRoom};
 }
 
-void IndicatorLamp::paintEvent(QPaintEvent* /*event*/)
+void IndicatorLamp::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -117,8 +118,11 @@ void IndicatorLamp::paintEvent(QPaintEvent* /*event*/)
     constexpr double kHalfPixel = 0.5;
     painter.drawEllipse(QRectF(lamp).adjusted(kHalfPixel, kHalfPixel, -kHalfPixel, -kHalfPixel));
     painter.setPen(palette().color(QPalette::WindowText));
+    // A change of state repaints only the lamp: its text is not laid out
+    // again for nothing.
     const QRect label = rect().adjusted(lamp.right() + kSpacing, 0, 0, 0);
-    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    if (event->rect().intersects(label))
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 } // namespace pexa
