@@ -2,6 +2,7 @@
 #include "app/LinkStatusBar.h"
 
 #include "controller/LinkStatus.h"
+#include "platform/NumbersLabel.h"
 
 #include <QAction>
 #include <QLabel>
@@ -23,9 +24,11 @@ struct LabelHelp
     QString toolTip;
 };
 
-QLabel* addLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
+// Plain text: a device path or a system's reason is shown as it is, never
+// as markup.
+QLabel* addLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help, QLabel* label)
 {
-    auto* label = new QLabel(&bar);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(objectName));
     label->setAccessibleDescription(help.description);
     label->setToolTip(help.toolTip);
@@ -44,7 +47,8 @@ void setTextInGrowingRoom(QLabel& label, const QString& text, QString& shapeSize
 {
     label.setText(text);
     QString shape = text;
-    std::replace_if(shape.begin(), shape.end(), [](QChar c) { return c.isDigit(); }, u'0');
+    std::replace_if(
+        shape.begin(), shape.end(), [](QChar c) { return c.isDigit(); }, u'0');
     if (shape == shapeSized)
         return;
     shapeSized = shape;
@@ -91,17 +95,20 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
       m_link(addLabel(bar, "linkStatusLabel",
                       {.description = QObject::tr("Device link"),
                        .toolTip = QObject::tr("The device held and its speed, or why it could "
-                                              "not be opened")})),
+                                              "not be opened")},
+                      new QLabel(&bar))),
       m_health(addLabel(bar, "linkHealthLabel",
                         {.description = QObject::tr("Link health"),
                          .toolTip = QObject::tr("Since the device was opened: polls, whole "
                                                 "frames, short frames (fewer than 256 bytes), "
                                                 "register reads that timed out, and how long "
-                                                "the last poll took")})),
+                                                "the last poll took")},
+                        new NumbersLabel(&bar))),
       m_notRaw(addLabel(bar, "lineNotRawLabel",
                         {.description = QObject::tr("Line not raw"),
                          .toolTip = QObject::tr("Settings of the held line that alter binary "
-                                                "data")})),
+                                                "data")},
+                        new QLabel(&bar))),
       m_makeRawButton(new QToolButton(&bar))
 {
     m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));

@@ -27,32 +27,10 @@ void FlatLevelStyle::drawControl(ControlElement element, const QStyleOption* opt
     painter->fillRect(QRect(inside.topLeft(), QSize(width, inside.height())), palette.highlight());
     painter->setPen(palette.color(QPalette::Mid));
     painter->drawRect(groove.adjusted(0, 0, -1, -1));
-    if (bar->textVisible && !bar->text.isEmpty()) {
-        const QStaticText& text = laidOut(bar->text, painter->font());
-        const QSizeF size = text.size();
+    if (bar->textVisible) {
         painter->setPen(palette.color(QPalette::Text));
-        painter->drawStaticText(QPointF(groove.x() + (groove.width() - size.width()) / 2,
-                                        groove.y() + (groove.height() - size.height()) / 2),
-                                text);
+        m_valueRuns.draw(*painter, groove, Qt::AlignCenter, bar->text);
     }
-}
-
-const QStaticText& FlatLevelStyle::laidOut(const QString& text, const QFont& font) const
-{
-    // Enough for every percentage; a level with other texts starts afresh.
-    constexpr qsizetype kMostTexts = 256;
-    if (font != m_textsFont || m_texts.size() >= kMostTexts) {
-        m_texts.clear();
-        m_textsFont = font;
-    }
-    auto found = m_texts.find(text);
-    if (found == m_texts.end()) {
-        QStaticText laid(text);
-        laid.setTextFormat(Qt::PlainText);
-        laid.prepare(QTransform(), font);
-        found = m_texts.insert(text, laid);
-    }
-    return *found;
 }
 
 } // namespace pexa

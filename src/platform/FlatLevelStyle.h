@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QHash>
+#include "platform/TextRuns.h"
+
 #include <QProxyStyle>
-#include <QStaticText>
 
 namespace pexa {
 
@@ -11,8 +11,8 @@ namespace pexa {
 // the value as text. The application's style (Fusion) strokes rounded,
 // antialiased outlines and a field of diagonal stripes for every repaint,
 // which made the three level indicators most of a poll's CPU time. The value
-// texts are laid out once each and kept: a level shows one of a hundred or so.
-// Every other element is left to the application's style.
+// is drawn from runs laid out before. Every other element is left to the
+// application's style.
 class FlatLevelStyle : public QProxyStyle
 {
 public:
@@ -20,10 +20,7 @@ public:
                      const QWidget* widget = nullptr) const override;
 
 private:
-    const QStaticText& laidOut(const QString& text, const QFont& font) const;
-
-    mutable QHash<QString, QStaticText> m_texts;
-    mutable QFont m_textsFont;
+    mutable TextRuns m_valueRuns;
 };
 
 } // namespace pexa

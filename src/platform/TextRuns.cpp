@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "platform/TextRuns.h"
+
+#include <QPainter>
+#include <QRectF>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace pexa {
+
+namespace {
+// Enough for the digits and the fixed words of a few texts; a font or a
+// set of texts that fills it starts it afresh.
+constexpr qsizetype kMostRuns = 256;
+
+// Where the next run starts: a digit is a run of its own.
+qsizetype runEnd(const QString& text, qsizetype start)
+{
+    if (text.at(start).isDigit())
+        return start + 1;
+    qsizetype end = start + 1;
+    while (end < text.size() && !text.at(end).isDigit())
+        ++end;
+    return end;
+}
+} // namespace
+
+const TextRuns::Run& TextRuns::laidOut(QStringView run, const QFont& font)
+{
+    if (font != m_font || m_runs.size() >= kMostRuns) {
+        m_runs.clear();
+        m_font = font;
+    }
+    const QString key = run.toString();
+    auto found = m_runs.find(key);
+    if (found != m_runs.end())
+        return *found;
+    QTextLayout layout(key, font);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(std::numeric_limits<int>::max() / 2);
+    layout.endLayout();
+    return *m_runs.insert(key, Run{.glyphs = layout.glyphRuns(),
+                                   .advance = line.naturalTextWidth(),
+                                   .height = line.height()});
+}
+
+template <typename Visit>
+void TextRuns::forEachRun(const QString& text, const QFont& font, Visit visit)
+{
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = runEnd(text, start);
+        visit(laidOut(QStringView(text).sliced(start, end - start), font));
+        start = end;
+    }
+}
+
+TextRuns::Extent TextRuns::extent(const QString& text, const QFont& font)
+{
+    Extent extent;
+    forEachRun(text, font, [&](const Run& run) {
+        extent.width += run.advance;
+        extent.height = std::max(extent.height, run.height);
+    });
+    return extent;
+}
+
+qreal TextRuns::width(const QString& text, const QFont& font)
+{
+    return extent(text, font).width;
+}
+
+void TextRuns::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
+                    const QString& text)
+{
+    const QFont& font = painter.font();
+    const Extent size = extent(text, font);
+    qreal x = rect.left();
+    if (alignment & Qt::AlignHCenter)
+        x += (rect.width() - size.width) / 2;
+    else if (alignment & Qt::AlignRight)
+        x += rect.width() - size.width;
+    qreal y = rect.top();
+    if (alignment & Qt::AlignVCenter)
+        y += (rect.height() - size.height) / 2;
+    else if (alignment & Qt::AlignBottom)
+        y += rect.height() - size.height;
+    forEachRun(text, font, [&](const Run& run) {
+        for (const QGlyphRun& glyphs : run.glyphs)
+            painter.drawGlyphRun(QPointF(x, y), glyphs);
+        x += run.advance;
+    });
+}
+
+} // namespace pexa
