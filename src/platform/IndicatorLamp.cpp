@@ -59,9 +59,9 @@ IndicatorLamp::IndicatorLamp(QWidget* parent) : QWidget(parent)
     Q_UNUSED(factoryInstalled);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    // Painting its own background, a lamp that changes no longer has the
+    // Painting what lies beneath it itself, a lamp that changes has not the
     // group box it sits in repainted beneath it.
-    setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -107,6 +107,7 @@ QSize IndicatorLamp::sizeHint() const
 void IndicatorLamp::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    painter.drawPixmap(0, 0, beneath());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect lamp = lampRect();
     const QColor unlit = palette().color(QPalette::Window).lightness() > 128
@@ -123,6 +124,43 @@ void IndicatorLamp::paintEvent(QPaintEvent* event)
     const QRect label = rect().adjusted(lamp.right() + kSpacing, 0, 0, 0);
     if (event->rect().intersects(label))
         painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+// The parent as it looks beneath the lamp: a style may tint a group box's
+// interior, so the window's plain background would show as a band.
+const QPixmap& IndicatorLamp::beneath()
+{
+    if (m_beneath.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap pixmap(size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(palette().color(QPalette::Window));
+        if (QWidget* parent = parentWidget())
+            parent->render(&pixmap, QPoint(), QRegion(geometry()),
+                           RenderFlag::DrawWindowBackground);
+        m_beneath = pixmap;
+    }
+    return m_beneath;
+}
+
+void IndicatorLamp::resizeEvent(QResizeEvent* event)
+{
+    m_beneath = QPixmap();
+    QWidget::resizeEvent(event);
+}
+
+void IndicatorLamp::moveEvent(QMoveEvent* event)
+{
+    m_beneath = QPixmap();
+    QWidget::moveEvent(event);
+}
+
+void IndicatorLamp::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ParentChange)
+        m_beneath = QPixmap();
+    QWidget::changeEvent(event);
 }
 
 } // namespace pexa

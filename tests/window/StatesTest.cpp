@@ -104,6 +104,27 @@ TEST_P(StatesTest, BitLampsLightWhileTheirBitIsSet)
     }
 }
 
+// A lamp shows its group box around it as the group box looks without it:
+// no band of another shade along the row of lamps.
+TEST_P(StatesTest, LampsLeaveTheirGroupBoxAsItLooks)
+{
+    QWidget& top = window->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    const QImage shown = top.grab().toImage();
+    for (const char* name : {"myBut1", "myBut2", "myBut3"}) {
+        auto* lamp = window->widget<IndicatorLamp>(name);
+        QWidget* group = lamp->parentWidget();
+        QImage bare(group->size(), QImage::Format_RGB32);
+        group->render(&bare, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        // Past the end of the lamp's text.
+        const QPoint inLamp(lamp->width() - 2, lamp->height() / 2);
+        const QRgb lampArea = shown.pixel(lamp->mapTo(&top, inLamp));
+        const QRgb groupArea = bare.pixel(lamp->mapTo(group, inLamp));
+        EXPECT_LE(colourDistance(lampArea, groupArea), 3)
+            << name << ": " << std::hex << lampArea << " over " << groupArea;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Palettes, StatesTest, ::testing::Values(Scheme::Light, Scheme::Dark),
                          [](const auto& info) {
                              return info.param == Scheme::Dark ? "Dark" : "Light";
