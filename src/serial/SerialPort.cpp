@@ -182,7 +182,11 @@ std::error_code SerialPort::open()
         return lastError();
     if (const auto error = setNonBlocking(fd.get(), false))
         return error;
+    const int blockingFlags = ::fcntl(fd.get(), F_GETFL);
+    if (blockingFlags < 0)
+        return lastError();
 
+    m_blockingFlags = blockingFlags;
     m_resolvedPath = followLinks(m_path);
     m_fd = std::move(fd);
     m_settingsAtOpen = settings;
@@ -239,11 +243,12 @@ WriteResult SerialPort::write(std::span<const std::uint8_t> bytes)
     if (!isOpen())
         return {0, IoEnding::Failed, errorOf(std::errc::bad_file_descriptor)};
     // Non-blocking while it lasts: a blocking write() to a line stopped by
-    // XOFF, or to a device that never drains, would never return.
-    if (const auto error = setNonBlocking(m_fd.get(), true))
-        return {0, IoEnding::Failed, error};
+    // XOFF, or to a device that never drains, would never return. The flags
+    // are ours since the open, so they need not be read first.
+    if (::fcntl(m_fd.get(), F_SETFL, m_blockingFlags | O_NONBLOCK) != 0)
+        return {0, IoEnding::Failed, lastError()};
     const auto result = writeWithin(bytes, fromNow(m_readTimeout));
-    [[maybe_unused]] const auto ignored = setNonBlocking(m_fd.get(), false);
+    ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags);
     return result;
 }
 

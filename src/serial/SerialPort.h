@@ -141,6 +141,8 @@ private:
     termios m_workingSettings{};
     bool m_settingsError = false;
     bool m_hungUp = false;
+    // The descriptor's file status flags while it blocks, as set at the open.
+    int m_blockingFlags = 0;
 };
 
 } // namespace pexa
