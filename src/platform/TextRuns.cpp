@@ -88,11 +88,29 @@ void TextRuns::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignme
         y += (rect.height() - size.height) / 2;
     else if (alignment & Qt::AlignBottom)
         y += rect.height() - size.height;
+    // The runs go out as one glyph run a font: each drawGlyphRun() has a cost
+    // of its own, whatever its length.
+    QList<QGlyphRun> joined;
+    qreal offset = 0;
     forEachRun(text, font, [&](const Run& run) {
-        for (const QGlyphRun& glyphs : run.glyphs)
-            painter.drawGlyphRun(QPointF(x, y), glyphs);
-        x += run.advance;
+        for (const QGlyphRun& glyphs : run.glyphs) {
+            QList<QPointF> positions = glyphs.positions();
+            for (QPointF& position : positions)
+                position.rx() += offset;
+            if (!joined.isEmpty() && joined.back().rawFont() == glyphs.rawFont() &&
+                joined.back().flags() == glyphs.flags()) {
+                QGlyphRun& last = joined.back();
+                last.setGlyphIndexes(last.glyphIndexes() + glyphs.glyphIndexes());
+                last.setPositions(last.positions() + positions);
+            } else {
+                joined.append(glyphs);
+                joined.back().setPositions(positions);
+            }
+        }
+        offset += run.advance;
     });
+    for (const QGlyphRun& glyphs : joined)
+        painter.drawGlyphRun(QPointF(x, y), glyphs);
 }
 
 } // namespace pexa
