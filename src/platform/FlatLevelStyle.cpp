@@ -25,8 +25,13 @@ void FlatLevelStyle::drawControl(ControlElement element, const QStyleOption* opt
     const QRect inside = groove.adjusted(1, 1, -1, -1);
     const int width = static_cast<int>(std::lround(inside.width() * std::clamp(filled, 0.0, 1.0)));
     painter->fillRect(QRect(inside.topLeft(), QSize(width, inside.height())), palette.highlight());
-    painter->setPen(palette.color(QPalette::Mid));
-    painter->drawRect(groove.adjusted(0, 0, -1, -1));
+    // The frame as four strips: stroking a rectangle with a pen costs more
+    // than the rest of the level together.
+    const QColor frame = palette.color(QPalette::Mid);
+    painter->fillRect(QRect(groove.left(), groove.top(), groove.width(), 1), frame);
+    painter->fillRect(QRect(groove.left(), groove.bottom(), groove.width(), 1), frame);
+    painter->fillRect(QRect(groove.left(), groove.top(), 1, groove.height()), frame);
+    painter->fillRect(QRect(groove.right(), groove.top(), 1, groove.height()), frame);
     if (bar->textVisible) {
         painter->setPen(palette.color(QPalette::Text));
         m_valueRuns.draw(*painter, groove, Qt::AlignCenter, bar->text);
