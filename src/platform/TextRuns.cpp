@@ -6,7 +6,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace pexa {
 
@@ -14,6 +13,8 @@ namespace {
 // Enough for the digits and the fixed words of a few texts; a font or a
 // set of texts that fills it starts it afresh.
 constexpr qsizetype kMostRuns = 256;
+// Wider than any one-line text, so a run is never broken.
+constexpr qreal kUnboundedWidth = 1e7;
 
 // Where the next run starts: a digit is a run of its own.
 qsizetype runEnd(const QString& text, qsizetype start)
@@ -41,7 +42,7 @@ const TextRuns::Run& TextRuns::laidOut(QStringView run, const QFont& font)
     layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
-    line.setLineWidth(std::numeric_limits<int>::max() / 2);
+    line.setLineWidth(kUnboundedWidth);
     layout.endLayout();
     return *m_runs.insert(key, Run{.glyphs = layout.glyphRuns(),
                                    .advance = line.naturalTextWidth(),
@@ -79,14 +80,14 @@ void TextRuns::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignme
     const QFont& font = painter.font();
     const Extent size = extent(text, font);
     qreal x = rect.left();
-    if (alignment & Qt::AlignHCenter)
+    if (alignment.testFlag(Qt::AlignHCenter))
         x += (rect.width() - size.width) / 2;
-    else if (alignment & Qt::AlignRight)
+    else if (alignment.testFlag(Qt::AlignRight))
         x += rect.width() - size.width;
     qreal y = rect.top();
-    if (alignment & Qt::AlignVCenter)
+    if (alignment.testFlag(Qt::AlignVCenter))
         y += (rect.height() - size.height) / 2;
-    else if (alignment & Qt::AlignBottom)
+    else if (alignment.testFlag(Qt::AlignBottom))
         y += rect.height() - size.height;
     // The runs go out as one glyph run a font: each drawGlyphRun() has a cost
     // of its own, whatever its length.

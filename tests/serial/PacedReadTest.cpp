@@ -127,52 +127,51 @@ void PrintTo(const HeldBackStart& c, std::ostream* out)
 
 class HeldBackStartTest : public ::testing::TestWithParam<HeldBackStart>
 {
-protected:
-    // One frame read while a thread plays the device; gives its wake-ups.
-    void readFrame(long& wakeUps)
-    {
-        const auto& c = GetParam();
-        test::PtyPair pty;
-        SerialPort port(pty.slavePath(), "held back", "test");
-        ASSERT_FALSE(port.open());
-        ASSERT_TRUE(port.setSpeed(kBaud) && port.commitSettings());
-
-        test::Bytes frame(protocol::kFrameSize);
-        for (std::size_t i = 0; i < frame.size(); ++i)
-            frame[i] = static_cast<std::uint8_t>(i);
-        Clock::time_point lastByte;
-        std::thread device([&] {
-            // Each byte has its due time, so a late wake-up does not slow
-            // the stream.
-            auto due = Clock::now();
-            for (std::size_t i = 0; i < frame.size(); ++i) {
-                std::this_thread::sleep_until(due);
-                pty.send({frame[i]});
-                due += i < c.bytes ? c.gap : kByteTime;
-                if (i + 1 == c.bytes)
-                    due += c.pauseAfter;
-            }
-            lastByte = Clock::now();
-        });
-
-        const long switchesBefore = voluntarySwitches();
-        const auto got = port.read(frame.size());
-        const auto ended = Clock::now();
-        wakeUps = voluntarySwitches() - switchesBefore;
-        device.join();
-
-        EXPECT_EQ(got.ending, IoEnding::Complete);
-        EXPECT_EQ(got.bytes, std::optional(frame));
-        EXPECT_LT(ended - lastByte, 20ms);
-    }
 };
+
+// One frame read while a thread plays the device; gives its wake-ups.
+void readHeldBackFrame(const HeldBackStart& c, long& wakeUps)
+{
+    test::PtyPair pty;
+    SerialPort port(pty.slavePath(), "held back", "test");
+    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.setSpeed(kBaud) && port.commitSettings());
+
+    test::Bytes frame(protocol::kFrameSize);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i);
+    Clock::time_point lastByte;
+    std::thread device([&] {
+        // Each byte has its due time, so a late wake-up does not slow
+        // the stream.
+        auto due = Clock::now();
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            std::this_thread::sleep_until(due);
+            pty.send({frame[i]});
+            due += i < c.bytes ? c.gap : kByteTime;
+            if (i + 1 == c.bytes)
+                due += c.pauseAfter;
+        }
+        lastByte = Clock::now();
+    });
+
+    const long switchesBefore = voluntarySwitches();
+    const auto got = port.read(frame.size());
+    const auto ended = Clock::now();
+    wakeUps = voluntarySwitches() - switchesBefore;
+    device.join();
+
+    EXPECT_EQ(got.ending, IoEnding::Complete);
+    EXPECT_EQ(got.bytes, std::optional(frame));
+    EXPECT_LT(ended - lastByte, 20ms);
+}
 
 TEST_P(HeldBackStartTest, IsStillReadWithFewWakeUpsOnceTheBytesStream)
 {
     long fewest = LONG_MAX;
     for (int attempt = 0; attempt < kAttempts && fewest > kMostWakeUps; ++attempt) {
         long wakeUps = 0;
-        ASSERT_NO_FATAL_FAILURE(readFrame(wakeUps));
+        ASSERT_NO_FATAL_FAILURE(readHeldBackFrame(GetParam(), wakeUps));
         fewest = std::min(fewest, wakeUps);
     }
     EXPECT_LE(fewest, kMostWakeUps) << "voluntary context switches during the read";

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace pexa;
 
 namespace {
@@ -29,16 +31,16 @@ void PrintTo(const Placement& p, std::ostream* out)
     *out << p.name;
 }
 
-const Placement kPlacements[] = {
-    {"Centre", Qt::AlignCenter},
-    {"LeftMiddle", Qt::AlignLeft | Qt::AlignVCenter},
-    {"RightMiddle", Qt::AlignRight | Qt::AlignVCenter},
-    {"TopLeft", Qt::AlignLeft | Qt::AlignTop},
-    {"BottomRight", Qt::AlignRight | Qt::AlignBottom},
+const std::array kPlacements{
+    Placement{"Centre", Qt::AlignCenter},
+    Placement{"LeftMiddle", Qt::AlignLeft | Qt::AlignVCenter},
+    Placement{"RightMiddle", Qt::AlignRight | Qt::AlignVCenter},
+    Placement{"TopLeft", Qt::AlignLeft | Qt::AlignTop},
+    Placement{"BottomRight", Qt::AlignRight | Qt::AlignBottom},
 };
 
 // Each in turn, so the runs of one are reused for the next.
-const QString kTexts[] = {
+const std::array kTexts{
     QStringLiteral("polls 429 · frames 429 · short 0 · timed out 0 · last poll 48 ms"),
     QStringLiteral("polls 430 · frames 428 · short 2 · timed out 17 · last poll 1003 ms"),
     QStringLiteral("-127"),
@@ -67,7 +69,7 @@ TEST_P(TextRunsTest, DrawsThePixelsOfDrawText)
         QImage drawn = blank();
         {
             QPainter painter(&expected);
-            painter.drawText(area, GetParam().alignment, text);
+            painter.drawText(area, static_cast<int>(GetParam().alignment.toInt()), text);
         }
         {
             QPainter painter(&drawn);
