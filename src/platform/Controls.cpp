@@ -3,6 +3,7 @@
 
 #include "platform/FlatLevelStyle.h"
 #include "platform/IndicatorLamp.h"
+#include "platform/ParentBackdrop.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -128,8 +129,8 @@ void LevelIndicator::setIntValue(int value)
 
 Slider::Slider(QSlider& slider) : m_slider(slider)
 {
-    // Likewise, in the colour of the group box it sits in.
-    m_slider.setAutoFillBackground(true);
+    // Likewise, painting what lies beneath it first.
+    new ParentBackdrop(m_slider);
 }
 
 void Slider::setIntValue(int value)

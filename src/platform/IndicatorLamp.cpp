@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/IndicatorLamp.h"
 
+#include "platform/ParentBackdrop.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPaintEvent>
@@ -61,7 +63,7 @@ IndicatorLamp::IndicatorLamp(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     // Painting what lies beneath it itself, a lamp that changes has not the
     // group box it sits in repainted beneath it.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    new ParentBackdrop(*this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -107,7 +109,6 @@ QSize IndicatorLamp::sizeHint() const
 void IndicatorLamp::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, beneath());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect lamp = lampRect();
     const QColor unlit = palette().color(QPalette::Window).lightness() > 128
@@ -124,43 +125,6 @@ void IndicatorLamp::paintEvent(QPaintEvent* event)
     const QRect label = rect().adjusted(lamp.right() + kSpacing, 0, 0, 0);
     if (event->rect().intersects(label))
         painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, m_text);
-}
-
-// The parent as it looks beneath the lamp: a style may tint a group box's
-// interior, so the window's plain background would show as a band.
-const QPixmap& IndicatorLamp::beneath()
-{
-    if (m_beneath.isNull()) {
-        const qreal ratio = devicePixelRatioF();
-        QPixmap pixmap(size() * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(palette().color(QPalette::Window));
-        if (QWidget* parent = parentWidget())
-            parent->render(&pixmap, QPoint(), QRegion(geometry()),
-                           RenderFlag::DrawWindowBackground);
-        m_beneath = pixmap;
-    }
-    return m_beneath;
-}
-
-void IndicatorLamp::resizeEvent(QResizeEvent* event)
-{
-    m_beneath = QPixmap();
-    QWidget::resizeEvent(event);
-}
-
-void IndicatorLamp::moveEvent(QMoveEvent* event)
-{
-    m_beneath = QPixmap();
-    QWidget::moveEvent(event);
-}
-
-void IndicatorLamp::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
-        event->type() == QEvent::ParentChange)
-        m_beneath = QPixmap();
-    QWidget::changeEvent(event);
 }
 
 } // namespace pexa

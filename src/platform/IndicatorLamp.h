@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QPixmap>
 #include <QWidget>
 
 namespace pexa {
@@ -32,17 +31,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    const QPixmap& beneath();
-
     QString m_text;
     bool m_lit = false;
-    // What the parent shows where the lamp lies, drawn without its children.
-    QPixmap m_beneath;
 };
 
 } // namespace pexa

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -104,24 +105,34 @@ TEST_P(StatesTest, BitLampsLightWhileTheirBitIsSet)
     }
 }
 
-// A lamp shows its group box around it as the group box looks without it:
-// no band of another shade along the row of lamps.
-TEST_P(StatesTest, LampsLeaveTheirGroupBoxAsItLooks)
+// A lamp or a slider shows its group box around it as the group box looks
+// without it: no band of another shade along its row.
+TEST_P(StatesTest, IndicatorsLeaveTheirGroupBoxAsItLooks)
 {
     QWidget& top = window->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
     const QImage shown = top.grab().toImage();
-    for (const char* name : {"myBut1", "myBut2", "myBut3"}) {
-        auto* lamp = window->widget<IndicatorLamp>(name);
-        QWidget* group = lamp->parentWidget();
+    // A point of each that neither its lamp, its text, its groove nor its
+    // handle covers.
+    struct Case
+    {
+        const char* name;
+        std::function<QPoint(const QWidget&)> bare;
+    };
+    const auto pastTheText = [](const QWidget& w) { return QPoint(w.width() - 2, w.height() / 2); };
+    const auto topCorner = [](const QWidget& w) { return QPoint(w.width() - 2, 1); };
+    for (const Case& c :
+         {Case{"myBut1", pastTheText}, Case{"myBut2", pastTheText}, Case{"myBut3", pastTheText},
+          Case{"myXSlider", topCorner}, Case{"myYSlider", topCorner}}) {
+        auto* indicator = window->widget<QWidget>(c.name);
+        QWidget* group = indicator->parentWidget();
         QImage bare(group->size(), QImage::Format_RGB32);
         group->render(&bare, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        // Past the end of the lamp's text.
-        const QPoint inLamp(lamp->width() - 2, lamp->height() / 2);
-        const QRgb lampArea = shown.pixel(lamp->mapTo(&top, inLamp));
-        const QRgb groupArea = bare.pixel(lamp->mapTo(group, inLamp));
-        EXPECT_LE(colourDistance(lampArea, groupArea), 3)
-            << name << ": " << std::hex << lampArea << " over " << groupArea;
+        const QPoint point = c.bare(*indicator);
+        const QRgb own = shown.pixel(indicator->mapTo(&top, point));
+        const QRgb beneath = bare.pixel(indicator->mapTo(group, point));
+        EXPECT_LE(colourDistance(own, beneath), 3)
+            << c.name << ": " << std::hex << own << " over " << beneath;
     }
 }
 
