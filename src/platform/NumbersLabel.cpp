@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/NumbersLabel.h"
 
+#include "platform/ParentBackdrop.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -10,6 +12,9 @@ namespace pexa {
 NumbersLabel::NumbersLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
+    // A new text repaints the label alone, not its parent (and the parent's
+    // parent) beneath it.
+    new ParentBackdrop(*this);
 }
 
 void NumbersLabel::paintEvent(QPaintEvent* event)

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,22 +78,26 @@ TEST(StatusBarTest, CountsPollsWholeAndShortFramesAndSilentRegistersSinceTheOpen
     EXPECT_GE(match.captured(1).toInt(), 900) << health.toStdString();
 }
 
-// Counts the layout requests that reach the widgets it watches.
-class LayoutRequestCounter : public QObject
+// Counts the events of one type that reach the widgets it watches.
+class EventCounter : public QObject
 {
 public:
+    explicit EventCounter(QEvent::Type type) : m_type(type) {}
     int count = 0;
 
 protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
-        if (event->type() == QEvent::LayoutRequest)
+        if (event->type() == m_type)
             ++count;
         return false;
     }
+
+private:
+    QEvent::Type m_type;
 };
 
-TEST(StatusBarTest, NewCountsRepaintTheHealthWithoutLayingOutTheWindowAgain)
+TEST(StatusBarTest, NewCountsRepaintTheHealthAloneWithoutLayingOutTheWindowAgain)
 {
     ScriptedDevice device([](std::uint8_t request) {
         // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
@@ -105,8 +110,16 @@ TEST(StatusBarTest, NewCountsRepaintTheHealthWithoutLayingOutTheWindowAgain)
     window.click("pollOnceButton");
     QCoreApplication::sendPostedEvents();
 
-    LayoutRequestCounter requests;
-    window.widget<QStatusBar>("statusbar")->installEventFilter(&requests);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
+    QCoreApplication::processEvents();
+
+    EventCounter requests(QEvent::LayoutRequest);
+    EventCounter barPaints(QEvent::Paint);
+    EventCounter healthPaints(QEvent::Paint);
+    auto* bar = window.widget<QStatusBar>("statusbar");
+    bar->installEventFilter(&requests);
+    bar->installEventFilter(&barPaints);
+    window.widget<QWidget>("linkHealthLabel")->installEventFilter(&healthPaints);
     for (int poll = 2; poll <= 9; ++poll) {
         window.click("pollOnceButton");
         QCoreApplication::sendPostedEvents();
@@ -114,6 +127,8 @@ TEST(StatusBarTest, NewCountsRepaintTheHealthWithoutLayingOutTheWindowAgain)
     EXPECT_TRUE(shown(window, "linkHealthLabel").startsWith(QStringLiteral("polls 9 · frames 9 ·")))
         << shown(window, "linkHealthLabel").toStdString();
     EXPECT_EQ(requests.count, 0) << "counts that keep their width need no new layout";
+    EXPECT_GT(healthPaints.count, 0);
+    EXPECT_EQ(barPaints.count, 0) << "nothing beneath the health label is repainted";
 }
 
 } // namespace
