@@ -3,30 +3,15 @@
 
 #include <QTimer>
 
-#include <sched.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace pexa {
 
 namespace {
 // The thread that runs a timer's ticks wakes on time even with every core
-// busy: a timer slack of one nanosecond instead of the default 50 us for
-// its timed waits, and a time slice shorter than a CPU-bound task's, which
-// lets it preempt one at once when it wakes, yet long enough for a whole
-// display pass to run at a stretch. The thread's CPU share stays that of
-// any other.
+// busy, for its ticks and for the waits inside them.
 void wakePromptly()
 {
     thread_local const bool done = [] {
-        ::prctl(PR_SET_TIMERSLACK, Timer::kTimerSlackNanoseconds, 0, 0, 0);
-        SchedAttributes attributes{};
-        attributes.size = sizeof attributes;
-        attributes.sched_policy = SCHED_OTHER;
-        attributes.sched_runtime = Timer::kSliceNanoseconds;
-        // Best effort: a kernel without custom slices keeps its default.
-        ::syscall(SYS_sched_setattr, 0, &attributes, 0U);
+        posix::wakePromptly();
         return true;
     }();
     (void)done;

@@ -1,28 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/PromptWakeup.h"
+
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
 class QTimer;
 
 namespace pexa {
-
-// The kernel's struct sched_attr as sched_setattr(2) and sched_getattr(2)
-// take it (its first version); the C library has no declaration of it.
-struct SchedAttributes
-{
-    std::uint32_t size;
-    std::uint32_t sched_policy;
-    std::uint64_t sched_flags;
-    std::int32_t sched_nice;
-    std::uint32_t sched_priority;
-    std::uint64_t sched_runtime;
-    std::uint64_t sched_deadline;
-    std::uint64_t sched_period;
-};
 
 // A repeating timer on the main thread's event loop. The first tick comes one
 // interval after scheduling. Ticks that fall due while the loop is busy are
@@ -36,8 +23,8 @@ public:
 
     // The calling thread's timer slack and scheduler time slice once a timer
     // is made.
-    static constexpr unsigned long kTimerSlackNanoseconds = 1;
-    static constexpr unsigned long long kSliceNanoseconds = 1'500'000;
+    static constexpr unsigned long kTimerSlackNanoseconds = posix::kPromptTimerSlackNanoseconds;
+    static constexpr unsigned long long kSliceNanoseconds = posix::kPromptSliceNanoseconds;
 
     static std::shared_ptr<Timer> scheduledTimer(Interval interval, std::function<void()> tick);
 

@@ -18,9 +18,9 @@ using namespace pexa;
 
 namespace {
 
-SchedAttributes schedulingOfThisThread()
+posix::SchedAttributes schedulingOfThisThread()
 {
-    SchedAttributes attributes{};
+    posix::SchedAttributes attributes{};
     ::syscall(SYS_sched_getattr, 0, &attributes, static_cast<unsigned>(sizeof attributes), 0U);
     return attributes;
 }
@@ -30,7 +30,7 @@ TEST(PromptWakeupTest, ThreadOfAPollTimerHasTheLeastTimerSlackAndTheShortestSlic
     const auto timer = Timer::scheduledTimer(std::chrono::milliseconds(50), [] {});
     EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0),
               static_cast<int>(Timer::kTimerSlackNanoseconds));
-    const SchedAttributes attributes = schedulingOfThisThread();
+    const posix::SchedAttributes attributes = schedulingOfThisThread();
     EXPECT_EQ(attributes.sched_policy, static_cast<unsigned>(SCHED_OTHER));
     EXPECT_EQ(attributes.sched_nice, 0);
     EXPECT_EQ(attributes.sched_runtime, Timer::kSliceNanoseconds);

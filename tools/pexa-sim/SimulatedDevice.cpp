@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pexa-sim/SimulatedDevice.h"
 
+#include "posix/PromptWakeup.h"
 #include "posix/RawPty.h"
 #include "posix/SystemCall.h"
 #include "protocol/DeviceProtocol.h"
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/prctl.h>
 
 namespace pexa::sim {
 
@@ -70,9 +70,11 @@ std::error_code SimulatedDevice::error() const
 
 void SimulatedDevice::serve()
 {
-    // Line pacing waits a few hundred microseconds per byte; the default
-    // timer slack of 50 us would stretch every one of them.
-    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    // A device keeps its line's timing whatever the host is doing. Line
+    // pacing waits a few hundred microseconds per byte, which the default
+    // timer slack of 50 us would stretch, and with every core busy a request
+    // would wait for a busy task's whole time slice before it is taken up.
+    posix::wakePromptly();
     const int flags = ::fcntl(m_master, F_GETFL);
     ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK);
     while (serveBytes()) {
