@@ -78,6 +78,23 @@ TEST(StatusBarTest, CountsPollsWholeAndShortFramesAndSilentRegistersSinceTheOpen
     EXPECT_GE(match.captured(1).toInt(), 900) << health.toStdString();
 }
 
+// A typed path is the operator's text, shown as typed: with markup taken as
+// markup, the tags would vanish and the rest turn bold.
+TEST(StatusBarTest, ShowsATypedPathAsTextNeverAsMarkup)
+{
+    TestWindow window;
+    window.setDevicePath(QStringLiteral("/tmp/<b>pexa-no-such</b>"));
+    window.click("openButton");
+    const QString expected =
+        QStringLiteral("couldn't open /tmp/<b>pexa-no-such</b>: No such file or directory");
+    ASSERT_EQ(shown(window, "linkStatusLabel"), expected);
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(window.widget<QLabel>("linkStatusLabel")->font());
+    plain.setText(expected);
+    EXPECT_EQ(window.widget<QLabel>("linkStatusLabel")->sizeHint(), plain.sizeHint());
+}
+
 // Counts the events of one type that reach the widgets it watches.
 class EventCounter : public QObject
 {
