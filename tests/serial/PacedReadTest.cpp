@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 
@@ -40,6 +41,19 @@ long voluntarySwitches()
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nvcsw;
+}
+
+// Reads until one read wakes few times, at most kAttempts reads, each
+// checked in full by read(wakeUps).
+void expectFewWakeUps(const std::function<void(long& wakeUps)>& read)
+{
+    long fewest = LONG_MAX;
+    for (int attempt = 0; attempt < kAttempts && fewest > kMostWakeUps; ++attempt) {
+        long wakeUps = 0;
+        ASSERT_NO_FATAL_FAILURE(read(wakeUps));
+        fewest = std::min(fewest, wakeUps);
+    }
+    EXPECT_LE(fewest, kMostWakeUps) << "voluntary context switches during the read";
 }
 
 struct PacedCase
@@ -95,13 +109,7 @@ void readPacedFrame(const PacedCase& c, long& wakeUps)
 
 TEST_P(PacedReadTest, GivesTheBytesSentAndEndsAsTheReadRulesSayWakingRarely)
 {
-    long fewest = LONG_MAX;
-    for (int attempt = 0; attempt < kAttempts && fewest > kMostWakeUps; ++attempt) {
-        long wakeUps = 0;
-        ASSERT_NO_FATAL_FAILURE(readPacedFrame(GetParam(), wakeUps));
-        fewest = std::min(fewest, wakeUps);
-    }
-    EXPECT_LE(fewest, kMostWakeUps) << "voluntary context switches during the read";
+    expectFewWakeUps([&](long& wakeUps) { readPacedFrame(GetParam(), wakeUps); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PacedReadTest,
@@ -168,13 +176,7 @@ void readHeldBackFrame(const HeldBackStart& c, long& wakeUps)
 
 TEST_P(HeldBackStartTest, IsStillReadWithFewWakeUpsOnceTheBytesStream)
 {
-    long fewest = LONG_MAX;
-    for (int attempt = 0; attempt < kAttempts && fewest > kMostWakeUps; ++attempt) {
-        long wakeUps = 0;
-        ASSERT_NO_FATAL_FAILURE(readHeldBackFrame(GetParam(), wakeUps));
-        fewest = std::min(fewest, wakeUps);
-    }
-    EXPECT_LE(fewest, kMostWakeUps) << "voluntary context switches during the read";
+    expectFewWakeUps([&](long& wakeUps) { readHeldBackFrame(GetParam(), wakeUps); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, HeldBackStartTest,
