@@ -120,15 +120,6 @@ ReadStep takeInput(int fd, std::span<std::uint8_t> room, SerialPort::Seconds tim
     }
 }
 
-// Switches O_NONBLOCK on the descriptor, giving the error if it fails.
-std::error_code setNonBlocking(int fd, bool on)
-{
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0)
-        return lastError();
-    return {};
-}
-
 // The node a path leads to, following symbolic links of the last component
 // only (a /dev/serial/by-id link, the simulator's --link). realpath() would
 // also resolve the directories, which device nodes never need.
@@ -180,13 +171,13 @@ std::error_code SerialPort::open()
     termios settings{};
     if (::tcgetattr(fd.get(), &settings) != 0)
         return lastError();
-    if (const auto error = setNonBlocking(fd.get(), false))
-        return error;
-    const int blockingFlags = ::fcntl(fd.get(), F_GETFL);
-    if (blockingFlags < 0)
+    // The status flags are ours from here on: read once, they serve every
+    // switch to non-blocking and back.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return lastError();
 
-    m_blockingFlags = blockingFlags;
+    m_blockingFlags = flags & ~O_NONBLOCK;
     m_resolvedPath = followLinks(m_path);
     m_fd = std::move(fd);
     m_settingsAtOpen = settings;
@@ -201,7 +192,7 @@ void SerialPort::close()
         return;
     // Non-blocking first, so neither restoring the settings nor the close
     // waits for output that a stalled line will never drain.
-    [[maybe_unused]] const auto ignored = setNonBlocking(m_fd.get(), true);
+    ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags | O_NONBLOCK);
     ::tcsetattr(m_fd.get(), TCSANOW, &m_settingsAtOpen);
     m_fd.reset();
 }
@@ -243,8 +234,7 @@ WriteResult SerialPort::write(std::span<const std::uint8_t> bytes)
     if (!isOpen())
         return {0, IoEnding::Failed, errorOf(std::errc::bad_file_descriptor)};
     // Non-blocking while it lasts: a blocking write() to a line stopped by
-    // XOFF, or to a device that never drains, would never return. The flags
-    // are ours since the open, so they need not be read first.
+    // XOFF, or to a device that never drains, would never return.
     if (::fcntl(m_fd.get(), F_SETFL, m_blockingFlags | O_NONBLOCK) != 0)
         return {0, IoEnding::Failed, lastError()};
     const auto result = writeWithin(bytes, fromNow(m_readTimeout));

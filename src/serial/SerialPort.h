@@ -141,7 +141,7 @@ private:
     termios m_workingSettings{};
     bool m_settingsError = false;
     bool m_hungUp = false;
-    // The descriptor's file status flags while it blocks, as set at the open.
+    // The descriptor's file status flags while it blocks, as read at the open.
     int m_blockingFlags = 0;
 };
 
