@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Timer.h"
 
+#include "posix/PromptWakeup.h"
+
 #include <QTimer>
 
 namespace pexa {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "posix/PromptWakeup.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,17 +12,13 @@ namespace pexa {
 // A repeating timer on the main thread's event loop. The first tick comes one
 // interval after scheduling. Ticks that fall due while the loop is busy are
 // not queued: one tick follows as soon as the loop is free, then the timer
-// keeps to its schedule. Making one sets the thread up to wake promptly, for
-// its ticks and for the waits inside them, however busy the machine.
+// keeps to its schedule. Making one sets the thread up to wake promptly
+// (posix::wakePromptly()), for its ticks and for the waits inside them,
+// however busy the machine.
 class Timer
 {
 public:
     using Interval = std::chrono::duration<double>;
-
-    // The calling thread's timer slack and scheduler time slice once a timer
-    // is made.
-    static constexpr unsigned long kTimerSlackNanoseconds = posix::kPromptTimerSlackNanoseconds;
-    static constexpr unsigned long long kSliceNanoseconds = posix::kPromptSliceNanoseconds;
 
     static std::shared_ptr<Timer> scheduledTimer(Interval interval, std::function<void()> tick);
 

@@ -3,6 +3,7 @@
 // core busy, as the kernel reports it for the thread: the timer slack of its
 // timed waits and the time slice it asked the scheduler for.
 
+#include "posix/PromptWakeup.h"
 #include "platform/Timer.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,11 @@ TEST(PromptWakeupTest, ThreadOfAPollTimerHasTheLeastTimerSlackAndTheShortestSlic
 {
     const auto timer = Timer::scheduledTimer(std::chrono::milliseconds(50), [] {});
     EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0),
-              static_cast<int>(Timer::kTimerSlackNanoseconds));
+              static_cast<int>(posix::kPromptTimerSlackNanoseconds));
     const posix::SchedAttributes attributes = schedulingOfThisThread();
     EXPECT_EQ(attributes.sched_policy, static_cast<unsigned>(SCHED_OTHER));
     EXPECT_EQ(attributes.sched_nice, 0);
-    EXPECT_EQ(attributes.sched_runtime, Timer::kSliceNanoseconds);
+    EXPECT_EQ(attributes.sched_runtime, posix::kPromptSliceNanoseconds);
     timer->invalidate();
 }
 
