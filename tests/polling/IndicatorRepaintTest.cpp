@@ -5,6 +5,7 @@
 
 #include "controller/AppController.h"
 #include "platform/Controls.h"
+#include "support/EventCounter.h"
 #include "support/TestWindow.h"
 
 #include <QGroupBox>
@@ -16,34 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 namespace pexa::test {
 namespace {
-
-// Counts the paint events of the widgets it watches.
-class PaintCounter : public QObject
-{
-public:
-    void watch(QWidget* widget) { widget->installEventFilter(this); }
-    int paints(QWidget* widget) const
-    {
-        const auto found = m_paints.find(widget);
-        return found == m_paints.end() ? 0 : found->second;
-    }
-    void reset() { m_paints.clear(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_paints[watched];
-        return false;
-    }
-
-private:
-    std::map<QObject*, int> m_paints;
-};
 
 struct IndicatorCase
 {
@@ -61,7 +37,7 @@ class IndicatorRepaintTest : public ::testing::TestWithParam<IndicatorCase>
 {
 protected:
     TestWindow window;
-    PaintCounter counter;
+    EventCounter counter{QEvent::Paint};
 };
 
 TEST_P(IndicatorRepaintTest, RepaintsItselfOnlyAndOnlyWhenItsValueChanges)
@@ -77,10 +53,10 @@ TEST_P(IndicatorRepaintTest, RepaintsItselfOnlyAndOnlyWhenItsValueChanges)
     counter.watch(group);
 
     c.set(window.controller(), 100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints(indicator) > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.count(indicator) > 0; }, 5000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(counter.paints(indicator), 1);
-    EXPECT_EQ(counter.paints(group), 0);
+    EXPECT_EQ(counter.count(indicator), 1);
+    EXPECT_EQ(counter.count(group), 0);
 
     counter.reset();
     c.set(window.controller(), 100);
@@ -89,9 +65,9 @@ TEST_P(IndicatorRepaintTest, RepaintsItselfOnlyAndOnlyWhenItsValueChanges)
     auto* view = window.widget<QWidget>("myView");
     counter.watch(view);
     view->update();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints(view) > 0; }, 5000));
-    EXPECT_EQ(counter.paints(indicator), 0);
-    EXPECT_EQ(counter.paints(group), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.count(view) > 0; }, 5000));
+    EXPECT_EQ(counter.count(indicator), 0);
+    EXPECT_EQ(counter.count(group), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 
 #include "platform/Controls.h"
 #include "platform/IndicatorLamp.h"
+#include "support/EventCounter.h"
 #include "support/TestWindow.h"
 
 #include <QAbstractButton>
@@ -192,28 +193,20 @@ TEST_F(LampTest, TabSkipsTheIndicators)
 // state they already show must cost no drawing at all.
 TEST_F(LampTest, AnUnchangedStateDrawsNothing)
 {
-    class PaintCounter : public QObject
-    {
-    public:
-        bool eventFilter(QObject* /*watched*/, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-        int paints = 0;
-    } counter;
+    EventCounter paints(QEvent::Paint);
+    IndicatorLamp& bit7Lamp = lamp("myBut1");
     Lamp& bit7 = *window.controller().myBut1;
     bit7.highlight(true);
     QApplication::processEvents();
-    lamp("myBut1").installEventFilter(&counter);
+    paints.watch(&bit7Lamp);
     for (int poll = 0; poll < 5; ++poll) {
         bit7.highlight(true);
         QApplication::processEvents();
     }
-    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(paints.count(&bit7Lamp), 0);
     bit7.highlight(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; })) << "a change is drawn";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count(&bit7Lamp) > 0; }))
+        << "a change is drawn";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // polls on the held device fare.
 
 #include "protocol/DeviceProtocol.h"
+#include "support/EventCounter.h"
 #include "support/PtyPair.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
@@ -95,25 +96,6 @@ TEST(StatusBarTest, ShowsATypedPathAsTextNeverAsMarkup)
     EXPECT_EQ(window.widget<QLabel>("linkStatusLabel")->sizeHint(), plain.sizeHint());
 }
 
-// Counts the events of one type that reach the widgets it watches.
-class EventCounter : public QObject
-{
-public:
-    explicit EventCounter(QEvent::Type type) : m_type(type) {}
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            ++count;
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-};
-
 TEST(StatusBarTest, NewCountsRepaintTheHealthAloneWithoutLayingOutTheWindowAgain)
 {
     ScriptedDevice device([](std::uint8_t request) {
@@ -131,21 +113,21 @@ TEST(StatusBarTest, NewCountsRepaintTheHealthAloneWithoutLayingOutTheWindowAgain
     QCoreApplication::processEvents();
 
     EventCounter requests(QEvent::LayoutRequest);
-    EventCounter barPaints(QEvent::Paint);
-    EventCounter healthPaints(QEvent::Paint);
+    EventCounter paints(QEvent::Paint);
     auto* bar = window.widget<QStatusBar>("statusbar");
-    bar->installEventFilter(&requests);
-    bar->installEventFilter(&barPaints);
-    window.widget<QWidget>("linkHealthLabel")->installEventFilter(&healthPaints);
+    auto* health = window.widget<QWidget>("linkHealthLabel");
+    requests.watch(bar);
+    paints.watch(bar);
+    paints.watch(health);
     for (int poll = 2; poll <= 9; ++poll) {
         window.click("pollOnceButton");
         QCoreApplication::sendPostedEvents();
     }
     EXPECT_TRUE(shown(window, "linkHealthLabel").startsWith(QStringLiteral("polls 9 · frames 9 ·")))
         << shown(window, "linkHealthLabel").toStdString();
-    EXPECT_EQ(requests.count, 0) << "counts that keep their width need no new layout";
-    EXPECT_GT(healthPaints.count, 0);
-    EXPECT_EQ(barPaints.count, 0) << "nothing beneath the health label is repainted";
+    EXPECT_EQ(requests.count(bar), 0) << "counts that keep their width need no new layout";
+    EXPECT_GT(paints.count(health), 0);
+    EXPECT_EQ(paints.count(bar), 0) << "nothing beneath the health label is repainted";
 }
 
 } // namespace
