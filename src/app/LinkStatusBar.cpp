@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QToolButton>
 
-#include <algorithm>
 #include <cmath>
 
 namespace pexa {
@@ -26,38 +25,16 @@ struct LabelHelp
 
 // Plain text: a device path or a system's reason is shown as it is, never
 // as markup.
-QLabel* addLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help, QLabel* label)
+template <typename Label>
+Label* addLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
 {
+    auto* label = new Label(&bar);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(objectName));
     label->setAccessibleDescription(help.description);
     label->setToolTip(help.toolTip);
     bar.addWidget(label);
     return label;
-}
-
-// The health changes with every poll. A label whose size may change has the
-// status bar, and the window with it, laid out again each time; held at a
-// fixed size that only grows, and then with room for a few more digits, it is
-// only repainted. Its size is worked out again only when the text changes
-// other than in its digits (digits share one width in the fonts a status bar
-// uses, and the room covers fonts where they do not), since laying text out
-// is what makes a label's size hint dear.
-void setTextInGrowingRoom(QLabel& label, const QString& text, QString& shapeSized)
-{
-    label.setText(text);
-    QString shape = text;
-    std::replace_if(
-        shape.begin(), shape.end(), [](QChar c) { return c.isDigit(); }, u'0');
-    if (shape == shapeSized)
-        return;
-    shapeSized = shape;
-    const QSize needed = label.sizeHint();
-    const bool fixed = label.minimumSize() == label.maximumSize();
-    if (fixed && needed.width() <= label.maximumWidth() && needed.height() == label.maximumHeight())
-        return;
-    const int room = label.fontMetrics().horizontalAdvance(QStringLiteral("000"));
-    label.setFixedSize(needed.width() + room, needed.height());
 }
 
 QString linkText(const LinkStatus& status)
@@ -92,23 +69,23 @@ QString healthText(const LinkHealth& health)
 
 LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     : m_makeLineRaw(makeLineRaw),
-      m_link(addLabel(bar, "linkStatusLabel",
-                      {.description = QObject::tr("Device link"),
-                       .toolTip = QObject::tr("The device held and its speed, or why it could "
-                                              "not be opened")},
-                      new QLabel(&bar))),
-      m_health(addLabel(bar, "linkHealthLabel",
-                        {.description = QObject::tr("Link health"),
-                         .toolTip = QObject::tr("Since the device was opened: polls, whole "
-                                                "frames, short frames (fewer than 256 bytes), "
-                                                "register reads that timed out, and how long "
-                                                "the last poll took")},
-                        new NumbersLabel(&bar))),
-      m_notRaw(addLabel(bar, "lineNotRawLabel",
-                        {.description = QObject::tr("Line not raw"),
-                         .toolTip = QObject::tr("Settings of the held line that alter binary "
-                                                "data")},
-                        new QLabel(&bar))),
+      m_link(
+          addLabel<QLabel>(bar, "linkStatusLabel",
+                           {.description = QObject::tr("Device link"),
+                            .toolTip = QObject::tr("The device held and its speed, or why it could "
+                                                   "not be opened")})),
+      m_health(addLabel<NumbersLabel>(
+          bar, "linkHealthLabel",
+          {.description = QObject::tr("Link health"),
+           .toolTip = QObject::tr("Since the device was opened: polls, whole "
+                                  "frames, short frames (fewer than 256 bytes), "
+                                  "register reads that timed out, and how long "
+                                  "the last poll took")})),
+      m_notRaw(
+          addLabel<QLabel>(bar, "lineNotRawLabel",
+                           {.description = QObject::tr("Line not raw"),
+                            .toolTip = QObject::tr("Settings of the held line that alter binary "
+                                                   "data")})),
       m_makeRawButton(new QToolButton(&bar))
 {
     m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));
@@ -124,7 +101,7 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_link->setText(linkText(status));
     m_health->setVisible(held);
     if (held)
-        setTextInGrowingRoom(*m_health, healthText(status.health()), m_healthShapeSized);
+        m_health->setTextInGrowingRoom(healthText(status.health()));
     if (notRaw) {
         QStringList names;
         for (const auto& name : status.notRawSettings())

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
-
 class QAction;
 class QLabel;
 class QStatusBar;
@@ -11,6 +9,7 @@ class QToolButton;
 namespace pexa {
 
 class LinkStatus;
+class NumbersLabel;
 
 // Shows the device link in the window's status bar: the held device and its
 // speed ("no device" while none is, the reason after a failed open), the
@@ -25,11 +24,9 @@ public:
 private:
     QAction& m_makeLineRaw;
     QLabel* m_link;
-    QLabel* m_health;
+    NumbersLabel* m_health;
     QLabel* m_notRaw;
     QToolButton* m_makeRawButton;
-    // The health text, digits aside, that the label was last sized for.
-    QString m_healthShapeSized;
 };
 
 } // namespace pexa

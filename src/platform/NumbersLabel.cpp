@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace pexa {
 
 NumbersLabel::NumbersLabel(QWidget* parent) : QLabel(parent)
@@ -15,6 +17,23 @@ NumbersLabel::NumbersLabel(QWidget* parent) : QLabel(parent)
     // A new text repaints the label alone, not its parent (and the parent's
     // parent) beneath it.
     new ParentBackdrop(*this);
+}
+
+void NumbersLabel::setTextInGrowingRoom(const QString& text)
+{
+    setText(text);
+    QString shape = text;
+    std::replace_if(
+        shape.begin(), shape.end(), [](QChar c) { return c.isDigit(); }, u'0');
+    if (shape == m_shapeSized)
+        return;
+    m_shapeSized = shape;
+    const QSize needed = sizeHint();
+    const bool fixed = minimumSize() == maximumSize();
+    if (fixed && needed.width() <= maximumWidth() && needed.height() == maximumHeight())
+        return;
+    const int room = fontMetrics().horizontalAdvance(QStringLiteral("000"));
+    setFixedSize(needed.width() + room, needed.height());
 }
 
 void NumbersLabel::paintEvent(QPaintEvent* event)

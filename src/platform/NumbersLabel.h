@@ -20,11 +20,22 @@ class NumbersLabel : public QLabel
 public:
     explicit NumbersLabel(QWidget* parent = nullptr);
 
+    // Shows text at a fixed size that only grows, with room for a few more
+    // digits: a label whose size may change has its parent, and the window
+    // with it, laid out again each time, where this one is only repainted.
+    // The size is worked out again only when the text changes other than in
+    // its digits (digits share one width in the fonts a window uses, and the
+    // room covers fonts where they do not), since laying text out is what
+    // makes a label's size hint dear.
+    void setTextInGrowingRoom(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     TextRuns m_runs;
+    // The text, digits aside, that the label was last sized for.
+    QString m_shapeSized;
 };
 
 } // namespace pexa
