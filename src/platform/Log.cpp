@@ -2,6 +2,7 @@
 #include "platform/Log.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -39,6 +40,28 @@ std::string timestamp()
                   static_cast<long long>(millis));
     return text.data();
 }
+
+// glibc's syslog() tries to connect afresh for every line while the log
+// daemon's socket is missing (a container, a minimal system): a socket(), a
+// failed connect() and a close() a line. Look for the socket once a second
+// instead; a line sent meanwhile would have been dropped all the same. Once
+// the socket is there, syslog() keeps its connection and makes it again if
+// the daemon restarts.
+bool systemLogThere()
+{
+    using std::chrono::steady_clock;
+    constexpr std::chrono::seconds kLookEvery{1};
+    static std::atomic<bool> there = false;
+    static std::atomic<steady_clock::rep> nextLook = 0;
+    if (there)
+        return true;
+    const auto now = steady_clock::now().time_since_epoch().count();
+    if (now < nextLook)
+        return false;
+    nextLook = now + steady_clock::duration(kLookEvery).count();
+    there = ::access(_PATH_LOG, F_OK) == 0;
+    return there;
+}
 } // namespace
 
 void logLine(const char* format, ...)
@@ -51,9 +74,11 @@ void logLine(const char* format, ...)
 
     std::fprintf(stderr, "%s pexa[%d:%ld] %s\n", timestamp().c_str(), static_cast<int>(::getpid()),
                  static_cast<long>(::syscall(SYS_gettid)), text.data());
-    static std::once_flag syslogOpened;
-    std::call_once(syslogOpened, [] { ::openlog("pexa", LOG_PID, LOG_USER); });
-    ::syslog(LOG_DEBUG, "%s", text.data());
+    if (systemLogThere()) {
+        static std::once_flag syslogOpened;
+        std::call_once(syslogOpened, [] { ::openlog("pexa", LOG_PID, LOG_USER); });
+        ::syslog(LOG_DEBUG, "%s", text.data());
+    }
     if (observer())
         observer()(text.data());
 }
