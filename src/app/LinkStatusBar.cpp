@@ -56,6 +56,8 @@ QString linkText(const LinkStatus& status)
     return QObject::tr("no device");
 }
 
+constexpr RefreshLimiter::Interval kHealthRefresh{250};
+
 QString healthText(const LinkHealth& health)
 {
     return QObject::tr("polls %1 · frames %2 · short %3 · timed out %4 · last poll %5 ms")
@@ -86,7 +88,9 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
                            {.description = QObject::tr("Line not raw"),
                             .toolTip = QObject::tr("Settings of the held line that alter binary "
                                                    "data")})),
-      m_makeRawButton(new QToolButton(&bar))
+      m_makeRawButton(new QToolButton(&bar)), m_healthRefresh(kHealthRefresh, [this] {
+          m_health->setTextInGrowingRoom(healthText(m_healthToShow));
+      })
 {
     m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));
     m_makeRawButton->setDefaultAction(&makeLineRaw);
@@ -98,10 +102,17 @@ void LinkStatusBar::show(const LinkStatus& status)
 {
     const bool held = status.state() == LinkStatus::State::Held;
     const bool notRaw = held && !status.notRawSettings().empty();
-    m_link->setText(linkText(status));
+    const QString link = linkText(status);
+    const bool linkChanged = link != m_link->text();
+    m_link->setText(link);
     m_health->setVisible(held);
-    if (held)
-        m_health->setTextInGrowingRoom(healthText(status.health()));
+    if (held) {
+        m_healthToShow = status.health();
+        if (linkChanged)
+            m_healthRefresh.refreshNow();
+        else
+            m_healthRefresh.request();
+    }
     if (notRaw) {
         QStringList names;
         for (const auto& name : status.notRawSettings())

@@ -9,10 +9,12 @@
 #include "support/TestWindow.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,11 +125,50 @@ TEST(StatusBarTest, NewCountsRepaintTheHealthAloneWithoutLayingOutTheWindowAgain
         window.click("pollOnceButton");
         QCoreApplication::sendPostedEvents();
     }
-    EXPECT_TRUE(shown(window, "linkHealthLabel").startsWith(QStringLiteral("polls 9 · frames 9 ·")))
-        << shown(window, "linkHealthLabel").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shown(window, "linkHealthLabel").startsWith(QStringLiteral("polls 9 · frames 9 ·"));
+    })) << shown(window, "linkHealthLabel").toStdString();
     EXPECT_EQ(requests.count(bar), 0) << "counts that keep their width need no new layout";
-    EXPECT_GT(paints.count(health), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count(health) > 0; }));
     EXPECT_EQ(paints.count(bar), 0) << "nothing beneath the health label is repainted";
+}
+
+// Counts that change with every poll are shown afresh a few times a second,
+// readable and without a repaint for each poll, and the last counts show
+// soon after the polls stop.
+TEST(StatusBarTest, ShowsNewCountsAtMostFourTimesASecondAndTheLastOnesWhenThePollsStop)
+{
+    ScriptedDevice device([](std::uint8_t request) {
+        // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
+        return request == protocol::kFrameRequest ? std::vector<std::uint8_t>(256, 0x11)
+                                                  : std::vector<std::uint8_t>{0x01};
+    });
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    window.click("openButton");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
+    QCoreApplication::processEvents();
+
+    QLabel* health = window.widget<QLabel>("linkHealthLabel");
+    QStringList texts;
+    constexpr int kPolls = 20;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int poll = 1; poll <= kPolls; ++poll) {
+        window.click("pollOnceButton");
+        QCoreApplication::processEvents();
+        if (texts.isEmpty() || texts.last() != health->text())
+            texts << health->text();
+    }
+    const auto quarters = static_cast<int>(elapsed.elapsed() / 250);
+    EXPECT_LE(texts.size(), quarters + 2) << texts.join(u'\n').toStdString();
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return health->text().startsWith(QStringLiteral("polls %1 · frames %1 ·").arg(kPolls));
+        },
+        1000))
+        << health->text().toStdString();
 }
 
 } // namespace
