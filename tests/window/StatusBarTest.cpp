@@ -149,7 +149,7 @@ TEST(StatusBarTest, ShowsNewCountsAtMostFourTimesASecondAndTheLastOnesWhenThePol
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
     QCoreApplication::processEvents();
 
-    QLabel* health = window.widget<QLabel>("linkHealthLabel");
+    auto* health = window.widget<QLabel>("linkHealthLabel");
     QStringList texts;
     constexpr int kPolls = 20;
     QElapsedTimer elapsed;
