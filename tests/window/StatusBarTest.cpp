@@ -32,6 +32,14 @@ QString shown(TestWindow& window, const char* label)
     return widget && widget->isVisible() ? widget->text() : QString();
 }
 
+// A device that sends whole frames and answers every register.
+std::vector<std::uint8_t> wholeFramesAndEveryRegister(std::uint8_t request)
+{
+    // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
+    return request == protocol::kFrameRequest ? std::vector<std::uint8_t>(256, 0x11)
+                                              : std::vector<std::uint8_t>{0x01};
+}
+
 TEST(StatusBarTest, NamesTheDeviceHeldOrWhyItCouldNotBeOpened)
 {
     TestWindow window;
@@ -100,11 +108,7 @@ TEST(StatusBarTest, ShowsATypedPathAsTextNeverAsMarkup)
 
 TEST(StatusBarTest, NewCountsRepaintTheHealthAloneWithoutLayingOutTheWindowAgain)
 {
-    ScriptedDevice device([](std::uint8_t request) {
-        // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
-        return request == protocol::kFrameRequest ? std::vector<std::uint8_t>(256, 0x11)
-                                                  : std::vector<std::uint8_t>{0x01};
-    });
+    ScriptedDevice device(wholeFramesAndEveryRegister);
     TestWindow window;
     window.setDevicePath(QString::fromStdString(device.path()));
     window.click("openButton");
@@ -138,11 +142,7 @@ TEST(StatusBarTest, NewCountsRepaintTheHealthAloneWithoutLayingOutTheWindowAgain
 // soon after the polls stop.
 TEST(StatusBarTest, ShowsNewCountsAtMostFourTimesASecondAndTheLastOnesWhenThePollsStop)
 {
-    ScriptedDevice device([](std::uint8_t request) {
-        // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
-        return request == protocol::kFrameRequest ? std::vector<std::uint8_t>(256, 0x11)
-                                                  : std::vector<std::uint8_t>{0x01};
-    });
+    ScriptedDevice device(wholeFramesAndEveryRegister);
     TestWindow window;
     window.setDevicePath(QString::fromStdString(device.path()));
     window.click("openButton");
