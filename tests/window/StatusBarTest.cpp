@@ -160,8 +160,10 @@ TEST(StatusBarTest, ShowsNewCountsAtMostFourTimesASecondAndTheLastOnesWhenThePol
         if (texts.isEmpty() || texts.last() != health->text())
             texts << health->text();
     }
+    // One a quarter second, the counts shown before the first poll, and a
+    // millisecond's rounding at either end.
     const auto quarters = static_cast<int>(elapsed.elapsed() / 250);
-    EXPECT_LE(texts.size(), quarters + 2) << texts.join(u'\n').toStdString();
+    EXPECT_LE(texts.size(), quarters + 3) << texts.join(u'\n').toStdString();
 
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
