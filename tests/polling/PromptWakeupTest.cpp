@@ -5,13 +5,12 @@
 
 #include "posix/PromptWakeup.h"
 #include "platform/Timer.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -19,19 +18,12 @@ using namespace pexa;
 
 namespace {
 
-posix::SchedAttributes schedulingOfThisThread()
-{
-    posix::SchedAttributes attributes{};
-    ::syscall(SYS_sched_getattr, 0, &attributes, static_cast<unsigned>(sizeof attributes), 0U);
-    return attributes;
-}
-
 TEST(PromptWakeupTest, ThreadOfAPollTimerHasTheLeastTimerSlackAndTheShortestSlice)
 {
     const auto timer = Timer::scheduledTimer(std::chrono::milliseconds(50), [] {});
     EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0),
               static_cast<int>(posix::kPromptTimerSlackNanoseconds));
-    const posix::SchedAttributes attributes = schedulingOfThisThread();
+    const posix::SchedAttributes attributes = test::schedulingOf(0);
     EXPECT_EQ(attributes.sched_policy, static_cast<unsigned>(SCHED_OTHER));
     EXPECT_EQ(attributes.sched_nice, 0);
     EXPECT_EQ(attributes.sched_runtime, posix::kPromptSliceNanoseconds);

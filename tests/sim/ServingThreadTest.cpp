@@ -5,6 +5,7 @@
 
 #include "pexa-sim/SimulatedDevice.h"
 #include "posix/PromptWakeup.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,7 @@ std::vector<std::uint64_t> slicesOfOtherThreads()
         const long tid = std::stol(task.path().filename().string());
         if (tid == self)
             continue;
-        posix::SchedAttributes attributes{};
-        if (::syscall(SYS_sched_getattr, tid, &attributes, static_cast<unsigned>(sizeof attributes),
-                      0U) == 0)
-            slices.push_back(attributes.sched_runtime);
+        slices.push_back(schedulingOf(tid).sched_runtime);
     }
     return slices;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace pexa::test {
 
@@ -61,6 +63,15 @@ void expectFlatResidentSize(std::size_t atStart, std::size_t afterWarmUp, std::s
     if (kBounded) {
         EXPECT_LE(atEnd, afterWarmUp + slack);
     }
+}
+
+posix::SchedAttributes schedulingOf(long tid)
+{
+    posix::SchedAttributes attributes{};
+    if (::syscall(SYS_sched_getattr, tid, &attributes, static_cast<unsigned>(sizeof attributes),
+                  0U) != 0)
+        return {};
+    return attributes;
 }
 
 } // namespace pexa::test

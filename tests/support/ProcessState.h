@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pexa-sim/ResidentSize.h"
+#include "posix/PromptWakeup.h"
 
 #include <cstddef>
 #include <string>
@@ -20,6 +21,9 @@ std::vector<std::string> descriptorTargets();
 std::size_t openDescriptorCount();
 // How many of this process's descriptors are open on the node at path.
 int descriptorsOn(const std::string& path);
+// The scheduler's settings of this process's thread tid (0: the calling
+// thread), as sched_getattr(2) reports them; all zero if it cannot.
+posix::SchedAttributes schedulingOf(long tid);
 // Resident set size in bytes.
 using sim::residentBytes;
 
