@@ -7,19 +7,6 @@
 
 namespace pexa {
 
-namespace {
-// The thread that runs a timer's ticks wakes on time even with every core
-// busy, for its ticks and for the waits inside them.
-void wakePromptly()
-{
-    thread_local const bool done = [] {
-        posix::wakePromptly();
-        return true;
-    }();
-    (void)done;
-}
-} // namespace
-
 std::shared_ptr<Timer> Timer::scheduledTimer(Interval interval, std::function<void()> tick)
 {
     return std::make_shared<Timer>(Scheduling{}, interval, std::move(tick));
@@ -28,7 +15,9 @@ std::shared_ptr<Timer> Timer::scheduledTimer(Interval interval, std::function<vo
 Timer::Timer(Scheduling /*scheduling*/, Interval interval, std::function<void()> tick)
     : m_timer(std::make_unique<QTimer>())
 {
-    wakePromptly();
+    // The thread that runs the ticks wakes on time even with every core
+    // busy, for its ticks and for the waits inside them.
+    posix::wakePromptly();
     // Precise: a coarse timer may stretch 50 ms by up to 5 %.
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(std::chrono::round<std::chrono::milliseconds>(interval));
