@@ -52,13 +52,13 @@ bool systemLogThere()
     using std::chrono::steady_clock;
     constexpr std::chrono::seconds kLookEvery{1};
     static std::atomic<bool> there = false;
-    static std::atomic<steady_clock::rep> nextLook = 0;
+    static std::atomic<steady_clock::time_point> nextLook{};
     if (there)
         return true;
-    const auto now = steady_clock::now().time_since_epoch().count();
-    if (now < nextLook)
+    const auto now = steady_clock::now();
+    if (now < nextLook.load())
         return false;
-    nextLook = now + steady_clock::duration(kLookEvery).count();
+    nextLook = now + kLookEvery;
     there = ::access(_PATH_LOG, F_OK) == 0;
     return there;
 }
