@@ -239,6 +239,7 @@ void meetHangUpMidFrame(Bench& bench)
     EXPECT_EQ(bench.shown(), controls);
     ASSERT_NE(bench.controller().port(), nullptr);
     EXPECT_TRUE(bench.controller().port()->hasHungUp());
+    bench.link.remove();
 
     // Polling goes on, each poll trying the link again.
     const qsizetype before = bench.window.console().size();

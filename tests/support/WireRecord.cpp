@@ -67,13 +67,18 @@ DeviceLink::DeviceLink()
 
 DeviceLink::~DeviceLink()
 {
-    std::filesystem::remove(m_path);
+    remove();
 }
 
 void DeviceLink::pointAt(const std::string& target)
 {
-    std::filesystem::remove(m_path);
+    remove();
     std::filesystem::create_symlink(target, m_path);
+}
+
+void DeviceLink::remove()
+{
+    std::filesystem::remove(m_path);
 }
 
 } // namespace pexa::test

@@ -39,6 +39,10 @@ public:
     DeviceLink& operator=(const DeviceLink&) = delete;
 
     void pointAt(const std::string& target);
+    // The device is gone and its link with it, as udev removes a by-id link
+    // on an unplug. Left dangling, the link would lead to the next pseudo-
+    // terminal given the gone one's number, another test's device.
+    void remove();
     std::string path() const { return m_path.string(); }
 
 private:
