@@ -16,17 +16,26 @@ std::vector<std::string> nonRawSettings(const termios& settings)
     };
     static constexpr std::array flags{
         Flag{&termios::c_lflag, ICANON, "ICANON"}, Flag{&termios::c_lflag, ECHO, "ECHO"},
-        Flag{&termios::c_lflag, ISIG, "ISIG"},     Flag{&termios::c_lflag, IEXTEN, "IEXTEN"},
-        Flag{&termios::c_iflag, ICRNL, "ICRNL"},   Flag{&termios::c_iflag, INLCR, "INLCR"},
-        Flag{&termios::c_iflag, IGNCR, "IGNCR"},   Flag{&termios::c_iflag, ISTRIP, "ISTRIP"},
-        Flag{&termios::c_iflag, IXON, "IXON"},     Flag{&termios::c_iflag, IXOFF, "IXOFF"},
-        Flag{&termios::c_iflag, PARMRK, "PARMRK"}, Flag{&termios::c_oflag, OPOST, "OPOST"},
+        Flag{&termios::c_lflag, ISIG, "ISIG"},     Flag{&termios::c_iflag, ICRNL, "ICRNL"},
+        Flag{&termios::c_iflag, INLCR, "INLCR"},   Flag{&termios::c_iflag, IGNCR, "IGNCR"},
+        Flag{&termios::c_iflag, ISTRIP, "ISTRIP"}, Flag{&termios::c_iflag, IXON, "IXON"},
+        Flag{&termios::c_iflag, IXOFF, "IXOFF"},   Flag{&termios::c_iflag, PARMRK, "PARMRK"},
+        Flag{&termios::c_oflag, OPOST, "OPOST"},
     };
     std::vector<std::string> found;
     for (const auto& flag : flags) {
         if ((settings.*flag.field & flag.mask) != 0)
             found.emplace_back(flag.name);
     }
+    // Linux's extended input processing acts only on line editing's
+    // characters (word erase, literal next) and on IUCLC's lower-casing:
+    // with neither on it alters no byte, and `stty raw`, which leaves it
+    // set, need not clear it.
+    const bool extended = (settings.c_lflag & IEXTEN) != 0;
+    if (extended && (settings.c_lflag & ICANON) != 0)
+        found.emplace_back("IEXTEN");
+    if (extended && (settings.c_iflag & IUCLC) != 0)
+        found.emplace_back("IUCLC");
     // Without a time, a read wakes only once VMIN bytes have come, so every
     // one-byte reply would time out.
     if ((settings.c_lflag & ICANON) == 0 && settings.c_cc[VMIN] > 1 && settings.c_cc[VTIME] == 0)

@@ -10,8 +10,9 @@ namespace pexa {
 
 // Names of the line settings that would alter a binary byte stream: line
 // editing, echo, signal characters, CR/NL translation, stripping, software
-// flow control, parity marking, output processing, and a minimum count above
-// one byte without a time. Empty for a raw line.
+// flow control, parity marking, output processing, extended processing where
+// it acts, and a minimum count above one byte without a time. Empty for a
+// raw line. `stty raw -echo` clears every one of them.
 std::vector<std::string> nonRawSettings(const termios& settings);
 
 // The settings with the line made raw and 8-bit clean, as `stty raw -echo`

@@ -2,13 +2,25 @@
 // Which line settings are reported as not raw.
 
 #include "serial/LineSettings.h"
+#include "posix/UniqueFd.h"
+#include "support/PtyPair.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <numeric>
+#include <poll.h>
+#include <system_error>
+#include <unistd.h>
 
 using namespace pexa;
+using pexa::posix::UniqueFd;
+using pexa::test::Bytes;
+using pexa::test::PtyPair;
 using ::testing::UnorderedElementsAreArray;
 
 namespace {
@@ -51,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LineEditing", 0, 0, 0, ICANON, {"ICANON"}},
         LineCase{"Echo", 0, 0, 0, ECHO, {"ECHO"}},
         LineCase{"SignalCharacters", 0, 0, 0, ISIG, {"ISIG"}},
-        LineCase{"ExtendedInput", 0, 0, 0, IEXTEN, {"IEXTEN"}},
+        // Extended processing acts on line editing's characters and on
+        // lower-casing only; without either it alters nothing.
+        LineCase{"ExtendedInputAlone", 0, 0, 0, IEXTEN, {}},
+        LineCase{"ExtendedLineEditing", 0, 0, 0, ICANON | IEXTEN, {"ICANON", "IEXTEN"}},
+        LineCase{"LowerCasing", IUCLC, 0, 0, IEXTEN, {"IUCLC"}},
+        LineCase{"LowerCasingWithoutExtendedInput", IUCLC, 0, 0, 0, {}},
         LineCase{"CrToNl", ICRNL, 0, 0, 0, {"ICRNL"}},
         LineCase{"NlToCr", INLCR, 0, 0, 0, {"INLCR"}},
         LineCase{"IgnoreCr", IGNCR, 0, 0, 0, {"IGNCR"}},
@@ -118,6 +135,62 @@ TEST(RawSettings, LeavesNothingThatAltersBytesAndKeepsTheSpeed)
         << "receiver and modem lines as they were";
     EXPECT_EQ(raw.c_cc[VMIN], 1);
     EXPECT_EQ(raw.c_cc[VTIME], 0);
+}
+
+} // namespace
+
+namespace {
+
+Bytes everyByteValue()
+{
+    Bytes all(256);
+    std::iota(all.begin(), all.end(), std::uint8_t{0});
+    return all;
+}
+
+// What the kernel makes of every byte value sent to a line with these input
+// settings: the bytes a reader of the line gets.
+Bytes throughTheLine(const termios& settings)
+{
+    PtyPair pty;
+    pty.setSettings(settings);
+    const UniqueFd reader(::open(pty.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!reader)
+        throw std::system_error(errno, std::system_category(), "open " + pty.slavePath());
+    pty.send(everyByteValue());
+    Bytes got;
+    // Whatever the settings make of them, the bytes have arrived once the
+    // line has been quiet for a while.
+    for (pollfd ready{reader.get(), POLLIN, 0}; ::poll(&ready, 1, 200) > 0;) {
+        std::array<std::uint8_t, 512> chunk{};
+        const ssize_t n = ::read(reader.get(), chunk.data(), chunk.size());
+        if (n <= 0)
+            break;
+        got.insert(got.end(), chunk.begin(), chunk.begin() + n);
+    }
+    return got;
+}
+
+// The claim behind naming or not naming extended processing, checked
+// against the kernel: a setting is named exactly when it alters a byte.
+TEST(NonRawSettings, NamesExtendedProcessingExactlyWhenTheKernelAltersAByte)
+{
+    struct Case
+    {
+        const char* name;
+        tcflag_t iflag, lflag;
+    };
+    for (const Case c : {Case{"IEXTEN", 0, IEXTEN}, Case{"IUCLC", IUCLC, 0},
+                         Case{"IEXTEN IUCLC", IUCLC, IEXTEN}}) {
+        termios settings{};
+        ::cfmakeraw(&settings);
+        settings.c_iflag |= c.iflag;
+        settings.c_lflag |= c.lflag;
+        const bool altered = throughTheLine(settings) != everyByteValue();
+        EXPECT_EQ(!nonRawSettings(settings).empty(), altered)
+            << c.name << " on a raw line: the kernel " << (altered ? "alters" : "passes")
+            << " bytes, named: " << ::testing::PrintToString(nonRawSettings(settings));
+    }
 }
 
 } // namespace
