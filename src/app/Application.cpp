@@ -71,17 +71,9 @@ void releaseStartMessages()
     }
     heldMessages.clear();
 }
-} // namespace
 
-int applicationMain(int argc, char** argv)
+int runWindow(int argc, char** argv)
 {
-    if (const auto status = handleCommandLine(argc, argv))
-        return *status;
-    if (!haveDisplay()) {
-        std::fprintf(stderr,
-                     "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");
-        return 1;
-    }
     holdStartMessages();
     QApplication app(argc, argv);
     releaseStartMessages();
@@ -93,6 +85,22 @@ int applicationMain(int argc, char** argv)
     MainWindow window(AppServices{Clock::system(), portList});
     window.show();
     return QApplication::exec();
+}
+} // namespace
+
+int applicationMain(int argc, char** argv)
+{
+    if (const auto status = handleCommandLine(argc, argv))
+        return *status;
+    if (!haveDisplay()) {
+        std::fprintf(stderr,
+                     "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");
+        return 1;
+    }
+    const int status = runWindow(argc, argv);
+    // The window, and with it the device, is gone: the line is as found.
+    QuitSignals::endAsTheSignalAsked();
+    return status;
 }
 
 } // namespace pexa

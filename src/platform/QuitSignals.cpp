@@ -6,13 +6,22 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
+#include <pthread.h>
 
 namespace pexa {
 
 namespace {
-void onQuitSignal(int /*signal*/)
+// The signal whose default action ends the process once the window is gone;
+// 0 for a quit that ends it normally.
+std::atomic<int> signalToEndBy{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void onQuitSignal(int signal)
 {
+    if (signal == SIGQUIT)
+        signalToEndBy.store(signal);
     posix::requestQuit();
 }
 } // namespace
@@ -37,10 +46,23 @@ QuitSignals::QuitSignals(QCoreApplication& app)
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         ::sigaction(signal, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals() = default;
+
+void QuitSignals::endAsTheSignalAsked()
+{
+    const int signal = signalToEndBy.load();
+    if (signal == 0)
+        return;
+    ::signal(signal, SIG_DFL);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+}
 
 } // namespace pexa

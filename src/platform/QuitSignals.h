@@ -8,16 +8,22 @@ class QSocketNotifier;
 
 namespace pexa {
 
-// SIGINT, SIGTERM and SIGHUP end the event loop as closing the window does,
-// so the held device is closed and its line settings restored. The handler
-// only makes the process's quit request (posix/QuitRequest.h): a serial read
-// or write in progress sees it and returns at once, and the event loop,
-// once back, quits. Lives as long as the event loop runs.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the event loop as closing the
+// window does, so the held device is closed and its line settings restored.
+// The handler only makes the process's quit request (posix/QuitRequest.h): a
+// serial read or write in progress sees it and returns at once, and the
+// event loop, once back, quits. Lives as long as the event loop runs.
 class QuitSignals
 {
 public:
     explicit QuitSignals(QCoreApplication& app);
     ~QuitSignals();
+
+    // After a SIGQUIT, once the window is gone and the line put back: ends
+    // the process by the signal's default action, so that the parent sees
+    // it end by SIGQUIT and a core is dumped where cores are kept. Returns
+    // at once after any other quit.
+    static void endAsTheSignalAsked();
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 

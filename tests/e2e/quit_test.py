@@ -1,21 +1,23 @@
 # SPDX-License-Identifier: MIT
 """Quitting the installed pexa by signal: SIGHUP and SIGINT while it polls
-end it with status 0 and give the line back as found; SIGTERM while a poll
-waits on a silent device ends that poll at once: no request byte goes out
-after the signal, and pexa is gone within a second or two."""
+end it with status 0 and give the line back as found; SIGQUIT gives the line
+back too and then ends pexa as SIGQUIT does; SIGTERM while a poll waits on a
+silent device ends that poll at once: no request byte goes out after the
+signal, and pexa is gone within a second or two."""
 
 import os
+import resource
 import signal
 import time
 from pathlib import Path
 
 from desktop import (CHECKABLE, Session, Simulator, check, expect_clean_exit, find, has_state,
-                     open_device, run_test, stty, wait_for)
+                     open_device, run_test, stty, wait_exit, wait_for)
 
 PREFIX = Path(os.environ.get("PEXA_PREFIX", "/usr/local"))
 
 
-def start_pexa(session, name, sim_options=()):
+def start_pexa(session, name, sim_options=(), **spawn_options):
     """One pexa of several in the session, beside a simulator of its own,
     once the accessibility bus has let go of the one before."""
     import pyatspi
@@ -28,7 +30,7 @@ def start_pexa(session, name, sim_options=()):
     wait_for(no_pexa_left, 10, "the previous pexa to leave the accessibility bus")
     sim = Simulator(session, PREFIX / "bin/pexa-sim", name=f"pexa-sim-{name}", options=sim_options)
     settings_found = stty(sim.path, "-g")
-    pexa = session.spawn(f"pexa-{name}", [str(PREFIX / "bin/pexa")])
+    pexa = session.spawn(f"pexa-{name}", [str(PREFIX / "bin/pexa")], **spawn_options)
     app = session.application("pexa")
     console = find(app, "Console", "text")
     open_device(session, app, console, sim.path)
@@ -44,6 +46,26 @@ def quit_while_polling(session, artifacts, signum):
 
     pexa.send_signal(signum)
     expect_clean_exit(pexa, sim, settings_found, name, artifacts)
+
+
+def no_core_file():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def quit_by_sigquit(session, artifacts):
+    # The dump SIGQUIT asks for is no business of the test's.
+    sim, settings_found, pexa, run = start_pexa(session, "SIGQUIT", preexec_fn=no_core_file)
+    session.click(run)
+    wait_for(lambda: has_state(run, "STATE_CHECKED"), 5, "Run to be on")
+    wait_for(lambda: sim.received().count(0x41) >= 5, 5, "a few polls on the wire")
+
+    pexa.send_signal(signal.SIGQUIT)
+    status = wait_exit(pexa, 2, "SIGQUIT", artifacts)
+    check(status == -signal.SIGQUIT, f"pexa ended with status {status} on SIGQUIT, "
+          f"not by SIGQUIT ({-signal.SIGQUIT})")
+    restored = stty(sim.path, "-g")
+    check(restored == settings_found,
+          f"line settings after SIGQUIT: {restored}, found at open: {settings_found}")
 
 
 def quit_during_a_silent_poll(session, artifacts):
@@ -70,6 +92,7 @@ def body(artifacts):
     with Session(artifacts) as session:
         for signum in (signal.SIGHUP, signal.SIGINT):
             quit_while_polling(session, artifacts, signum)
+        quit_by_sigquit(session, artifacts)
         quit_during_a_silent_poll(session, artifacts)
 
 
