@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
+#include "platform/Controls.h"
 #include "platform/QuitSignals.h"
 #include "serial/SerialPortList.h"
 
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace pexa {
@@ -72,7 +74,7 @@ void releaseStartMessages()
     heldMessages.clear();
 }
 
-int runWindow(int argc, char** argv)
+int runWindow(int argc, char** argv, const std::optional<QString>& device)
 {
     holdStartMessages();
     QApplication app(argc, argv);
@@ -83,6 +85,8 @@ int runWindow(int argc, char** argv)
     // Its socket notifier needs the application: made after it, gone before.
     SerialPortList portList;
     MainWindow window(AppServices{Clock::system(), portList});
+    if (device)
+        window.controller().deviceTextField->setStringValue(*device);
     window.show();
     return QApplication::exec();
 }
@@ -90,14 +94,15 @@ int runWindow(int argc, char** argv)
 
 int applicationMain(int argc, char** argv)
 {
-    if (const auto status = handleCommandLine(argc, argv))
-        return *status;
+    const CommandLine commandLine = readCommandLine(argc, argv);
+    if (commandLine.exitStatus)
+        return *commandLine.exitStatus;
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");
         return 1;
     }
-    const int status = runWindow(argc, argv);
+    const int status = runWindow(argc, argv, commandLine.device);
     // The window, and with it the device, is gone: the line is as found.
     QuitSignals::endAsTheSignalAsked();
     return status;

@@ -17,12 +17,17 @@ void print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
+
+CommandLine endWith(int status)
+{
+    return {.exitStatus = status, .device = std::nullopt};
+}
 } // namespace
 
-std::optional<int> handleCommandLine(int argc, char** argv)
+CommandLine readCommandLine(int argc, char** argv)
 {
     if (argc <= 1)
-        return std::nullopt;
+        return {};
     // A core application only: the answers need no display.
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pexa"));
@@ -35,25 +40,37 @@ std::optional<int> handleCommandLine(int argc, char** argv)
                                      QObject::tr("Show the version and exit."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addPositionalArgument(
+        QStringLiteral("DEVICE"),
+        QObject::tr("The serial device to put in the Device field, ready for Open "
+                    "(without it the field holds its default)."),
+        QStringLiteral("[DEVICE]"));
 
     QString error;
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(QCoreApplication::arguments())) {
         error = parser.errorText();
-    else if (!parser.positionalArguments().isEmpty())
-        error = QObject::tr("unexpected argument '%1'").arg(parser.positionalArguments().first());
+    } else {
+        // A device only for the window: --help and --version take none.
+        const qsizetype devices = parser.isSet(help) || parser.isSet(version) ? 0 : 1;
+        const QStringList given = parser.positionalArguments();
+        if (given.size() > devices)
+            error = QObject::tr("unexpected argument '%1'").arg(given.at(devices));
+    }
     if (!error.isEmpty()) {
         print(stderr, QStringLiteral("pexa: %1\nTry 'pexa --help'.\n").arg(error));
-        return kUsageError;
+        return endWith(kUsageError);
     }
     if (parser.isSet(help)) {
         print(stdout, parser.helpText());
-        return 0;
+        return endWith(0);
     }
     if (parser.isSet(version)) {
         print(stdout, QStringLiteral("pexa %1\n").arg(applicationVersion()));
-        return 0;
+        return endWith(0);
     }
-    return std::nullopt; // only "--": start as without arguments
+    if (parser.positionalArguments().isEmpty())
+        return {}; // only "--": start as without arguments
+    return {.exitStatus = std::nullopt, .device = parser.positionalArguments().first()};
 }
 
 } // namespace pexa

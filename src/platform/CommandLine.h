@@ -1,14 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
+
 #include <optional>
 
 namespace pexa {
 
-// pexa's command line, read before any display is needed: --help and
-// --version print to stdout; anything else is an error on stderr. Returns
-// the exit status when pexa should end at once, or nothing to start the
-// window: only when there are no arguments.
-std::optional<int> handleCommandLine(int argc, char** argv);
+// What pexa's command line asks for.
+struct CommandLine
+{
+    // Set when pexa should end at once with this status: after --help or
+    // --version (printed to stdout) or a wrong command line (said on stderr).
+    std::optional<int> exitStatus;
+    // The device the Device field starts with, when one was named.
+    std::optional<QString> device;
+};
+
+// Reads the command line before any display is needed:
+// pexa [--help | --version] [DEVICE].
+CommandLine readCommandLine(int argc, char** argv);
 
 } // namespace pexa

@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: MIT
-"""pexa --help and --version answer without a display; anything else on the
-command line is refused with a non-zero status."""
+"""pexa --help and --version answer without a display; one argument names
+the device the Device field starts with, ready for Open; anything else on
+the command line is refused with a non-zero status."""
 
 import os
 import re
 import subprocess
 from pathlib import Path
 
-from desktop import check, run_test
+from desktop import Session, Simulator, check, find, lines_of, run_test, text_of, wait_for
 
 
 def project_version():
@@ -36,16 +37,29 @@ def body(artifacts):
     for option in ("--help", "-h"):
         shown = run_pexa(artifacts, option)
         check(shown.returncode == 0, f"pexa {option} ended with status {shown.returncode}")
-        check(re.match(r"Usage: \S*pexa \[options\]\n", shown.stdout), f"pexa {option} printed {shown.stdout!r}")
-        for line in ("--help", "--version", "serial"):
+        check(re.match(r"Usage: \S*pexa \[options\] \[DEVICE\]\n", shown.stdout),
+              f"pexa {option} printed {shown.stdout!r}")
+        for line in ("--help", "--version", "serial", "DEVICE", "Device field"):
             check(line in shown.stdout, f"pexa {option} does not mention {line!r}: {shown.stdout!r}")
 
-    for args in (("--bogus",), ("/dev/ttyUSB0",), ("--version", "extra")):
+    for args in (("--bogus",), ("/dev/ttyUSB0", "/dev/ttyUSB1"), ("--version", "extra")):
         refused = run_pexa(artifacts, *args)
         check(refused.returncode != 0, f"pexa {' '.join(args)} ended with status 0")
         check(refused.stdout == "", f"pexa {' '.join(args)} wrote to stdout: {refused.stdout!r}")
         check(refused.stderr.startswith("pexa: ") and "pexa --help" in refused.stderr,
               f"pexa {' '.join(args)} explained: {refused.stderr!r}")
+
+    with Session(artifacts) as session:
+        prefix = Path(os.environ["PEXA_PREFIX"])
+        sim = Simulator(session, prefix / "bin/pexa-sim")
+        session.spawn("pexa", [str(prefix / "bin/pexa"), sim.path])
+        app = session.application("pexa")
+        field = find(app, "Device path", "text")
+        check(text_of(field) == sim.path,
+              f"pexa {sim.path} started with {text_of(field)!r} in the Device field")
+        console = find(app, "Console", "text")
+        session.click(find(app, "Open", "push button"))
+        wait_for(lambda: "port opened" in lines_of(console), 5, "'port opened' in the console")
 
 
 if __name__ == "__main__":

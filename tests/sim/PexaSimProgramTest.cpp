@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadArgumentsCase{{"--bogus"}, "unknown option '--bogus'"},
         BadArgumentsCase{{"stray"}, "unknown option 'stray'"},
-        BadArgumentsCase{{"-h"}, "unknown option '-h'"},
+        BadArgumentsCase{{"-x"}, "unknown option '-x'"},
         BadArgumentsCase{{"--short"}, "option --short needs a value"},
         BadArgumentsCase{{"--short", "256"}, "invalid value '256' for --short (0 to 255)"},
         BadArgumentsCase{{"--short", "-1"}, "invalid value '-1' for --short (0 to 255)"},
@@ -287,14 +287,25 @@ TEST(PexaSimProgram, ALinkIsRefusedWhileItsSimulatorLives)
 
 TEST(PexaSimProgram, HelpListsEveryOptionOnStandardOutput)
 {
-    SimProcess sim({"--help"});
+    for (const char* help : {"--help", "-h"}) {
+        SimProcess sim({help});
+        EXPECT_EQ(sim.exitStatus(), 0) << help;
+        const auto usage = sim.standardOutput();
+        EXPECT_TRUE(usage.starts_with("usage: pexa-sim")) << help << ": " << usage;
+        for (const char* option :
+             {"--link PATH", "--log FILE", "--pace-baud B", "--silent", "--short N", "--extra N",
+              "--dribble US", "--garbage P", "--hangup-after N", "--chatter", "--seed S",
+              "-h, --help", "--version"})
+            EXPECT_NE(usage.find(option), std::string::npos) << help << " lists no " << option;
+        EXPECT_EQ(sim.standardError(), "") << help;
+    }
+}
+
+TEST(PexaSimProgram, VersionIsTheProjectVersion)
+{
+    SimProcess sim({"--version"});
     EXPECT_EQ(sim.exitStatus(), 0);
-    const auto usage = sim.standardOutput();
-    EXPECT_TRUE(usage.starts_with("usage: pexa-sim"));
-    for (const char* option :
-         {"--link PATH", "--log FILE", "--pace-baud B", "--silent", "--short N", "--extra N",
-          "--dribble US", "--garbage P", "--hangup-after N", "--chatter", "--seed S", "--help"})
-        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_EQ(sim.standardOutput(), "pexa-sim " PEXA_EXPECTED_VERSION "\n");
     EXPECT_EQ(sim.standardError(), "");
 }
 

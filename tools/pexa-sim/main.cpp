@@ -47,7 +47,8 @@ first line of output. Runs until interrupted or until it hangs up.
                      request then gets only the first half of its frame
   --chatter          answer each carriage return with "OK\r\n"
   --seed S           seed for the random bytes (default 1)
-  --help             show this and exit
+  -h, --help         show this and exit
+  --version          show the version and exit
 )";
 
 struct Arguments
@@ -55,6 +56,7 @@ struct Arguments
     SimOptions options;
     fs::path link;
     bool help = false;
+    bool version = false;
 };
 
 // A command line that cannot be taken, saying what is wrong with it.
@@ -113,8 +115,10 @@ Arguments parseArguments(int argc, char** argv)
                 throw BadArguments("option " + std::string(flag) + " needs a value");
             return std::string_view(argv[++i]);
         };
-        if (flag == "--help")
+        if (flag == "--help" || flag == "-h")
             arguments.help = true;
+        else if (flag == "--version")
+            arguments.version = true;
         else if (flag == "--silent")
             options.silent = true;
         else if (flag == "--chatter")
@@ -267,6 +271,10 @@ int main(int argc, char** argv)
     }
     if (arguments.help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (arguments.version) {
+        std::printf("pexa-sim %s\n", PEXA_VERSION);
         return 0;
     }
 
