@@ -5,12 +5,16 @@
 
 PEXA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Build and test dependencies of pexa on Debian 12, and the checkers of
-# scripts/check.
+# Debian 12 packages: what building and running pexa needs (scripts/run),
+# and what the tests, the package, the benchmarks and the checkers of
+# scripts/check need besides. PEXA_PACKAGES is all of them.
 # shellcheck disable=SC2034 # read by the scripts that source this file
-PEXA_PACKAGES=(
-    cmake ninja-build g++ pkg-config dpkg-dev file
+PEXA_RUN_PACKAGES=(
+    cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6svg6 libudev-dev
+)
+PEXA_TEST_PACKAGES=(
+    dpkg-dev file
     libgtest-dev libbenchmark-dev python3-serial python3-pyqtgraph stress-ng
     umockdev libumockdev-dev gir1.2-umockdev-1.0
     xvfb xdotool imagemagick x11-utils
@@ -18,6 +22,8 @@ PEXA_PACKAGES=(
     weston qt6-wayland man-db
     clang clang-format clang-tidy shellcheck appstream
 )
+# shellcheck disable=SC2034
+PEXA_PACKAGES=("${PEXA_RUN_PACKAGES[@]}" "${PEXA_TEST_PACKAGES[@]}")
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
