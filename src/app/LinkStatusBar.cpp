@@ -114,9 +114,9 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
           bar, "outOfStepLabel",
           {.description = QObject::tr("Replies out of step"),
            .toolTip = QObject::tr("The last poll found bytes waiting on the line that no "
-                                  "request of it asked for: every reply is being read in "
-                                  "the place of another, and stays so until the device is "
-                                  "opened again")})),
+                                  "request of it asked for: a reply that came late, or bytes "
+                                  "sent unasked. Every reply after them is read in the "
+                                  "place of another")})),
       m_notRaw(
           addLabel<QLabel>(bar, "lineNotRawLabel",
                            {.description = QObject::tr("Line not raw"),
