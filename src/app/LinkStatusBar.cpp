@@ -81,11 +81,11 @@ QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>&
 {
     if (!lastWholeFrame)
         return {};
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - *lastWholeFrame);
+    const auto age = std::chrono::steady_clock::now() - *lastWholeFrame;
     if (age <= std::chrono::seconds(1))
         return {};
-    return QObject::tr("last frame %1 s ago").arg(age.count());
+    return QObject::tr("last frame %1 s ago")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(age).count());
 }
 } // namespace
 
