@@ -51,7 +51,7 @@ PerExchange pexaLoop(const std::string& path, int count)
     const auto wallStart = std::chrono::steady_clock::now();
     const CpuTime cpuStart = cpuTime();
     for (int i = 0; i < count; ++i) {
-        if (!pexa::readRegister(port, kRegister))
+        if (!pexa::readRegister(port, kRegister).value)
             ++result.failures;
     }
     const CpuTime cpuEnd = cpuTime();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <chrono>
 #include <cmath>
 
 namespace pexa {
@@ -48,6 +49,8 @@ QString linkText(const LinkStatus& status)
         return QObject::tr("%1 · %2 baud")
             .arg(QString::fromStdString(status.path()))
             .arg(status.baudRate());
+    case LinkStatus::State::HungUp:
+        return QObject::tr("%1 · hung up").arg(QString::fromStdString(status.path()));
     case LinkStatus::State::OpenFailed:
         return QObject::tr("couldn't open %1: %2")
             .arg(QString::fromStdString(status.path()),
@@ -57,32 +60,63 @@ QString linkText(const LinkStatus& status)
 }
 
 constexpr RefreshLimiter::Interval kHealthRefresh{250};
+// The frame's age is told in whole seconds, so a look a second is enough.
+constexpr std::chrono::seconds kFrameAgeTick{1};
 
 QString healthText(const LinkHealth& health)
 {
-    return QObject::tr("polls %1 · frames %2 · short %3 · timed out %4 · last poll %5 ms")
+    return QObject::tr("polls %1 · frames %2 · short %3 · timed out %4 · lost %5 · "
+                       "out of step %6 · last poll %7 ms")
         .arg(health.polls())
         .arg(health.wholeFrames())
         .arg(health.shortFrames())
         .arg(health.timedOutReads())
+        .arg(health.lostReads())
+        .arg(health.outOfStepPolls())
         .arg(std::lround(health.lastPollDuration().count()));
+}
+
+// Nothing while the last whole frame is a second old or less.
+QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>& lastWholeFrame)
+{
+    if (!lastWholeFrame)
+        return {};
+    const auto age = std::chrono::steady_clock::now() - *lastWholeFrame;
+    if (age <= std::chrono::seconds(1))
+        return {};
+    return QObject::tr("last frame %1 s ago")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(age).count());
 }
 } // namespace
 
 LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     : m_makeLineRaw(makeLineRaw),
-      m_link(
-          addLabel<QLabel>(bar, "linkStatusLabel",
-                           {.description = QObject::tr("Device link"),
-                            .toolTip = QObject::tr("The device held and its speed, or why it could "
-                                                   "not be opened")})),
+      m_link(addLabel<QLabel>(
+          bar, "linkStatusLabel",
+          {.description = QObject::tr("Device link"),
+           .toolTip = QObject::tr("The device held and its speed, or that its line "
+                                  "hung up, or why it could not be opened")})),
       m_health(addLabel<NumbersLabel>(
           bar, "linkHealthLabel",
           {.description = QObject::tr("Link health"),
            .toolTip = QObject::tr("Since the device was opened: polls, whole "
                                   "frames, short frames (fewer than 256 bytes), "
-                                  "register reads that timed out, and how long "
-                                  "the last poll took")})),
+                                  "register reads that timed out, reads lost to a "
+                                  "hang-up or a failure of the line, polls whose "
+                                  "replies were out of step, and how long the last "
+                                  "poll took")})),
+      m_frameAge(addLabel<NumbersLabel>(
+          bar, "lastFrameLabel",
+          {.description = QObject::tr("Last frame"),
+           .toolTip = QObject::tr("How long ago the frame view got its last whole frame, "
+                                  "once that is more than a second")})),
+      m_outOfStep(addLabel<QLabel>(
+          bar, "outOfStepLabel",
+          {.description = QObject::tr("Replies out of step"),
+           .toolTip = QObject::tr("The last poll found bytes waiting on the line that no "
+                                  "request of it asked for: a reply that came late, or bytes "
+                                  "sent unasked. Every reply after them is read in the "
+                                  "place of another")})),
       m_notRaw(
           addLabel<QLabel>(bar, "lineNotRawLabel",
                            {.description = QObject::tr("Line not raw"),
@@ -96,17 +130,29 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     m_makeRawButton->setDefaultAction(&makeLineRaw);
     m_makeRawButton->setAccessibleName(makeLineRaw.iconText());
     bar.addWidget(m_makeRawButton);
+    m_outOfStep->setText(QObject::tr("replies out of step"));
+    m_outOfStep->hide();
+    m_frameAgeTick.setInterval(kFrameAgeTick);
+    QObject::connect(&m_frameAgeTick, &QTimer::timeout, [this] { showFrameAge(); });
+}
+
+void LinkStatusBar::showFrameAge()
+{
+    const QString age = frameAgeText(m_lastWholeFrame);
+    if (age != m_frameAge->text())
+        m_frameAge->setTextInGrowingRoom(age);
 }
 
 void LinkStatusBar::show(const LinkStatus& status)
 {
     const bool held = status.state() == LinkStatus::State::Held;
+    const bool linked = held || status.state() == LinkStatus::State::HungUp;
     const bool notRaw = held && !status.notRawSettings().empty();
     const QString link = linkText(status);
     const bool linkChanged = link != m_link->text();
     m_link->setText(link);
-    m_health->setVisible(held);
-    if (held) {
+    m_health->setVisible(linked);
+    if (linked) {
         m_healthToShow = status.health();
         if (linkChanged)
             m_healthRefresh.refreshNow();
@@ -122,6 +168,12 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_notRaw->setVisible(notRaw);
     m_makeRawButton->setVisible(notRaw);
     m_makeLineRaw.setEnabled(notRaw);
+    m_outOfStep->setVisible(linked && status.health().outOfStep());
+
+    m_lastWholeFrame = status.lastWholeFrame();
+    showFrameAge();
+    if (m_lastWholeFrame && !m_frameAgeTick.isActive())
+        m_frameAgeTick.start();
 }
 
 } // namespace pexa

@@ -227,17 +227,21 @@ void AppController::dump()
     SerialPort& device = *m_port;
     LinkHealth& health = m_linkStatus.pollHealth();
     health.pollStarted();
-    DataIn = requestFrame(device).value_or(std::vector<std::uint8_t>{});
-    health.frameRead(DataIn.size());
+    FrameReply frame = requestFrame(device);
+    bool outOfStep = frame.outOfStep;
+    DataIn = std::move(frame.bytes).value_or(std::vector<std::uint8_t>{});
+    health.frameRead(DataIn.size(), frame.ending);
     if (DataIn.size() == protocol::kFrameSize) {
         myView->addValue(DataIn);
         DataIn.clear();
+        m_linkStatus.wholeFrameRead();
     }
 
     const auto read = [&](std::uint8_t reg) {
-        const auto value = readRegister(device, reg);
-        health.registerRead(value.has_value());
-        return value;
+        const RegisterReply reply = readRegister(device, reg);
+        health.registerRead(reply.ending);
+        outOfStep = outOfStep || reply.outOfStep;
+        return reply.value;
     };
     // A register read that gives nothing leaves its control as it was.
     if (const auto bits = read(protocol::kButtons)) {
@@ -260,7 +264,19 @@ void AppController::dump()
     const auto high = read(protocol::kZHigh);
     if (low && high)
         myZLevel->setIntValue(*low + kZHighByteWeight * *high);
-    m_linkStatus.pollFinished();
+    // Bytes still waiting once every reply was read are replies to come or
+    // bytes never asked for: either way the next reads take them in the
+    // place of their own replies.
+    outOfStep = outOfStep || device.bytesWaiting() > 0;
+    noteHangUp();
+    m_linkStatus.pollFinished(outOfStep);
+}
+
+// Shown at once, though the handle is let go only by the next open step.
+void AppController::noteHangUp()
+{
+    if (m_port && m_port->hasHungUp())
+        m_linkStatus.hungUp();
 }
 
 void AppController::makeLineRaw()
@@ -285,10 +301,11 @@ void AppController::get()
     if (!openStep())
         return;
     SerialPort& device = *m_port;
-    if (const auto value = readRegister(device, protocol::kIdent0))
+    if (const auto value = readRegister(device, protocol::kIdent0).value)
         myText1->setIntValue(*value);
-    if (const auto value = readRegister(device, protocol::kIdent1))
+    if (const auto value = readRegister(device, protocol::kIdent1).value)
         myText2->setIntValue(*value);
+    noteHangUp();
 }
 
 void AppController::run()
@@ -310,10 +327,17 @@ void AppController::send()
     // The line gets one time-out to take the text; the rest is dropped.
     const WriteResult result = m_port->write(bytes);
     if (result.written < bytes.size()) {
-        appendAndShow(QStringLiteral("couldn't send the whole line: %1 of its %2 bytes went out\r")
-                          .arg(result.written)
-                          .arg(bytes.size()));
+        // A line that merely took nothing more in time has no reason to give.
+        const QString reason = result.ending == IoEnding::TimedOut
+                                   ? QString()
+                                   : QStringLiteral(": ") + fromUtf8(result.error.message());
+        appendAndShow(
+            QStringLiteral("couldn't send the whole line: %1 of its %2 bytes went out%3\r")
+                .arg(result.written)
+                .arg(bytes.size())
+                .arg(reason));
     }
+    noteHangUp();
 }
 
 void AppController::listDevices() const

@@ -99,6 +99,7 @@ public:
 private:
     bool openStep();
     bool holdsLivePort() const;
+    void noteHangUp();
     // The one place the held handle is let go: closed (its line settings
     // restored) and port emptied. On a switch to another path, once its line
     // hung up, once its device was removed, and at the end.

@@ -20,6 +20,15 @@ void LinkStatus::lineSettingsChanged(std::vector<std::string> notRaw)
     notify();
 }
 
+void LinkStatus::hungUp()
+{
+    if (m_state != State::Held)
+        return;
+    m_state = State::HungUp;
+    m_notRaw.clear();
+    notify();
+}
+
 void LinkStatus::openFailed(std::string path, std::string reason)
 {
     m_state = State::OpenFailed;
@@ -36,9 +45,14 @@ void LinkStatus::released()
     notify();
 }
 
-void LinkStatus::pollFinished()
+void LinkStatus::wholeFrameRead()
 {
-    m_health.pollFinished();
+    m_lastWholeFrame = std::chrono::steady_clock::now();
+}
+
+void LinkStatus::pollFinished(bool outOfStep)
+{
+    m_health.pollFinished(outOfStep);
     notify();
 }
 

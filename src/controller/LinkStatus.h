@@ -3,17 +3,19 @@
 
 #include "controller/LinkHealth.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pexa {
 
 // What the window shows of the device link beside the console: whether a
-// device is held and at what speed, why the last open failed, which settings
-// keep the held line from being raw, and the health of its polls. The
-// controller keeps it current; `changed` runs after every change. Main
-// thread only.
+// device is held and at what speed, whether its line has hung up, why the
+// last open failed, which settings keep the held line from being raw, the
+// health of its polls and when the last whole frame came. The controller
+// keeps it current; `changed` runs after every change. Main thread only.
 class LinkStatus
 {
 public:
@@ -21,6 +23,7 @@ public:
     {
         NoDevice,
         Held,
+        HungUp, // still held: the next exchange's open step lets it go
         OpenFailed
     };
 
@@ -32,15 +35,24 @@ public:
     // While held: the settings that would alter binary data; empty when raw.
     const std::vector<std::string>& notRawSettings() const { return m_notRaw; }
     const LinkHealth& health() const { return m_health; }
+    // When the frame view got its last whole frame, from this device or an
+    // earlier one; none before the first.
+    const std::optional<std::chrono::steady_clock::time_point>& lastWholeFrame() const
+    {
+        return m_lastWholeFrame;
+    }
 
     void held(std::string path, unsigned baudRate, std::vector<std::string> notRaw);
     void lineSettingsChanged(std::vector<std::string> notRaw);
+    // An exchange found the held line hung up.
+    void hungUp();
     void openFailed(std::string path, std::string reason);
     void released();
 
     // The poll's own counters; pollFinished() reports the change.
     LinkHealth& pollHealth() { return m_health; }
-    void pollFinished();
+    void wholeFrameRead();
+    void pollFinished(bool outOfStep);
 
     std::function<void()> changed;
 
@@ -53,6 +65,7 @@ private:
     std::string m_failureReason;
     std::vector<std::string> m_notRaw;
     LinkHealth m_health;
+    std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
 };
 
 } // namespace pexa

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "serial/DeviceExchange.h"
 
-#include "serial/SerialPort.h"
-
 #include <array>
 
 namespace pexa {
@@ -14,29 +12,39 @@ struct Request
     std::size_t replySize; // follows from the byte
 };
 
-// The read follows the write at once: nothing is tested in between, and a
-// failed write simply lets the read time out. The exchange hands back only
-// the bytes: the device's protocol has no error to report, and how a read
-// ended shows in what it gave.
-std::optional<std::vector<std::uint8_t>> exchange(SerialPort& port, const Request& request)
+struct Exchanged
 {
+    ReadResult read;
+    bool outOfStep;
+};
+
+// The read follows the write at once: nothing is tested in between, and a
+// failed write simply lets the read time out. The device's protocol has no
+// error to report; how the read ended is handed back for the link's health.
+// Input waiting before the request is only looked at, never discarded: the
+// reads stay as they are, and the protocol has no way to find its step again.
+Exchanged exchange(SerialPort& port, const Request& request)
+{
+    const bool outOfStep = port.bytesWaiting() > 0;
     const std::array buffer{request.byte};
     static_cast<void>(port.write(buffer));
-    return port.read(request.replySize).bytes;
+    return {port.read(request.replySize), outOfStep};
 }
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> requestFrame(SerialPort& port)
+FrameReply requestFrame(SerialPort& port)
 {
-    return exchange(port, {.byte = protocol::kFrameRequest, .replySize = protocol::kFrameSize});
+    auto [read, outOfStep] =
+        exchange(port, {.byte = protocol::kFrameRequest, .replySize = protocol::kFrameSize});
+    return {std::move(read.bytes), read.ending, outOfStep};
 }
 
-std::optional<std::uint8_t> readRegister(SerialPort& port, std::uint8_t reg)
+RegisterReply readRegister(SerialPort& port, std::uint8_t reg)
 {
-    const auto reply = exchange(port, {.byte = reg, .replySize = 1});
-    if (!reply)
-        return std::nullopt;
-    return reply->front();
+    const auto [read, outOfStep] = exchange(port, {.byte = reg, .replySize = 1});
+    if (!read.bytes)
+        return {std::nullopt, read.ending, outOfStep};
+    return {read.bytes->front(), read.ending, outOfStep};
 }
 
 } // namespace pexa

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,7 +170,7 @@ std::error_code SerialPort::open()
         return lastError();
 
     termios settings{};
-    if (::tcgetattr(fd.get(), &settings) != 0)
+    if (::tcgetattr(fd.get(), &settings) != 0 || ::tcflush(fd.get(), TCIFLUSH) != 0)
         return lastError();
     // The status flags are ours from here on: read once, they serve every
     // switch to non-blocking and back.
@@ -239,6 +240,8 @@ WriteResult SerialPort::write(std::span<const std::uint8_t> bytes)
         return {0, IoEnding::Failed, lastError()};
     const auto result = writeWithin(bytes, fromNow(m_readTimeout));
     ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags);
+    if (result.ending == IoEnding::HungUp)
+        m_hungUp = true;
     return result;
 }
 
@@ -321,6 +324,14 @@ ReadResult SerialPort::read(std::size_t maxBytes)
                                std::chrono::duration_cast<ReadPacing::Duration>(
                                    m_readTimeout - (Clock::now() - start)));
     }
+}
+
+std::size_t SerialPort::bytesWaiting() const
+{
+    int count = 0;
+    if (!isOpen() || ::ioctl(m_fd.get(), TIOCINQ, &count) != 0 || count < 0)
+        return 0;
+    return static_cast<std::size_t>(count);
 }
 
 std::string SerialPort::description() const

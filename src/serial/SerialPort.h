@@ -48,8 +48,13 @@ struct WriteResult
 // Line settings: open() reads the node's termios twice, into the settings
 // found at open and into a working copy. setSpeed() changes only the speed of
 // the working copy and commitSettings() applies the whole copy at once
-// (TCSANOW). close() puts back the settings found at open. Nothing else on
-// the line is touched: no flush, no break, no modem-control line.
+// (TCSANOW). close() puts back the settings found at open.
+//
+// open() discards the input already waiting on the line: bytes that came
+// before the open (another program's unread replies, a poll cut off when
+// pexa was killed) are no replies to this handle's requests, and read as
+// one they would shift every reply after them. Output is never flushed, and
+// nothing else on the line is touched: no break, no modem-control line.
 class SerialPort
 {
 public:
@@ -74,7 +79,8 @@ public:
     const std::string& resolvedPath() const { return m_resolvedPath; }
 
     // Opens read-write, without becoming the controlling terminal, without an
-    // exclusive lock, and blocking for all I/O after the open itself. Fails
+    // exclusive lock, and blocking for all I/O after the open itself, with the
+    // input waiting on the line discarded. Fails
     // with ENOTTY for a node that has no line settings (it is then closed
     // again), and with EINVAL, opening nothing, for a path holding a NUL
     // byte (the system would open the text before it: another node).
@@ -119,8 +125,13 @@ public:
     // at once (Failed, ECANCELED).
     ReadResult read(std::size_t maxBytes);
 
-    // Whether a read found the line hung up (POLLHUP, end of input, EIO):
-    // the device behind the handle has gone. A mere time-out does not set it.
+    // Bytes that have come and wait to be read; 0 also when the line cannot
+    // tell (it has hung up, or the handle is not open).
+    std::size_t bytesWaiting() const;
+
+    // Whether a read or a write found the line hung up (POLLHUP, end of
+    // input, EIO): the device behind the handle has gone. A mere time-out
+    // does not set it.
     bool hasHungUp() const { return m_hungUp; }
 
     // "<SerialPort: address: 0x..., name: ..., path: ..., type: ...,

@@ -10,6 +10,7 @@
 #include "support/WireRecord.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,8 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
     window.controller().dump();
     EXPECT_EQ(window.controller().port().get(), firstHandle);
     EXPECT_TRUE(window.controller().port()->hasHungUp());
+    auto* status = window.widget<QLabel>("linkStatusLabel");
+    EXPECT_EQ(status->text(), QString::fromStdString(link.path()) + QStringLiteral(" · hung up"));
 
     ScriptedDevice second(answeringWith(2));
     link.pointAt(second.path());
@@ -63,6 +66,8 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
     EXPECT_EQ(second.received(), (Bytes{0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F}));
     EXPECT_EQ(window.console(), "attempting to open port\rport opened\r"
                                 "attempting to open port\rport opened\r");
+    EXPECT_EQ(status->text(),
+              QString::fromStdString(link.path()) + QStringLiteral(" · 57600 baud"));
 }
 
 TEST(Reconnect, SilentDeviceKeepsItsHandle)

@@ -136,6 +136,22 @@ TEST(Send, GoesToTheHeldDeviceWhateverTheFieldNames)
     EXPECT_EQ(window.console(), "attempting to open port\rport opened\r");
 }
 
+// A device gone without a removal notice takes nothing; the console says
+// why, and the handle is let go by the next exchange's open step.
+TEST(Send, OnAHungUpLineGivesTheSystemsReason)
+{
+    PtyPair device;
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.slavePath()));
+    window.click("openButton");
+    device.hangUp();
+    window.click("sendButton");
+    EXPECT_EQ(window.console(),
+              "attempting to open port\rport opened\r"
+              "couldn't send the whole line: 0 of its 4 bytes went out: Input/output error\r");
+    EXPECT_TRUE(window.controller().port()->hasHungUp());
+}
+
 TEST(Send, WithoutDeviceWritesNothingAndReportsTheOpenAttempt)
 {
     TestWindow window;

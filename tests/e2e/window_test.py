@@ -72,7 +72,7 @@ def body(artifacts):
 
         session.click(find(app, "Poll once", "push button"))
         wait_for(lambda: (status_text(app, "Link health") or "").startswith(
-            "polls 1 · frames 1 · short 0 · timed out 0 · last poll "), 5, "the link health to count the poll")
+            "polls 1 · frames 1 · short 0 · timed out 0 · lost 0 · out of step 0 · last poll "), 5, "the link health to count the poll")
         sim.wait_quiet()
         bits = sim.last_reply(0x02)[0]
         for bit in (7, 2, 4):

@@ -2,14 +2,20 @@
 // The controller's device link as the window shows it and the line sees it:
 // start-up, opening, choosing again, moving to another device and quitting.
 
+#include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "support/LineCheck.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
+#include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
+#include "view/PexaView.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSlider>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -163,6 +169,40 @@ TEST_F(LinkTest, FailedMoveClosesTheHeldLineAndRetriesNextTime)
     EXPECT_EQ(window->console(),
               QStringLiteral("attempting to open port\rport opened\r") + failure + failure);
     EXPECT_EQ(controller().port(), nullptr);
+}
+
+// Bytes left on the line before pexa opens it (another program's unread
+// replies, a poll cut off when pexa was killed) would be read as the start
+// of the first frame and shift every reply after it for good.
+TEST_F(LinkTest, BytesWaitingBeforeTheOpenAreNotTakenForReplies)
+{
+    Bytes frame(protocol::kFrameSize);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i);
+    ScriptedDevice device([&frame](std::uint8_t request) -> Bytes {
+        switch (request) {
+        case protocol::kFrameRequest:
+            return frame;
+        case protocol::kXSlider:
+            return {0x10};
+        case protocol::kXLevel:
+            return {200};
+        default:
+            return {0x00};
+        }
+    });
+    device.pty().send(Bytes(100, 0xEE));
+    ASSERT_TRUE(device.pty().waitUntilQueuedForHost(100));
+
+    window->setDevicePath(QString::fromStdString(device.path()));
+    window->click("pollOnceButton");
+
+    const auto shown = controller().myView->lastFrame();
+    EXPECT_EQ(Bytes(shown.begin(), shown.end()), frame);
+    EXPECT_EQ(window->widget<QSlider>("myXSlider")->value(), 0x10 + 128);
+    EXPECT_EQ(window->widget<QProgressBar>("myXLevel")->value(), 200);
+    EXPECT_FALSE(window->widget<QLabel>("outOfStepLabel")->isVisibleTo(&window->window()));
+    EXPECT_EQ(window->console(), QStringLiteral("attempting to open port\rport opened\r"));
 }
 
 struct CookedCase

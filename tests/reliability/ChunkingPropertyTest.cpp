@@ -73,7 +73,7 @@ TEST(ChunkingProperty, FrameInRandomPiecesAtRandomGapsIsAssembledExactly)
                 pty.send(piece.bytes);
             }
         });
-        const auto got = requestFrame(port);
+        const auto got = requestFrame(port).bytes;
         device.join();
 
         ASSERT_EQ(request, Bytes{protocol::kFrameRequest}) << "seed " << seed;

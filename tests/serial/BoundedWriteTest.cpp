@@ -58,15 +58,15 @@ TEST_F(BoundedWriteTest, ExchangeOnAStoppedLineTimesOutAndTheNextOneGoesOut)
 {
     pty.stopHostOutput();
     pty.send({0x5A}); // sent unasked while the host's output is stopped
-    EXPECT_EQ(readRegister(port, protocol::kXLevel), 0x5A) << "the read runs all the same";
+    EXPECT_EQ(readRegister(port, protocol::kXLevel).value, 0x5A) << "the read runs all the same";
     const auto start = Clock::now();
-    EXPECT_EQ(readRegister(port, protocol::kYLevel), std::nullopt);
+    EXPECT_EQ(readRegister(port, protocol::kYLevel).value, std::nullopt);
     EXPECT_GE(Clock::now() - start, 1900ms) << "a failed write, then a read that times out";
 
     pty.startHostOutput();
     EXPECT_TRUE(pty.drain().empty());
     pty.send({0x21});
-    EXPECT_EQ(readRegister(port, protocol::kZLow), 0x21);
+    EXPECT_EQ(readRegister(port, protocol::kZLow).value, 0x21);
     EXPECT_EQ(pty.receive(2, 300ms), Bytes{protocol::kZLow});
 }
 

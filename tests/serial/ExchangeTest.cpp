@@ -107,7 +107,7 @@ TEST_P(FrameExchangeTest, GivesWhatCameWithinTheTimeout)
 
     PlayedDevice device(pty, c.reply, c.hangUpAfter);
     const auto start = std::chrono::steady_clock::now();
-    const auto frame = requestFrame(port);
+    const auto frame = requestFrame(port).bytes;
     const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(device.request(), Bytes{protocol::kFrameRequest});
@@ -146,13 +146,13 @@ TEST_F(ExchangeTest, SurplusBytesGoToTheFollowingReads)
 {
     const Bytes sent = counting(300);
     PlayedDevice device(pty, {{0ms, sent}});
-    EXPECT_EQ(requestFrame(port), Bytes(sent.begin(), sent.begin() + 256));
+    EXPECT_EQ(requestFrame(port).bytes, Bytes(sent.begin(), sent.begin() + 256));
     EXPECT_EQ(device.request(), Bytes{protocol::kFrameRequest});
 
     // No resynchronisation: each later read takes the oldest bytes left.
-    EXPECT_EQ(readRegister(port, protocol::kButtons), sent[256]);
-    EXPECT_EQ(readRegister(port, protocol::kXSlider), sent[257]);
-    EXPECT_EQ(requestFrame(port), Bytes(sent.begin() + 258, sent.end()));
+    EXPECT_EQ(readRegister(port, protocol::kButtons).value, sent[256]);
+    EXPECT_EQ(readRegister(port, protocol::kXSlider).value, sent[257]);
+    EXPECT_EQ(requestFrame(port).bytes, Bytes(sent.begin() + 258, sent.end()));
     EXPECT_EQ(pty.receive(4, 200ms),
               (Bytes{protocol::kButtons, protocol::kXSlider, protocol::kFrameRequest}));
     EXPECT_FALSE(port.hasHungUp());
@@ -167,7 +167,7 @@ TEST_P(RegisterExchangeTest, SendsTheRegisterNumberAndGivesOneByte)
     const std::uint8_t reg = GetParam();
     const auto value = static_cast<std::uint8_t>(0xA0 ^ reg);
     PlayedDevice device(pty, {{0ms, {value, 0x55}}});
-    EXPECT_EQ(readRegister(port, reg), value);
+    EXPECT_EQ(readRegister(port, reg).value, value);
     EXPECT_EQ(device.request(), Bytes{reg});
     EXPECT_EQ(pty.receive(1, 200ms), Bytes{}) << "only the register number goes on the wire";
 }
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, RegisterExchangeTest,
 TEST_F(ExchangeTest, RegisterWithoutAnswerGivesNothing)
 {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readRegister(port, protocol::kZLow), std::nullopt);
+    EXPECT_EQ(readRegister(port, protocol::kZLow).value, std::nullopt);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 950ms);
     EXPECT_LT(took, 2000ms);
@@ -192,8 +192,8 @@ TEST_F(ExchangeTest, ReadsAfterAHangUpGiveNothingAtOnce)
 {
     pty.hangUp();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(requestFrame(port), std::nullopt);
-    EXPECT_EQ(readRegister(port, protocol::kButtons), std::nullopt);
+    EXPECT_EQ(requestFrame(port).bytes, std::nullopt);
+    EXPECT_EQ(readRegister(port, protocol::kButtons).value, std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms);
     EXPECT_TRUE(port.hasHungUp());
 }

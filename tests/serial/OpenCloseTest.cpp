@@ -146,13 +146,18 @@ TEST_F(OpenCloseTest, ReopenTakesTheSettingsFoundThen)
     EXPECT_EQ(settingsDifference(pty.settings(), changed), "");
 }
 
-// Nothing is flushed: bytes already waiting are read after the open, and
-// bytes written just before the close still reach the device.
-TEST_F(OpenCloseTest, OpenAndCloseDiscardNothing)
+// Bytes that waited on the line before the open are no replies to this
+// handle: the open discards them, and the first read takes what the device
+// sends after it. Output is never discarded: bytes written just before the
+// close still reach the device.
+TEST_F(OpenCloseTest, OpenDiscardsTheInputWaitingAndCloseKeepsTheOutput)
 {
     pty.send({0x10, 0x20, 0x30});
+    ASSERT_TRUE(pty.waitUntilQueuedForHost(3));
     ASSERT_FALSE(port.open());
-    EXPECT_EQ(port.read(3).bytes, (std::vector<std::uint8_t>{0x10, 0x20, 0x30}));
+    EXPECT_EQ(port.bytesWaiting(), 0U);
+    pty.send({0x40});
+    EXPECT_EQ(port.read(3).bytes, (std::vector<std::uint8_t>{0x40}));
     ASSERT_EQ(port.write(std::string("ati\r")).ending, IoEnding::Complete);
     port.close();
     EXPECT_EQ(pty.receive(4), (std::vector<std::uint8_t>{'a', 't', 'i', '\r'}));

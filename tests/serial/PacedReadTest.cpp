@@ -87,7 +87,7 @@ void readPacedFrame(const PacedCase& c, long& wakeUps)
     ASSERT_TRUE(port.setSpeed(kBaud) && port.commitSettings());
 
     const long switchesBefore = voluntarySwitches();
-    const auto frame = requestFrame(port);
+    const auto frame = requestFrame(port).bytes;
     const auto ended = Clock::now();
     wakeUps = voluntarySwitches() - switchesBefore;
 

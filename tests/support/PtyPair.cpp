@@ -4,7 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace pexa::test {
@@ -82,6 +84,21 @@ Bytes PtyPair::drain() const
         if (n <= 0)
             return got;
         got.insert(got.end(), buf.begin(), buf.begin() + n);
+    }
+}
+
+bool PtyPair::waitUntilQueuedForHost(std::size_t count, std::chrono::milliseconds wait) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(m_pty.slave.get(), TIOCINQ, &queued) != 0)
+            fail("TIOCINQ on pty slave");
+        if (static_cast<std::size_t>(queued) >= count)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

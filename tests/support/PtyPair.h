@@ -39,6 +39,10 @@ public:
                   std::chrono::milliseconds wait = std::chrono::milliseconds(500)) const;
     // Everything the host has sent so far, without waiting.
     Bytes drain() const;
+    // Waits until count bytes the device sent wait on the line for the host
+    // to read, or the wait passed; gives whether they do.
+    bool waitUntilQueuedForHost(std::size_t count,
+                                std::chrono::milliseconds wait = std::chrono::seconds(5)) const;
 
     // Flow control from the device, for a line with IXON on: XOFF (0x13)
     // stops the host's output and XON (0x11) lets it go on. Each returns

@@ -75,18 +75,121 @@ TEST(StatusBarTest, CountsPollsWholeAndShortFramesAndSilentRegistersSinceTheOpen
     TestWindow window;
     window.setDevicePath(QString::fromStdString(device.path()));
     window.click("openButton");
-    EXPECT_EQ(shown(window, "linkHealthLabel"),
-              "polls 0 · frames 0 · short 0 · timed out 0 · last poll 0 ms");
+    EXPECT_EQ(
+        shown(window, "linkHealthLabel"),
+        "polls 0 · frames 0 · short 0 · timed out 0 · lost 0 · out of step 0 · last poll 0 ms");
 
     for (int poll = 0; poll < 3; ++poll)
         window.click("pollOnceButton");
     const QString health = shown(window, "linkHealthLabel");
     const QRegularExpression expected(
-        QStringLiteral("^polls 3 · frames 2 · short 1 · timed out 3 · last poll (\\d+) ms$"));
+        QStringLiteral("^polls 3 · frames 2 · short 1 · timed out 3 · lost 0 · out of step 0 · "
+                       "last poll (\\d+) ms$"));
     const auto match = expected.match(health);
     ASSERT_TRUE(match.hasMatch()) << health.toStdString();
     // The silent register costs a whole read time-out of 1 s.
     EXPECT_GE(match.captured(1).toInt(), 900) << health.toStdString();
+}
+
+// A device gone without a removal notice (the simulator stopped, an adapter
+// that went quietly) is shown as soon as an exchange meets its hang-up,
+// though the handle is let go only by the next open step; its reads count as
+// lost, not as timed out.
+struct HangUpCase
+{
+    const char* name;
+    const char* button;
+    const char* health; // the start of the health text after the click
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HungUpLineTest : public ::testing::TestWithParam<HangUpCase>
+{
+};
+
+TEST_P(HungUpLineTest, TheExchangeThatMeetsTheHangUpShowsIt)
+{
+    const auto& c = GetParam();
+    ScriptedDevice device(wholeFramesAndEveryRegister);
+    TestWindow window;
+    const QString path = QString::fromStdString(device.path());
+    window.setDevicePath(path);
+    window.click("pollOnceButton");
+    ASSERT_EQ(shown(window, "linkStatusLabel"), path + QStringLiteral(" · 57600 baud"));
+
+    device.hangUp();
+    window.click(c.button);
+    EXPECT_EQ(shown(window, "linkStatusLabel"), path + QStringLiteral(" · hung up"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shown(window, "linkHealthLabel").startsWith(QString::fromUtf8(c.health));
+    })) << shown(window, "linkHealthLabel").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, HungUpLineTest,
+    ::testing::Values(
+        HangUpCase{"Poll", "pollOnceButton",
+                   "polls 2 · frames 1 · short 1 · timed out 0 · lost 8 · "},
+        HangUpCase{"Get", "getButton", "polls 1 · frames 1 · short 0 · timed out 0 · lost 0 · "},
+        HangUpCase{"Send", "sendButton", "polls 1 · frames 1 · short 0 · timed out 0 · lost 0 · "}),
+    [](const auto& info) { return info.param.name; });
+
+// The protocol never finds its step again: a reply read in the place of
+// another shifts every one after it. Here the first frame brings one byte
+// too many and the first X level request goes unanswered, so the first poll
+// reads out of step and the second, with the surplus used up, in step.
+TEST(StatusBarTest, WarnsWhileThePollsReadRepliesOutOfStep)
+{
+    std::atomic<int> frames = 0;
+    std::atomic<int> xLevels = 0;
+    ScriptedDevice device([&](std::uint8_t request) -> std::vector<std::uint8_t> {
+        if (request == protocol::kFrameRequest)
+            // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
+            return std::vector<std::uint8_t>(++frames == 1 ? 257 : 256, 0x11);
+        if (request == protocol::kXLevel && ++xLevels == 1)
+            return {};
+        return {0x01};
+    });
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    window.click("openButton");
+    EXPECT_EQ(shown(window, "outOfStepLabel"), QString());
+
+    window.click("pollOnceButton");
+    EXPECT_EQ(shown(window, "outOfStepLabel"), "replies out of step");
+    window.click("pollOnceButton");
+    EXPECT_EQ(shown(window, "outOfStepLabel"), QString()) << "a poll in step clears the warning";
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shown(window, "linkHealthLabel")
+            .startsWith(QStringLiteral("polls 2 · frames 2 · short 0 · timed out 0 · lost 0 · "
+                                       "out of step 1 · "));
+    })) << shown(window, "linkHealthLabel").toStdString();
+}
+
+// While whole frames keep coming the age says nothing; once the last one is
+// more than a second old, the status bar says how old.
+TEST(StatusBarTest, TellsTheAgeOfTheLastWholeFrameOnceItIsOverASecond)
+{
+    ScriptedDevice device(wholeFramesAndEveryRegister);
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    auto* age = window.window().findChild<QLabel*>(QStringLiteral("lastFrameLabel"));
+    ASSERT_NE(age, nullptr);
+    window.click("pollOnceButton");
+    EXPECT_EQ(age->text(), QString());
+
+    const QRegularExpression told(QStringLiteral("^last frame (\\d+) s ago$"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.match(age->text()).hasMatch(); }, 5000))
+        << age->text().toStdString();
+    EXPECT_TRUE(age->isVisibleTo(&window.window()));
+    EXPECT_GE(told.match(age->text()).captured(1).toInt(), 1);
+
+    window.click("pollOnceButton");
+    EXPECT_EQ(age->text(), QString()) << "a new whole frame is news";
 }
 
 // A typed path is the operator's text, shown as typed: with markup taken as
