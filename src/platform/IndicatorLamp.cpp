@@ -59,7 +59,8 @@ IndicatorLamp::IndicatorLamp(QWidget* parent) : QWidget(parent)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Clicks pass to the group box beneath, but the pointer rests on the
+    // lamp, so its tool tip shows.
     setFocusPolicy(Qt::NoFocus);
     // Painting what lies beneath it itself, a lamp that changes has not the
     // group box it sits in repainted beneath it.
