@@ -57,7 +57,7 @@ public:
         c.myBut2->highlight(true);
     }
 
-    QWidget& indicator(const char* name) { return *window.widget<QWidget>(name); }
+    QWidget& indicator(const char* name) const { return *window.widget<QWidget>(name); }
     QWindow& screen() { return *window.window().windowHandle(); }
     // A point of the indicator, in the window's coordinates: (0.5, 0.5) is
     // its middle.
