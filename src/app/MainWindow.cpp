@@ -14,13 +14,6 @@
 namespace pexa {
 
 namespace {
-// Indicators show register values; a click or drag must not change them.
-void makeDisplayOnly(QWidget* widget)
-{
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    widget->setFocusPolicy(Qt::NoFocus);
-}
-
 template <typename Adapter, typename Widget, typename... Options>
 Adapter* keep(std::vector<std::unique_ptr<Adapter>>& owner, Widget* widget, Options... options)
 {
@@ -77,12 +70,6 @@ void MainWindow::connectOutlets()
     c.myButRun = keep(m_buttons, ui.myButRun);
     ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);
     ui.myView->butFlipy = keep(m_buttons, ui.butFlipy);
-
-    // The bit lamps are display-only by themselves.
-    const std::initializer_list<QWidget*> indicators{ui.myXSlider, ui.myYSlider, ui.myXLevel,
-                                                     ui.myYLevel, ui.myZLevel};
-    for (QWidget* indicator : indicators)
-        makeDisplayOnly(indicator);
 }
 
 void MainWindow::connectActions()

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/AppInfo.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 
 namespace pexa {
@@ -24,11 +22,7 @@ QString applicationDescription()
 
 QIcon applicationIcon()
 {
-    const QFileInfo installed(QCoreApplication::applicationDirPath() +
-                              QStringLiteral("/../share/icons/hicolor/scalable/apps/pexa.svg"));
-    if (installed.isFile())
-        return QIcon(installed.absoluteFilePath());
-    return QIcon::fromTheme(QStringLiteral("pexa"));
+    return QIcon::fromTheme(QStringLiteral("pexa"), QIcon(QStringLiteral(":/pexa/pexa.svg")));
 }
 
 void showAbout(QWidget& parent)

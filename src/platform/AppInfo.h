@@ -13,8 +13,8 @@ namespace pexa {
 QString applicationVersion();
 QString applicationDescription();
 
-// The installed icon (share/icons/... beside the program's bin/), or the
-// theme's "pexa"; a null icon when neither is there.
+// The icon theme's "pexa" (the installed one, or a theme's own), else the
+// icon built into the program.
 QIcon applicationIcon();
 
 // The About box: version, licence and what pexa is. Not modal.

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -127,10 +128,47 @@ void LevelIndicator::setIntValue(int value)
     m_bar.setUpdatesEnabled(true);
 }
 
+namespace {
+// Keeps a slider that shows the device's value from being moved by hand:
+// presses, drags, the wheel and keys end here, and without the hover it
+// draws no handle under the pointer as if it could be taken. The pointer
+// still rests on it, so its tool tip shows.
+class TakesNoInput : public QObject
+{
+public:
+    explicit TakesNoInput(QWidget& widget) : QObject(&widget)
+    {
+        widget.setFocusPolicy(Qt::NoFocus);
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::HoverLeave:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+} // namespace
+
 Slider::Slider(QSlider& slider) : m_slider(slider)
 {
     // Likewise, painting what lies beneath it first.
     new ParentBackdrop(m_slider);
+    new TakesNoInput(m_slider);
 }
 
 void Slider::setIntValue(int value)

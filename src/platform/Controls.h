@@ -62,7 +62,7 @@ private:
 };
 
 // Drawn flat (see FlatLevelStyle): the application's style makes every
-// repaint of a progress bar costly.
+// repaint of a progress bar costly. A progress bar takes no input.
 class LevelIndicator
 {
 public:
@@ -73,6 +73,8 @@ private:
     QProgressBar& m_bar;
 };
 
+// Shows a register: click, drag, wheel and keys leave it as the device set
+// it; hovering shows its tool tip.
 class Slider
 {
 public:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/IndicatorLamp.h"
 
+#include "platform/AccessibleFactory.h"
 #include "platform/ParentBackdrop.h"
 
 #include <QAccessible>
@@ -42,24 +43,13 @@ public:
 private:
     IndicatorLamp* lamp() const { return static_cast<IndicatorLamp*>(widget()); }
 };
-
-QAccessibleInterface* lampAccessible(const QString& className, QObject* object)
-{
-    if (className == QLatin1String(IndicatorLamp::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new IndicatorLampAccessible(static_cast<IndicatorLamp*>(object));
-    return nullptr;
-}
 } // namespace
 
 IndicatorLamp::IndicatorLamp(QWidget* parent) : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(lampAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    useAccessible<IndicatorLamp, IndicatorLampAccessible>();
+    // Clicks pass to the group box beneath, but the pointer rests on the
+    // lamp, so its tool tip shows.
     setFocusPolicy(Qt::NoFocus);
     // Painting what lies beneath it itself, a lamp that changes has not the
     // group box it sits in repainted beneath it.

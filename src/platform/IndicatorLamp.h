@@ -6,9 +6,10 @@
 namespace pexa {
 
 // A display-only lamp with a label: lit while the state it shows is on. It
-// takes no clicks and no focus, and assistive technology sees a read-only
-// check box, checked while lit. Setting the state it already shows costs
-// nothing; a change repaints the lamp, and only the lamp, at the next display pass.
+// takes no clicks and no focus but shows its tool tip, and assistive
+// technology sees a read-only check box, checked while lit. Setting the state
+// it already shows costs nothing; a change repaints the lamp, and only the
+// lamp, at the next display pass.
 class IndicatorLamp : public QWidget
 {
     Q_OBJECT

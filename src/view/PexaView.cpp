@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
 
+#include "platform/AccessibleFactory.h"
 #include "platform/Controls.h"
 #include "platform/Log.h"
 #include "protocol/Frame.h"
 
+#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
@@ -108,10 +110,19 @@ void frameRect(QPainter& painter, const QRect& rect, const QColor& colour)
     painter.fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), colour);
     painter.fillRect(QRect(rect.left() + rect.width() - 1, rect.top(), 1, rect.height()), colour);
 }
+
+// A screen reader meets the view as the picture it is, not as an empty
+// filler; its name and description are the window's to give.
+class PexaViewAccessible : public QAccessibleWidget
+{
+public:
+    explicit PexaViewAccessible(PexaView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+};
 } // namespace
 
 PexaView::PexaView(QWidget* parent) : QWidget(parent)
 {
+    useAccessible<PexaView, PexaViewAccessible>();
     setMinimumSize(kDrawingSize);
     // Every redraw covers the whole view: nothing beneath it needs painting.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -226,6 +226,18 @@ class Session:
         finally:
             connection.close()
 
+    def window_icon_size(self, window):
+        """How many 32-bit values the window's _NET_WM_ICON holds: 0 without
+        an icon, else the width and height and pixels of each size."""
+        from Xlib import display
+        connection = display.Display(self.env["DISPLAY"])
+        try:
+            target = connection.create_resource_object("window", window)
+            icon = target.get_full_property(connection.intern_atom("_NET_WM_ICON"), 0)
+            return len(icon.value) if icon else 0
+        finally:
+            connection.close()
+
     def screenshot(self, name):
         """The whole screen as <artifacts>/<name>.png, and as an Image."""
         path = self.artifacts / f"{name}.png"

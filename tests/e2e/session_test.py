@@ -81,7 +81,7 @@ def body(artifacts):
     with Session(artifacts) as session:
         sim, settings_found, pexa, app = start_installed_pexa(session)
         list_ports = find(app, "List ports", "push button")
-        view = find(app, "Frame view", "filler")
+        view = find(app, "Frame view", "image")
         flips = [find(app, name, CHECKABLE) for name in ("Flip X", "Flip Y")]
         bits = [find(app, f"Register 2 bit {bit}", "check box") for bit in (7, 2, 4)]
         sliders = [find(app, name, "slider") for name in ("X slider", "Y slider")]

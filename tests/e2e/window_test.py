@@ -11,17 +11,6 @@ from desktop import (Session, Simulator, check, expect_clean_exit, find, has_sta
                      open_device, run_test, stty, wait_for)
 
 
-def window_icon_size(session, window):
-    from Xlib import display
-    connection = display.Display(session.env["DISPLAY"])
-    try:
-        target = connection.create_resource_object("window", window)
-        icon = target.get_full_property(connection.intern_atom("_NET_WM_ICON"), 0)
-        return len(icon.value) if icon else 0
-    finally:
-        connection.close()
-
-
 def status_text(app, description):
     """The text of the status bar's label with this accessible description."""
     bar = find(app, "", "status bar")
@@ -41,7 +30,7 @@ def body(artifacts):
         pexa = session.spawn("pexa", [str(prefix / "bin/pexa")])
         app = session.application("pexa")
         window = session.window_id("pexa")
-        check(window_icon_size(session, window) > 2, "the window has no icon")
+        check(session.window_icon_size(window) > 2, "the window has no icon")
 
         menus = {name: find(app, name, "menu item") for name in ("File", "Edit", "Device", "Help")}
         for menu, item in (("File", "Quit"), ("Device", "Make line raw"), ("Help", "About pexa")):

@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/Log.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -173,6 +174,18 @@ protected:
     Button flipY{flipYButton};
     PexaView view;
 };
+
+TEST_F(PexaViewTest, AssistiveTechnologySeesAPictureWithTheNameAndDescriptionGiven)
+{
+    view.setAccessibleName(QStringLiteral("Frame view"));
+    view.setAccessibleDescription(QStringLiteral("The latest frame as a grey image"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Graphic);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Frame view"));
+    EXPECT_EQ(accessible->text(QAccessible::Description),
+              QStringLiteral("The latest frame as a grey image"));
+}
 
 TEST_F(PexaViewTest, StartsBlackWithAFlatProfileUntilTheFirstFrame)
 {
