@@ -2,6 +2,7 @@
 #include "app/LinkStatusBar.h"
 
 #include "controller/LinkStatus.h"
+#include "platform/ElidingLabel.h"
 #include "platform/NumbersLabel.h"
 
 #include <QAction>
@@ -71,11 +72,11 @@ QString healthText(const LinkHealth& health)
 
 LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     : m_makeLineRaw(makeLineRaw),
-      m_link(
-          addLabel<QLabel>(bar, "linkStatusLabel",
-                           {.description = QObject::tr("Device link"),
-                            .toolTip = QObject::tr("The device held and its speed, or why it could "
-                                                   "not be opened")})),
+      m_link(addLabel<ElidingLabel>(
+          bar, "linkStatusLabel",
+          {.description = QObject::tr("Device link"),
+           .toolTip = QObject::tr("The device held and its speed, or why it could "
+                                  "not be opened")})),
       m_health(addLabel<NumbersLabel>(
           bar, "linkHealthLabel",
           {.description = QObject::tr("Link health"),
@@ -83,11 +84,11 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
                                   "frames, short frames (fewer than 256 bytes), "
                                   "register reads that timed out, and how long "
                                   "the last poll took")})),
-      m_notRaw(
-          addLabel<QLabel>(bar, "lineNotRawLabel",
-                           {.description = QObject::tr("Line not raw"),
-                            .toolTip = QObject::tr("Settings of the held line that alter binary "
-                                                   "data")})),
+      m_notRaw(addLabel<ElidingLabel>(
+          bar, "lineNotRawLabel",
+          {.description = QObject::tr("Line not raw"),
+           .toolTip = QObject::tr("Settings of the held line that alter binary "
+                                  "data")})),
       m_makeRawButton(new QToolButton(&bar)), m_healthRefresh(kHealthRefresh, [this] {
           m_health->setTextInGrowingRoom(healthText(m_healthToShow));
       })
