@@ -13,7 +13,7 @@ namespace pexa {
 
 namespace {
 // Enough for a few characters on either side of the ellipsis.
-constexpr int kFewestCharactersShown = 8;
+constexpr int kFewestCharactersShown = 12;
 } // namespace
 
 ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
