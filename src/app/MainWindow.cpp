@@ -82,7 +82,7 @@ void MainWindow::connectOutlets()
     c.myText2 = keep(m_textFields, ui.myText2, TextField::IntFormat::HexAndDecimal);
     c.myText3 = keep(m_textFields, ui.myText3);
     for (TextField* registerField : {c.myText1, c.myText2})
-        registerField->makeRoomForInts(0, std::numeric_limits<std::uint8_t>::max());
+        registerField->makeRoomForInts(std::numeric_limits<std::uint8_t>::max());
     c.myText3->makeRoomForFloats(kMostPollsPerSecond);
     c.myButRun = keep(m_buttons, ui.myButRun);
     ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);

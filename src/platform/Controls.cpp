@@ -59,10 +59,10 @@ void TextField::setFloatValue(float value)
     m_field.setText(floatText(value));
 }
 
-void TextField::makeRoomForInts(int lowest, int highest)
+void TextField::makeRoomForInts(int highest)
 {
     QStringList texts;
-    for (int value = lowest; value <= highest; ++value)
+    for (int value = 0; value <= highest; ++value)
         texts << intText(value);
     makeRoomFor(texts);
 }

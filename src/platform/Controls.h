@@ -38,11 +38,10 @@ public:
     void setIntValue(int value);
     void setFloatValue(float value); // shown with one decimal
 
-    // Widen the field, where it needs it, to show whole each value from
-    // lowest to highest, as setIntValue() shows it, or each figure from 0 to
-    // highest, as setFloatValue() does: however narrow the window, no value
-    // is cut.
-    void makeRoomForInts(int lowest, int highest);
+    // Widen the field, where it needs it, to show whole each value from 0 to
+    // highest, as setIntValue() or setFloatValue() shows it: however narrow
+    // the window, no value is cut.
+    void makeRoomForInts(int highest);
     void makeRoomForFloats(float highest);
 
 private:

@@ -54,8 +54,8 @@ void ElidingLabel::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     const QRect room = contentsRect();
-    style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(),
+    const auto placed = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()));
+    style()->drawItemText(&painter, room, placed, palette(), isEnabled(),
                           fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()),
                           foregroundRole());
 }
