@@ -2,6 +2,7 @@
 #include "app/LinkStatusBar.h"
 
 #include "controller/LinkStatus.h"
+#include "platform/ElidingLabel.h"
 #include "platform/NumbersLabel.h"
 
 #include <QAction>
@@ -91,7 +92,7 @@ QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>&
 
 LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     : m_makeLineRaw(makeLineRaw),
-      m_link(addLabel<QLabel>(
+      m_link(addLabel<ElidingLabel>(
           bar, "linkStatusLabel",
           {.description = QObject::tr("Device link"),
            .toolTip = QObject::tr("The device held and its speed, or that its line "
@@ -117,11 +118,11 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
                                   "request of it asked for: a reply that came late, or bytes "
                                   "sent unasked. Every reply after them is read in the "
                                   "place of another")})),
-      m_notRaw(
-          addLabel<QLabel>(bar, "lineNotRawLabel",
-                           {.description = QObject::tr("Line not raw"),
-                            .toolTip = QObject::tr("Settings of the held line that alter binary "
-                                                   "data")})),
+      m_notRaw(addLabel<ElidingLabel>(
+          bar, "lineNotRawLabel",
+          {.description = QObject::tr("Line not raw"),
+           .toolTip = QObject::tr("Settings of the held line that alter binary "
+                                  "data")})),
       m_makeRawButton(new QToolButton(&bar)), m_healthRefresh(kHealthRefresh, [this] {
           m_health->setTextInGrowingRoom(healthText(m_healthToShow));
       })

@@ -11,9 +11,16 @@
 #include "ui_MainWindow.h"
 #include "view/PexaView.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace pexa {
 
 namespace {
+// The meter counts the 0.05 s timer's ticks, 20 a second, and any Poll once
+// clicks between them: never 100 a second.
+constexpr float kMostPollsPerSecond = 99.9F;
+
 template <typename Adapter, typename Widget, typename... Options>
 Adapter* keep(std::vector<std::unique_ptr<Adapter>>& owner, Widget* widget, Options... options)
 {
@@ -67,6 +74,9 @@ void MainWindow::connectOutlets()
     c.myText1 = keep(m_textFields, ui.myText1, TextField::IntFormat::HexAndDecimal);
     c.myText2 = keep(m_textFields, ui.myText2, TextField::IntFormat::HexAndDecimal);
     c.myText3 = keep(m_textFields, ui.myText3);
+    for (TextField* registerField : {c.myText1, c.myText2})
+        registerField->makeRoomForInts(std::numeric_limits<std::uint8_t>::max());
+    c.myText3->makeRoomForFloats(kMostPollsPerSecond);
     c.myButRun = keep(m_buttons, ui.myButRun);
     ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);
     ui.myView->butFlipy = keep(m_buttons, ui.butFlipy);

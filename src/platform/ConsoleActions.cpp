@@ -5,7 +5,9 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
+#include <cmath>
 #include <memory>
 
 namespace pexa {
@@ -13,6 +15,11 @@ namespace pexa {
 void setUpConsole(QPlainTextEdit& console, QAbstractButton& clearButton)
 {
     console.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // On a small screen the console is what gives way, down to two lines.
+    constexpr int kFewestLines = 2;
+    const auto margin = static_cast<int>(std::ceil(console.document()->documentMargin()));
+    console.setMinimumHeight(kFewestLines * console.fontMetrics().lineSpacing() + 2 * margin +
+                             2 * console.frameWidth());
     QObject::connect(&clearButton, &QAbstractButton::clicked, &console, &QPlainTextEdit::clear);
     console.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&console, &QWidget::customContextMenuRequested, &console,

@@ -7,7 +7,8 @@ class QPlainTextEdit;
 namespace pexa {
 
 // Makes the console easy to read and to empty: a fixed-pitch font, and a
-// Clear action on the button and in the console's context menu.
+// Clear action on the button and in the console's context menu. It may
+// shrink to two lines.
 void setUpConsole(QPlainTextEdit& console, QAbstractButton& clearButton);
 
 } // namespace pexa

@@ -8,14 +8,20 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStringList>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pexa {
 
@@ -29,20 +35,64 @@ QString TextField::stringValue() const
     return m_field.text();
 }
 
-void TextField::setIntValue(int value)
+QString TextField::intText(int value) const
 {
     constexpr int kHex = 16;
     if (m_format == IntFormat::HexAndDecimal)
-        m_field.setText(QStringLiteral("0x%1 (%2)")
-                            .arg(QString::number(value, kHex).toUpper().rightJustified(2, u'0'))
-                            .arg(value));
-    else
-        m_field.setText(QString::number(value));
+        return QStringLiteral("0x%1 (%2)")
+            .arg(QString::number(value, kHex).toUpper().rightJustified(2, u'0'))
+            .arg(value);
+    return QString::number(value);
+}
+
+QString TextField::floatText(float value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+void TextField::setIntValue(int value)
+{
+    m_field.setText(intText(value));
 }
 
 void TextField::setFloatValue(float value)
 {
-    m_field.setText(QString::number(value, 'f', 1));
+    m_field.setText(floatText(value));
+}
+
+void TextField::makeRoomForInts(int highest)
+{
+    QStringList texts;
+    for (int value = 0; value <= highest; ++value)
+        texts << intText(value);
+    makeRoomFor(texts);
+}
+
+void TextField::makeRoomForFloats(float highest)
+{
+    constexpr float kTenths = 10.0F;
+    QStringList texts;
+    for (int tenths = 0; tenths <= std::lround(highest * kTenths); ++tenths)
+        texts << floatText(static_cast<float>(tenths) / kTenths);
+    makeRoomFor(texts);
+}
+
+// A line edit's size hint is a text area of 17 "x" within its frame and
+// margins; a text scrolls, cut at one end, unless it leaves a pixel and the
+// cursor's width free in that area.
+void TextField::makeRoomFor(const QStringList& texts)
+{
+    constexpr int kHintCharacters = 17;
+    const QFontMetricsF metrics(m_field.font());
+    qreal widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    const int frameAndMargins = m_field.sizeHint().width() -
+                                m_field.fontMetrics().horizontalAdvance(u'x') * kHintCharacters;
+    const int cursor =
+        1 + m_field.style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, &m_field);
+    const int needed = frameAndMargins + static_cast<int>(std::ceil(widest)) + cursor;
+    m_field.setMinimumWidth(std::max(m_field.minimumWidth(), needed));
 }
 
 TextView::TextView(QPlainTextEdit& view) : m_view(view)

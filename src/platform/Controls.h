@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 class QLineEdit;
@@ -37,7 +38,17 @@ public:
     void setIntValue(int value);
     void setFloatValue(float value); // shown with one decimal
 
+    // Widen the field, where it needs it, to show whole each value from 0 to
+    // highest, as setIntValue() or setFloatValue() shows it: however narrow
+    // the window, no value is cut.
+    void makeRoomForInts(int highest);
+    void makeRoomForFloats(float highest);
+
 private:
+    QString intText(int value) const;
+    static QString floatText(float value);
+    void makeRoomFor(const QStringList& texts);
+
     QLineEdit& m_field;
     IntFormat m_format;
 };

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// The window on a small screen: long status texts never widen it, and at its
+// minimum size every value field still shows its widest value whole.
+
+#include "platform/Controls.h"
+#include "support/PtyPair.h"
+#include "support/Scratch.h"
+#include "support/TestWindow.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+// A path of exactly length characters in folder, as long as a
+// /dev/serial/by-id/ link of a USB adapter is (about 95).
+std::string pathOfLength(const std::filesystem::path& folder, std::size_t length)
+{
+    std::string path = (folder / "usb-FTDI_FT232R_USB_UART_A9005aSo-if00-port0").string();
+    path.resize(length, 'x');
+    return path;
+}
+
+void settle(TestWindow& window)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    window.window().layout()->activate();
+}
+
+// The tool tip a pointer resting on the widget brings up, as plain text.
+QString toolTipShown(QWidget& widget)
+{
+    QHelpEvent rest(QEvent::ToolTip, widget.rect().center(),
+                    widget.mapToGlobal(widget.rect().center()));
+    QCoreApplication::sendEvent(&widget, &rest);
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    QToolTip::hideText();
+    return tip.toPlainText();
+}
+
+TEST(StatusBarFitTest, LongTextsElideInsteadOfWideningTheWindow)
+{
+    ScratchFolder folder;
+    PtyPair pty;
+    // A freshly plugged adapter's line is cooked: the not-raw warning shows too.
+    termios cooked = pty.settings();
+    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    cooked.c_iflag |= ICRNL | IXON;
+    pty.setSettings(cooked);
+    const std::string link = pathOfLength(folder.path(), 95);
+    std::filesystem::create_symlink(pty.slavePath(), link);
+
+    TestWindow window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
+    settle(window);
+    const int width = window.window().width();
+    const QSize minimum = window.window().minimumSizeHint();
+
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        QString status;
+    };
+    const std::string missing = pathOfLength(folder.path() / "gone", 95);
+    const std::string overlong = pathOfLength(folder.path(), 5000);
+    for (const Case& c :
+         {Case{"a missing 95-character path", missing,
+               QStringLiteral("couldn't open %1: No such file or directory")},
+          Case{"a 5,000-character path", overlong,
+               QStringLiteral("couldn't open %1: File name too long")},
+          Case{"a held 95-character link", link, QStringLiteral("%1 · 57600 baud")}}) {
+        SCOPED_TRACE(c.what);
+        window.setDevicePath(QString::fromStdString(c.path));
+        window.click("openButton");
+        settle(window);
+        auto* label = window.widget<QLabel>("linkStatusLabel");
+        const QString whole = c.status.arg(QString::fromStdString(c.path));
+        EXPECT_EQ(label->text(), whole);
+        EXPECT_EQ(window.window().width(), width);
+        EXPECT_EQ(window.window().minimumSizeHint(), minimum);
+        EXPECT_LE(label->width(), window.window().width());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), whole)
+            << "a screen reader reads the whole text";
+        EXPECT_TRUE(toolTipShown(*label).contains(whole))
+            << toolTipShown(*label).left(200).toStdString();
+    }
+    EXPECT_TRUE(window.widget<QLabel>("lineNotRawLabel")->isVisible());
+}
+
+// The field's text, laid out as it shows, starts and ends inside its frame:
+// a line edit too narrow for its text scrolls it, cutting off one end.
+bool showsWhole(QLineEdit& field)
+{
+    field.setCursorPosition(0);
+    field.grab(); // a paint lays the text out where it shows
+    const int frame = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field);
+    const int start = field.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    const int end = start + field.fontMetrics().horizontalAdvance(field.text());
+    return start >= frame && end <= field.width() - frame;
+}
+
+TEST(ValueFieldFitTest, AtTheWindowsMinimumSizeEveryValueShowsWhole)
+{
+    TestWindow window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
+    window.window().resize(window.window().minimumSizeHint());
+    settle(window);
+    AppController& controller = window.controller();
+
+    struct Case
+    {
+        const char* field;
+        std::function<void(int)> show;
+        int values;
+    };
+    for (const Case& c :
+         {Case{"myText1", [&](int value) { controller.myText1->setIntValue(value); }, 256},
+          Case{"myText2", [&](int value) { controller.myText2->setIntValue(value); }, 256},
+          // Polls/s: the 0.05 s timer's 20 a second and more, to 99.9.
+          Case{"myText3",
+               [&](int tenths) {
+                   controller.myText3->setFloatValue(static_cast<float>(tenths) / 10.0F);
+               },
+               1000}}) {
+        auto* field = window.widget<QLineEdit>(c.field);
+        QStringList cut;
+        for (int value = 0; value < c.values; ++value) {
+            c.show(value);
+            if (!showsWhole(*field))
+                cut << field->text();
+        }
+        EXPECT_TRUE(cut.isEmpty())
+            << c.field << " at " << field->width() << " px cuts " << cut.size()
+            << " values, such as " << cut.value(0).toStdString();
+    }
+}
+
+} // namespace
