@@ -4,6 +4,7 @@
 #include "controller/LinkStatus.h"
 #include "platform/ElidingLabel.h"
 #include "platform/NumbersLabel.h"
+#include "platform/SqueezableSlot.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,16 +27,15 @@ struct LabelHelp
 };
 
 // Plain text: a device path or a system's reason is shown as it is, never
-// as markup.
+// as markup. The constructor lays the labels out in the bar.
 template <typename Label>
-Label* addLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
+Label* makeLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
 {
     auto* label = new Label(&bar);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(objectName));
     label->setAccessibleDescription(help.description);
     label->setToolTip(help.toolTip);
-    bar.addWidget(label);
     return label;
 }
 
@@ -92,12 +92,12 @@ QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>&
 
 LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     : m_makeLineRaw(makeLineRaw),
-      m_link(addLabel<ElidingLabel>(
+      m_link(makeLabel<ElidingLabel>(
           bar, "linkStatusLabel",
           {.description = QObject::tr("Device link"),
            .toolTip = QObject::tr("The device held and its speed, or that its line "
                                   "hung up, or why it could not be opened")})),
-      m_health(addLabel<NumbersLabel>(
+      m_health(makeLabel<NumbersLabel>(
           bar, "linkHealthLabel",
           {.description = QObject::tr("Link health"),
            .toolTip = QObject::tr("Since the device was opened: polls, whole "
@@ -106,19 +106,19 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
                                   "hang-up or a failure of the line, polls whose "
                                   "replies were out of step, and how long the last "
                                   "poll took")})),
-      m_frameAge(addLabel<NumbersLabel>(
+      m_frameAge(makeLabel<NumbersLabel>(
           bar, "lastFrameLabel",
           {.description = QObject::tr("Last frame"),
            .toolTip = QObject::tr("How long ago the frame view got its last whole frame, "
                                   "once that is more than a second")})),
-      m_outOfStep(addLabel<QLabel>(
+      m_outOfStep(makeLabel<QLabel>(
           bar, "outOfStepLabel",
           {.description = QObject::tr("Replies out of step"),
            .toolTip = QObject::tr("The last poll found bytes waiting on the line that no "
                                   "request of it asked for: a reply that came late, or bytes "
                                   "sent unasked. Every reply after them is read in the "
                                   "place of another")})),
-      m_notRaw(addLabel<ElidingLabel>(
+      m_notRaw(makeLabel<ElidingLabel>(
           bar, "lineNotRawLabel",
           {.description = QObject::tr("Line not raw"),
            .toolTip = QObject::tr("Settings of the held line that alter binary "
@@ -130,7 +130,13 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));
     m_makeRawButton->setDefaultAction(&makeLineRaw);
     m_makeRawButton->setAccessibleName(makeLineRaw.iconText());
-    bar.addWidget(m_makeRawButton);
+    // The long texts give way first: the path and the warning elide, the
+    // counts are narrowed, and none of them widens the window.
+    bar.addWidget(m_link);
+    bar.addWidget(new SqueezableSlot(*m_health, &bar));
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_frameAge, m_outOfStep, m_notRaw, m_makeRawButton})
+        bar.addWidget(widget);
     m_outOfStep->setText(QObject::tr("replies out of step"));
     m_outOfStep->hide();
     m_frameAgeTick.setInterval(kFrameAgeTick);

@@ -16,6 +16,15 @@ namespace {
 constexpr int kFewestCharactersShown = 12;
 } // namespace
 
+void showWholeTextTip(QLabel& label, const QHelpEvent& event)
+{
+    // As rich text, so that a typed path is never taken for markup.
+    QString tip = Qt::convertFromPlainText(label.text(), Qt::WhiteSpaceNoWrap);
+    if (!label.toolTip().isEmpty())
+        tip += Qt::convertFromPlainText(label.toolTip());
+    QToolTip::showText(event.globalPos(), tip, &label, label.rect());
+}
+
 ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
@@ -38,11 +47,7 @@ bool ElidingLabel::event(QEvent* event)
 {
     if (event->type() != QEvent::ToolTip || !isElided())
         return QLabel::event(event);
-    // As rich text, so that a typed path is never taken for markup.
-    QString tip = Qt::convertFromPlainText(text(), Qt::WhiteSpaceNoWrap);
-    if (!toolTip().isEmpty())
-        tip += Qt::convertFromPlainText(toolTip());
-    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this, rect());
+    showWholeTextTip(*this, *static_cast<QHelpEvent*>(event));
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 
+class QHelpEvent;
+
 namespace pexa {
 
 // A label for a one-line plain text of any length, such as a device path in
@@ -12,6 +14,10 @@ namespace pexa {
 // distinguishing end both stay in view. Its text() stays the whole text, and
 // so does what a screen reader reads; the tool tip then begins with the
 // whole text, above the label's own tip.
+// Shows the label's whole text as its tip, above the label's own tip: for a
+// label whose text is shown elided.
+void showWholeTextTip(QLabel& label, const QHelpEvent& event);
+
 class ElidingLabel : public QLabel
 {
     Q_OBJECT

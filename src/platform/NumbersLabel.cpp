@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/NumbersLabel.h"
 
+#include "platform/ElidingLabel.h"
 #include "platform/ParentBackdrop.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -29,11 +31,38 @@ void NumbersLabel::setTextInGrowingRoom(const QString& text)
         return;
     m_shapeSized = shape;
     const QSize needed = sizeHint();
-    const bool fixed = minimumSize() == maximumSize();
-    if (fixed && needed.width() <= maximumWidth() && needed.height() == maximumHeight())
+    if (needed.width() <= m_roomWanted.width() && needed.height() == m_roomWanted.height())
         return;
     const int room = fontMetrics().horizontalAdvance(QStringLiteral("000"));
-    setFixedSize(needed.width() + room, needed.height());
+    m_roomWanted = {needed.width() + room, needed.height()};
+    takeRoom();
+    emit roomWantedChanged();
+}
+
+void NumbersLabel::setWidthAllowed(int width)
+{
+    m_widthAllowed = width;
+    takeRoom();
+}
+
+void NumbersLabel::takeRoom()
+{
+    setFixedSize(std::min(m_roomWanted.width(), m_widthAllowed), m_roomWanted.height());
+}
+
+bool NumbersLabel::isElided() const
+{
+    return width() < m_roomWanted.width() &&
+           fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+}
+
+bool NumbersLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && isElided()) {
+        showWholeTextTip(*this, *static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 void NumbersLabel::paintEvent(QPaintEvent* event)
@@ -42,6 +71,17 @@ void NumbersLabel::paintEvent(QPaintEvent* event)
     if (textFormat() != Qt::PlainText || wordWrap() || frameWidth() > 0 || indent() > 0 ||
         margin() > 0 || buddy() != nullptr || shown.contains(u'\n')) {
         QLabel::paintEvent(event);
+        return;
+    }
+    if (isElided()) {
+        // Narrowed by its layout: the rare case, drawn the plain way.
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        style()->drawItemText(
+            &painter, room,
+            static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+            isEnabled(), fontMetrics().elidedText(shown, Qt::ElideRight, room.width()),
+            foregroundRole());
         return;
     }
     QStyleOption option;

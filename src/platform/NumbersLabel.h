@@ -29,13 +29,28 @@ public:
     // makes a label's size hint dear.
     void setTextInGrowingRoom(const QString& text);
 
+    // The size the label takes for its text, unless narrowed.
+    QSize roomWanted() const { return m_roomWanted; }
+    // Narrows the label to at most this width; a text that then does not fit
+    // is shown elided at its end, and whole in the tool tip.
+    void setWidthAllowed(int width);
+
+signals:
+    void roomWantedChanged();
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void takeRoom();
+    bool isElided() const;
+
     TextRuns m_runs;
     // The text, digits aside, that the label was last sized for.
     QString m_shapeSized;
+    QSize m_roomWanted;
+    int m_widthAllowed = QWIDGETSIZE_MAX;
 };
 
 } // namespace pexa

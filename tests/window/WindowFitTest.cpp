@@ -104,7 +104,20 @@ TEST(StatusBarFitTest, LongTextsElideInsteadOfWideningTheWindow)
         EXPECT_TRUE(toolTipShown(*label).contains(whole))
             << toolTipShown(*label).left(200).toStdString();
     }
-    EXPECT_TRUE(window.widget<QLabel>("lineNotRawLabel")->isVisible());
+    auto* notRaw = window.widget<QLabel>("lineNotRawLabel");
+    EXPECT_TRUE(notRaw->isVisible());
+
+    // At the window's narrowest the counts give way as well: cut short
+    // before the warning beside them, and whole in their tip.
+    auto* health = window.widget<QLabel>("linkHealthLabel");
+    ASSERT_TRUE(health->text().startsWith(QStringLiteral("polls 0 · frames 0")))
+        << health->text().toStdString();
+    window.window().resize(minimum);
+    settle(window);
+    EXPECT_EQ(window.window().width(), minimum.width());
+    EXPECT_LT(health->geometry().right(), notRaw->geometry().left());
+    EXPECT_TRUE(toolTipShown(*health).contains(health->text()))
+        << toolTipShown(*health).toStdString();
 }
 
 // The field's text, laid out as it shows, starts and ends inside its frame:
