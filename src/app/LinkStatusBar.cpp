@@ -177,9 +177,13 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_makeLineRaw.setEnabled(notRaw);
     m_outOfStep->setVisible(linked && status.health().outOfStep());
 
-    m_lastWholeFrame = status.lastWholeFrame();
+    // The age of the frame the view shows tells something only while its
+    // device is held; a released link's clock has nothing to wake for.
+    m_lastWholeFrame = linked ? status.lastWholeFrame() : std::nullopt;
     showFrameAge();
-    if (m_lastWholeFrame && !m_frameAgeTick.isActive())
+    if (!m_lastWholeFrame)
+        m_frameAgeTick.stop();
+    else if (!m_frameAgeTick.isActive())
         m_frameAgeTick.start();
 }
 

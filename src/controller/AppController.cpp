@@ -268,8 +268,8 @@ void AppController::dump()
     // bytes never asked for: either way the next reads take them in the
     // place of their own replies.
     outOfStep = outOfStep || device.bytesWaiting() > 0;
-    noteHangUp();
     m_linkStatus.pollFinished(outOfStep);
+    noteHangUp();
 }
 
 // Shown at once, though the handle is let go only by the next open step.

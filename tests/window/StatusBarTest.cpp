@@ -139,36 +139,83 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The protocol never finds its step again: a reply read in the place of
-// another shifts every one after it. Here the first frame brings one byte
-// too many and the first X level request goes unanswered, so the first poll
-// reads out of step and the second, with the surplus used up, in step.
-TEST(StatusBarTest, WarnsWhileThePollsReadRepliesOutOfStep)
+// another shifts every one after it. Each device below is out of step for
+// some polls and then, its surplus used up by a missing reply, in step.
+// A frame reply of this many samples, or one with bytes to spare.
+std::vector<std::uint8_t> samples(std::size_t count)
 {
-    std::atomic<int> frames = 0;
-    std::atomic<int> xLevels = 0;
-    ScriptedDevice device([&](std::uint8_t request) -> std::vector<std::uint8_t> {
+    std::vector<std::uint8_t> bytes(count, 0x11);
+    return bytes;
+}
+
+struct OutOfStepCase
+{
+    const char* name;
+    // The reply to a request in the poll numbered from 1.
+    std::vector<std::uint8_t> (*reply)(std::uint8_t request, int poll);
+    int pollsOutOfStep;
+};
+
+class OutOfStepTest : public ::testing::TestWithParam<OutOfStepCase>
+{
+};
+
+TEST_P(OutOfStepTest, WarnsWhileThePollsReadRepliesOutOfStep)
+{
+    const auto& c = GetParam();
+    std::atomic<int> poll = 0;
+    ScriptedDevice device([&](std::uint8_t request) {
         if (request == protocol::kFrameRequest)
-            // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
-            return std::vector<std::uint8_t>(++frames == 1 ? 257 : 256, 0x11);
-        if (request == protocol::kXLevel && ++xLevels == 1)
-            return {};
-        return {0x01};
+            ++poll;
+        return c.reply(request, poll);
     });
     TestWindow window;
     window.setDevicePath(QString::fromStdString(device.path()));
     window.click("openButton");
     EXPECT_EQ(shown(window, "outOfStepLabel"), QString());
 
-    window.click("pollOnceButton");
-    EXPECT_EQ(shown(window, "outOfStepLabel"), "replies out of step");
+    for (int i = 1; i <= c.pollsOutOfStep; ++i) {
+        window.click("pollOnceButton");
+        EXPECT_EQ(shown(window, "outOfStepLabel"), "replies out of step") << "poll " << i;
+    }
     window.click("pollOnceButton");
     EXPECT_EQ(shown(window, "outOfStepLabel"), QString()) << "a poll in step clears the warning";
+    const QString health = QStringLiteral("polls %1 · frames %1 · short 0 · timed out 0 · lost 0 · "
+                                          "out of step %2 · ")
+                               .arg(c.pollsOutOfStep + 1)
+                               .arg(c.pollsOutOfStep);
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return shown(window, "linkHealthLabel")
-            .startsWith(QStringLiteral("polls 2 · frames 2 · short 0 · timed out 0 · lost 0 · "
-                                       "out of step 1 · "));
+        return shown(window, "linkHealthLabel").startsWith(health);
     })) << shown(window, "linkHealthLabel").toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, OutOfStepTest,
+    ::testing::Values(
+        // One frame byte too many is found before the next request goes out;
+        // the first X level request goes unanswered.
+        OutOfStepCase{"SurplusFrameByte",
+                      [](std::uint8_t request, int poll) -> std::vector<std::uint8_t> {
+                          if (request == protocol::kFrameRequest)
+                              return samples(poll == 1 ? 257 : 256);
+                          if (request == protocol::kXLevel && poll == 1)
+                              return {};
+                          return {0x01};
+                      },
+                      1},
+        // A byte too many after the poll's last reply is found only once the
+        // poll is over; the next poll starts with it and its frame is a byte
+        // short.
+        OutOfStepCase{"SurplusAfterTheLastReply",
+                      [](std::uint8_t request, int poll) -> std::vector<std::uint8_t> {
+                          if (request == protocol::kFrameRequest)
+                              return samples(poll == 2 ? 255 : 256);
+                          if (request == protocol::kZHigh && poll == 1)
+                              return {0x01, 0x01};
+                          return {0x01};
+                      },
+                      2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // While whole frames keep coming the age says nothing; once the last one is
 // more than a second old, the status bar says how old.
@@ -190,6 +237,12 @@ TEST(StatusBarTest, TellsTheAgeOfTheLastWholeFrameOnceItIsOverASecond)
 
     window.click("pollOnceButton");
     EXPECT_EQ(age->text(), QString()) << "a new whole frame is news";
+
+    // Once the device is let go there is no link for the frame to be old on.
+    window.setDevicePath(QStringLiteral("/dev/pexa-no-such-device"));
+    window.click("openButton");
+    QTest::qWait(2500);
+    EXPECT_EQ(age->text(), QString()) << "no age beside a link that is gone";
 }
 
 // A typed path is the operator's text, shown as typed: with markup taken as
