@@ -12,7 +12,7 @@ import time
 from pathlib import Path
 
 from desktop import (CHECKABLE, Session, Simulator, check, expect_clean_exit, find, has_state,
-                     open_device, run_test, stty, wait_exit, wait_for)
+                     open_device, run_test, stty, wait_exit, wait_for, wait_gone_from_bus)
 
 PREFIX = Path(os.environ.get("PEXA_PREFIX", "/usr/local"))
 
@@ -20,14 +20,7 @@ PREFIX = Path(os.environ.get("PEXA_PREFIX", "/usr/local"))
 def start_pexa(session, name, sim_options=(), **spawn_options):
     """One pexa of several in the session, beside a simulator of its own,
     once the accessibility bus has let go of the one before."""
-    import pyatspi
-
-    def no_pexa_left():
-        desktop = pyatspi.Registry.getDesktop(0)
-        return not any(app is not None and app.name == "pexa"
-                       for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)))
-
-    wait_for(no_pexa_left, 10, "the previous pexa to leave the accessibility bus")
+    wait_gone_from_bus("pexa")
     sim = Simulator(session, PREFIX / "bin/pexa-sim", name=f"pexa-sim-{name}", options=sim_options)
     settings_found = stty(sim.path, "-g")
     pexa = session.spawn(f"pexa-{name}", [str(PREFIX / "bin/pexa")], **spawn_options)
