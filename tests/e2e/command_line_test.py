@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """pexa --help and --version answer without a display; one argument names
 the device the Device field starts with, ready for Open, even one that looks
-like an option of Qt's after "--"; anything else on the command line is
-refused with a non-zero status."""
+like an option of Qt's after "--"; anything else on the command line, an
+empty device included, is refused with a non-zero status."""
 
 import os
 import re
@@ -44,7 +44,12 @@ def body(artifacts):
         for line in ("--help", "--version", "serial", "DEVICE", "Device field"):
             check(line in shown.stdout, f"pexa {option} does not mention {line!r}: {shown.stdout!r}")
 
-    for args in (("--bogus",), ("/dev/ttyUSB0", "/dev/ttyUSB1"), ("--version", "extra")):
+    empty = run_pexa(artifacts, "")
+    check(empty.returncode == 2 and "DEVICE" in empty.stderr,
+          f"pexa '' ended with status {empty.returncode} saying {empty.stderr!r}, "
+          "not with status 2 naming DEVICE")
+
+    for args in (("--bogus",), ("/dev/ttyUSB0", "/dev/ttyUSB1"), ("--version", "extra"), ("",)):
         refused = run_pexa(artifacts, *args)
         check(refused.returncode != 0, f"pexa {' '.join(args)} ended with status 0")
         check(refused.stdout == "", f"pexa {' '.join(args)} wrote to stdout: {refused.stdout!r}")
