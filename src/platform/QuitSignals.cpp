@@ -54,10 +54,12 @@ QuitSignals::~QuitSignals() = default;
 
 void QuitSignals::endAsTheSignalAsked()
 {
+    // Its default action first: a SIGQUIT caught after the flag was read
+    // would be lost.
+    ::signal(SIGQUIT, SIG_DFL);
     const int signal = signalToEndBy.load();
     if (signal == 0)
         return;
-    ::signal(signal, SIG_DFL);
     sigset_t only{};
     sigemptyset(&only);
     sigaddset(&only, signal);

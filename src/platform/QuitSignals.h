@@ -21,7 +21,7 @@ public:
 
     // After a SIGQUIT, once the window is gone and the line put back: ends
     // the process by the signal's default action, so that the parent sees
-    // it end by SIGQUIT and a core is dumped where cores are kept. Returns
+    // it end by SIGQUIT and a core is dumped if dumps are enabled. Returns
     // at once after any other quit.
     static void endAsTheSignalAsked();
     QuitSignals(const QuitSignals&) = delete;
