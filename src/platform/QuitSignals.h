@@ -12,7 +12,8 @@ namespace pexa {
 // window does, so the held device is closed and its line settings restored.
 // The handler only makes the process's quit request (posix/QuitRequest.h): a
 // serial read or write in progress sees it and returns at once, and the
-// event loop, once back, quits. Lives as long as the event loop runs.
+// event loop, once back, quits. A signal ignored when pexa started stays
+// ignored. Lives as long as the event loop runs.
 class QuitSignals
 {
 public:

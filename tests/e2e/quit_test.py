@@ -3,7 +3,8 @@
 end it with status 0 and give the line back as found; SIGQUIT gives the line
 back too and then ends pexa as SIGQUIT does; SIGTERM while a poll waits on a
 silent device ends that poll at once: no request byte goes out after the
-signal, and pexa is gone within a second or two."""
+signal, and pexa is gone within a second or two. Signals that pexa's parent
+ignores stay ignored."""
 
 import os
 import resource
@@ -61,6 +62,34 @@ def quit_by_sigquit(session, artifacts):
           f"line settings after SIGQUIT: {restored}, found at open: {settings_found}")
 
 
+IGNORABLE = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT)
+
+
+def ignore_quit_signals():
+    no_core_file()
+    for signum in IGNORABLE:
+        signal.signal(signum, signal.SIG_IGN)
+
+
+def keep_ignored_signals_ignored(session, artifacts):
+    # As under nohup, or for "pexa &" in a script: what the parent ignores
+    # stays ignored.
+    sim, settings_found, pexa, run = start_pexa(session, "ignoring", preexec_fn=ignore_quit_signals)
+    session.click(run)
+    wait_for(lambda: has_state(run, "STATE_CHECKED"), 5, "Run to be on")
+    wait_for(lambda: sim.received().count(0x41) >= 5, 5, "a few polls on the wire")
+
+    for signum in IGNORABLE:
+        pexa.send_signal(signum)
+    polls = sim.received().count(0x41)
+    wait_for(lambda: pexa.poll() is not None or sim.received().count(0x41) >= polls + 5, 10,
+             "more polls after the ignored signals")
+    check(pexa.poll() is None,
+          f"pexa ended with status {pexa.returncode} on signals its parent ignores")
+    pexa.send_signal(signal.SIGTERM)
+    expect_clean_exit(pexa, sim, settings_found, "SIGTERM after ignored signals", artifacts)
+
+
 def quit_during_a_silent_poll(session, artifacts):
     sim, settings_found, pexa, run = start_pexa(session, "silent", sim_options=["--silent"])
     # Each exchange of the poll now waits the whole read time-out, and pexa
@@ -87,6 +116,7 @@ def body(artifacts):
             quit_while_polling(session, artifacts, signum)
         quit_by_sigquit(session, artifacts)
         quit_during_a_silent_poll(session, artifacts)
+        keep_ignored_signals_ignored(session, artifacts)
 
 
 if __name__ == "__main__":
