@@ -74,10 +74,13 @@ void releaseStartMessages()
     heldMessages.clear();
 }
 
-int runWindow(int argc, char** argv, const std::optional<QString>& device)
+int runWindow(char** argv, const std::optional<QString>& device)
 {
     holdStartMessages();
-    QApplication app(argc, argv);
+    // pexa takes no option of Qt's: whatever follows the program's name is
+    // its own, a device named "-reverse" after "--" included.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     releaseStartMessages();
     QApplication::setApplicationName(QStringLiteral("pexa"));
     QApplication::setDesktopFileName(QStringLiteral("pexa"));
@@ -102,7 +105,7 @@ int applicationMain(int argc, char** argv)
                      "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");
         return 1;
     }
-    const int status = runWindow(argc, argv, commandLine.device);
+    const int status = runWindow(argv, commandLine.device);
     // The window, and with it the device, is gone: the line is as found.
     QuitSignals::endAsTheSignalAsked();
     return status;

@@ -55,6 +55,8 @@ CommandLine readCommandLine(int argc, char** argv)
         const QStringList given = parser.positionalArguments();
         if (given.size() > devices)
             error = QObject::tr("unexpected argument '%1'").arg(given.at(devices));
+        else if (given.size() == 1 && given.first().isEmpty())
+            error = QObject::tr("the DEVICE argument is empty");
     }
     if (!error.isEmpty()) {
         print(stderr, QStringLiteral("pexa: %1\nTry 'pexa --help'.\n").arg(error));

@@ -17,6 +17,9 @@ namespace {
 // 0 for a quit that ends it normally.
 std::atomic<int> signalToEndBy{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Whether SIGQUIT reaches onQuitSignal(), rather than being ignored as the
+// parent asked.
+bool quitIsCaught = false;
 
 void onQuitSignal(int signal)
 {
@@ -46,18 +49,30 @@ QuitSignals::QuitSignals(QCoreApplication& app)
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // Ignored by the parent (nohup, "pexa &" in a script): left ignored.
+        struct sigaction inherited
+        {
+        };
+        if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal, &action, nullptr);
+        if (signal == SIGQUIT)
+            quitIsCaught = true;
+    }
 }
 
 QuitSignals::~QuitSignals() = default;
 
 void QuitSignals::endAsTheSignalAsked()
 {
+    // Its default action first: a SIGQUIT caught after the flag was read
+    // would be lost.
+    if (quitIsCaught)
+        ::signal(SIGQUIT, SIG_DFL);
     const int signal = signalToEndBy.load();
     if (signal == 0)
         return;
-    ::signal(signal, SIG_DFL);
     sigset_t only{};
     sigemptyset(&only);
     sigaddset(&only, signal);

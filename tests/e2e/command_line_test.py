@@ -1,14 +1,16 @@
 # SPDX-License-Identifier: MIT
 """pexa --help and --version answer without a display; one argument names
-the device the Device field starts with, ready for Open; anything else on
-the command line is refused with a non-zero status."""
+the device the Device field starts with, ready for Open, even one that looks
+like an option of Qt's after "--"; anything else on the command line, an
+empty device included, is refused with a non-zero status."""
 
 import os
 import re
 import subprocess
 from pathlib import Path
 
-from desktop import Session, Simulator, check, find, lines_of, run_test, text_of, wait_for
+from desktop import (Session, Simulator, check, extents, find, lines_of, run_test, text_of, wait_exit,
+                     wait_for, wait_gone_from_bus)
 
 
 def project_version():
@@ -42,7 +44,12 @@ def body(artifacts):
         for line in ("--help", "--version", "serial", "DEVICE", "Device field"):
             check(line in shown.stdout, f"pexa {option} does not mention {line!r}: {shown.stdout!r}")
 
-    for args in (("--bogus",), ("/dev/ttyUSB0", "/dev/ttyUSB1"), ("--version", "extra")):
+    empty = run_pexa(artifacts, "")
+    check(empty.returncode == 2 and "DEVICE" in empty.stderr,
+          f"pexa '' ended with status {empty.returncode} saying {empty.stderr!r}, "
+          "not with status 2 naming DEVICE")
+
+    for args in (("--bogus",), ("/dev/ttyUSB0", "/dev/ttyUSB1"), ("--version", "extra"), ("",)):
         refused = run_pexa(artifacts, *args)
         check(refused.returncode != 0, f"pexa {' '.join(args)} ended with status 0")
         check(refused.stdout == "", f"pexa {' '.join(args)} wrote to stdout: {refused.stdout!r}")
@@ -52,14 +59,32 @@ def body(artifacts):
     with Session(artifacts) as session:
         prefix = Path(os.environ["PEXA_PREFIX"])
         sim = Simulator(session, prefix / "bin/pexa-sim")
-        session.spawn("pexa", [str(prefix / "bin/pexa"), sim.path])
+        pexa = session.spawn("pexa", [str(prefix / "bin/pexa"), sim.path])
         app = session.application("pexa")
         field = find(app, "Device path", "text")
         check(text_of(field) == sim.path,
               f"pexa {sim.path} started with {text_of(field)!r} in the Device field")
+        open_button = find(app, "Open", "push button")
+        check(extents(open_button)[0] > extents(field)[0],
+              f"the Open button {extents(open_button)} is not right of the field {extents(field)}")
         console = find(app, "Console", "text")
-        session.click(find(app, "Open", "push button"))
+        session.click(open_button)
         wait_for(lambda: "port opened" in lines_of(console), 5, "'port opened' in the console")
+        session.close_window(session.window_id("pexa"))
+        wait_exit(pexa, 10, "pexa after closing its window", artifacts)
+        wait_gone_from_bus("pexa")
+
+        # Qt reads "-reverse" as mirroring the layout, were it given the
+        # arguments.
+        session.spawn("pexa-reverse", [str(prefix / "bin/pexa"), "--", "-reverse"])
+        app = session.application("pexa")
+        field = find(app, "Device path", "text")
+        check(text_of(field) == "-reverse",
+              f"pexa -- -reverse started with {text_of(field)!r} in the Device field")
+        open_button = find(app, "Open", "push button")
+        check(extents(open_button)[0] > extents(field)[0],
+              f"pexa -- -reverse mirrored the layout: the Open button {extents(open_button)} is "
+              f"left of the field {extents(field)}")
 
 
 if __name__ == "__main__":

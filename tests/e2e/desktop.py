@@ -283,6 +283,19 @@ class Session:
         return wait_for(find, timeout, f"the application {name!r} on the accessibility bus", 0.2)
 
 
+def wait_gone_from_bus(name, timeout=10):
+    """Until no application of this name is left on the accessibility bus:
+    the next one found by that name is then the next one started."""
+    import pyatspi
+
+    def gone():
+        desktop = pyatspi.Registry.getDesktop(0)
+        return not any(app is not None and app.name == name
+                       for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)))
+
+    wait_for(gone, timeout, f"the previous {name} to leave the accessibility bus")
+
+
 def extents(accessible):
     import pyatspi
     box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)

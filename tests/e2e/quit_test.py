@@ -3,7 +3,8 @@
 end it with status 0 and give the line back as found; SIGQUIT gives the line
 back too and then ends pexa as SIGQUIT does; SIGTERM while a poll waits on a
 silent device ends that poll at once: no request byte goes out after the
-signal, and pexa is gone within a second or two."""
+signal, and pexa is gone within a second or two. Signals that pexa's parent
+ignores stay ignored."""
 
 import os
 import resource
@@ -12,7 +13,7 @@ import time
 from pathlib import Path
 
 from desktop import (CHECKABLE, Session, Simulator, check, expect_clean_exit, find, has_state,
-                     open_device, run_test, stty, wait_exit, wait_for)
+                     open_device, run_test, stty, wait_exit, wait_for, wait_gone_from_bus)
 
 PREFIX = Path(os.environ.get("PEXA_PREFIX", "/usr/local"))
 
@@ -20,14 +21,7 @@ PREFIX = Path(os.environ.get("PEXA_PREFIX", "/usr/local"))
 def start_pexa(session, name, sim_options=(), **spawn_options):
     """One pexa of several in the session, beside a simulator of its own,
     once the accessibility bus has let go of the one before."""
-    import pyatspi
-
-    def no_pexa_left():
-        desktop = pyatspi.Registry.getDesktop(0)
-        return not any(app is not None and app.name == "pexa"
-                       for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)))
-
-    wait_for(no_pexa_left, 10, "the previous pexa to leave the accessibility bus")
+    wait_gone_from_bus("pexa")
     sim = Simulator(session, PREFIX / "bin/pexa-sim", name=f"pexa-sim-{name}", options=sim_options)
     settings_found = stty(sim.path, "-g")
     pexa = session.spawn(f"pexa-{name}", [str(PREFIX / "bin/pexa")], **spawn_options)
@@ -68,6 +62,34 @@ def quit_by_sigquit(session, artifacts):
           f"line settings after SIGQUIT: {restored}, found at open: {settings_found}")
 
 
+IGNORABLE = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT)
+
+
+def ignore_quit_signals():
+    no_core_file()
+    for signum in IGNORABLE:
+        signal.signal(signum, signal.SIG_IGN)
+
+
+def keep_ignored_signals_ignored(session, artifacts):
+    # As under nohup, or for "pexa &" in a script: what the parent ignores
+    # stays ignored.
+    sim, settings_found, pexa, run = start_pexa(session, "ignoring", preexec_fn=ignore_quit_signals)
+    session.click(run)
+    wait_for(lambda: has_state(run, "STATE_CHECKED"), 5, "Run to be on")
+    wait_for(lambda: sim.received().count(0x41) >= 5, 5, "a few polls on the wire")
+
+    for signum in IGNORABLE:
+        pexa.send_signal(signum)
+    polls = sim.received().count(0x41)
+    wait_for(lambda: pexa.poll() is not None or sim.received().count(0x41) >= polls + 5, 10,
+             "more polls after the ignored signals")
+    check(pexa.poll() is None,
+          f"pexa ended with status {pexa.returncode} on signals its parent ignores")
+    pexa.send_signal(signal.SIGTERM)
+    expect_clean_exit(pexa, sim, settings_found, "SIGTERM after ignored signals", artifacts)
+
+
 def quit_during_a_silent_poll(session, artifacts):
     sim, settings_found, pexa, run = start_pexa(session, "silent", sim_options=["--silent"])
     # Each exchange of the poll now waits the whole read time-out, and pexa
@@ -94,6 +116,7 @@ def body(artifacts):
             quit_while_polling(session, artifacts, signum)
         quit_by_sigquit(session, artifacts)
         quit_during_a_silent_poll(session, artifacts)
+        keep_ignored_signals_ignored(session, artifacts)
 
 
 if __name__ == "__main__":

@@ -4,14 +4,15 @@ the package query and the build stubbed out and the build tree's programs in
 place: it asks only for the packages running needs, starts the simulator at
 a stable link in the user's runtime folder and pexa with that link in the
 Device field, ready for Open, names the log that takes pexa's diagnostics,
-and stops the simulator once pexa's window is closed."""
+and stops the simulator once pexa's window is closed. Without a runtime
+folder it refuses a private folder that is not the user's own."""
 
 import os
 import shutil
 import subprocess
 from pathlib import Path
 
-from desktop import Session, check, find, lines_of, run_test, text_of, wait_exit, wait_for
+from desktop import Failure, Session, check, find, lines_of, run_test, text_of, wait_exit, wait_for
 
 SOURCE = Path(os.environ["PEXA_SOURCE_DIR"])
 BUILD = Path(os.environ["PEXA_BUILD_DIR"])
@@ -52,10 +53,46 @@ def run_packages():
     return set(run.split()), set(test.split())
 
 
+def refuses_a_shared_folder_it_does_not_own(root, stubs, artifacts):
+    """Without a runtime folder the link goes to a private folder in the
+    shared temporary one: one that someone else could have planted, a link,
+    a folder open to others or a file, is refused before anything starts."""
+    tmp = artifacts / "tmp"
+    private = tmp / f"pexa-{os.getuid()}"
+    elsewhere = tmp / "elsewhere"
+    elsewhere.mkdir(parents=True)
+    env = {k: v for k, v in os.environ.items() if k not in ("XDG_RUNTIME_DIR", "WAYLAND_DISPLAY")}
+    env.update(PATH=f"{stubs}:{os.environ['PATH']}", PEXA_ASKED=str(artifacts / "asked-refused.txt"),
+               TMPDIR=str(tmp), DISPLAY=":refused")
+    env.pop("CI", None)
+
+    def open_folder():
+        private.mkdir()
+        private.chmod(0o755)
+    plants = {"a symbolic link": lambda: private.symlink_to(elsewhere, target_is_directory=True),
+              "a folder open to others": open_folder,
+              "a file": lambda: private.write_text("")}
+    for what, plant in plants.items():
+        plant()
+        try:
+            ran = subprocess.run(["bash", str(root / "scripts/run")], env=env, capture_output=True,
+                                 text=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"scripts/run went on past {what} at {private}") from None
+        check(ran.returncode == 1 and f"refusing to put the simulator's link in {private}" in ran.stderr,
+              f"scripts/run with {what} at {private} ended with status {ran.returncode}: {ran.stderr!r}")
+        check(not any(elsewhere.iterdir()), f"scripts/run wrote into {elsewhere} through {what}")
+        if private.is_symlink() or private.is_file():
+            private.unlink()
+        else:
+            private.rmdir()
+
+
 def body(artifacts):
     root = artifacts / "checkout"
     stubs = lay_out(root)
     asked = artifacts / "asked-packages.txt"
+    refuses_a_shared_folder_it_does_not_own(root, stubs, artifacts)
     with Session(artifacts) as session:
         env = dict(session.env, PATH=f"{stubs}:{os.environ['PATH']}", PEXA_ASKED=str(asked))
         env.pop("CI", None)

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTextDocument>
 
@@ -205,11 +207,27 @@ TEST_F(LinkTest, BytesWaitingBeforeTheOpenAreNotTakenForReplies)
     EXPECT_EQ(window->console(), QStringLiteral("attempting to open port\rport opened\r"));
 }
 
+const QString kOpenedQuietly = QStringLiteral("attempting to open port\rport opened\r");
+
+// Runs a command line of words, as a person would paste it into a shell.
+void runCommand(const QString& line)
+{
+    QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_FALSE(words.isEmpty());
+    const QString program = words.takeFirst();
+    QProcess process;
+    process.start(program, words);
+    ASSERT_TRUE(process.waitForFinished()) << program.toStdString() << " did not end";
+    ASSERT_EQ(process.exitCode(), 0)
+        << line.toStdString() << ": " << process.readAllStandardError().toStdString();
+}
+
 struct CookedCase
 {
     const char* name;
     tcflag_t iflag, oflag, lflag; // set on top of a raw line
-    const char* named;            // blank-separated, in any order
+    cc_t minimumCount;
+    const char* named; // blank-separated, in any order
 };
 
 void PrintTo(const CookedCase& c, std::ostream* out)
@@ -227,7 +245,10 @@ class CookedLineTest : public LinkTest, public ::testing::WithParamInterface<Coo
 {
 };
 
-TEST_P(CookedLineTest, WarnsNamingTheFlagsAndKeepsThem)
+// Warned about, not changed; and what the warning names, the command it
+// gives clears: run for real once pexa has let the line go, the next open
+// finds nothing to warn about.
+TEST_P(CookedLineTest, WarnsNamingTheFlagsKeepsThemAndTheCommandGivenClearsThem)
 {
     const auto& c = GetParam();
     PtyPair pty;
@@ -235,33 +256,59 @@ TEST_P(CookedLineTest, WarnsNamingTheFlagsAndKeepsThem)
     cooked.c_iflag |= c.iflag;
     cooked.c_oflag |= c.oflag;
     cooked.c_lflag |= c.lflag;
+    cooked.c_cc[VMIN] = c.minimumCount;
+    cooked.c_cc[VTIME] = 0;
     pty.setSettings(cooked);
     cooked = pty.settings();
     open(pty);
 
-    const QStringList lines = window->console().split(QLatin1Char('\r'));
-    ASSERT_EQ(lines.size(), 4) << window->console().toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("attempting to open port"));
-    EXPECT_EQ(lines[1], QStringLiteral("port opened"));
-    const QString& warning = lines[2];
-    const QString prefix = QStringLiteral("warning: the line is not raw (");
-    ASSERT_TRUE(warning.startsWith(prefix)) << warning.toStdString();
-    EXPECT_EQ(nameSet(warning.mid(prefix.size()).section(QLatin1Char(')'), 0, 0)),
-              nameSet(QString::fromLatin1(c.named)))
-        << warning.toStdString();
-    EXPECT_TRUE(warning.contains(QStringLiteral("stty -F %1 raw -echo").arg(pathOf(pty))))
-        << warning.toStdString();
-    EXPECT_EQ(lines[3], QString());
-    // Warned about, not changed.
+    static const QRegularExpression warning(
+        QStringLiteral("^attempting to open port\rport opened\rwarning: the line is not raw "
+                       R"(\(([^)]*)\), frames may be corrupted; fix with: ([^\r]*)\r$)"));
+    const auto match = warning.match(window->console());
+    ASSERT_TRUE(match.hasMatch()) << window->console().toStdString();
+    EXPECT_EQ(nameSet(match.captured(1)), nameSet(QString::fromLatin1(c.named)))
+        << match.captured(1).toStdString();
+    const QString command = QStringLiteral("stty -F %1 raw -echo").arg(pathOf(pty));
+    EXPECT_EQ(match.captured(2), command);
     EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(cooked, B57600)), "");
+
+    window.reset(); // pexa quits and puts the settings back
+    runCommand(command);
+    window = std::make_unique<TestWindow>();
+    open(pty);
+    EXPECT_EQ(window->console(), kOpenedQuietly) << "after " << command.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CookedLineTest,
-                         ::testing::Values(CookedCase{"EditingEchoAndCrToNl", ICRNL, 0,
-                                                      ICANON | ECHO, "ICANON ECHO ICRNL"},
-                                           CookedCase{"OutputProcessing", 0, OPOST, 0, "OPOST"},
-                                           CookedCase{"SoftwareFlowControl", IXON | IXOFF, 0, 0,
-                                                      "IXON IXOFF"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CookedLineTest,
+    ::testing::Values(CookedCase{"EditingEchoAndCrToNl", ICRNL, 0, ICANON | ECHO, 1,
+                                 "ICANON ECHO ICRNL"},
+                      CookedCase{"SoftwareFlowControl", IXON | IXOFF, 0, 0, 1, "IXON IXOFF"},
+                      CookedCase{"LineEditing", 0, 0, ICANON | IEXTEN, 1, "ICANON IEXTEN"},
+                      CookedCase{"Echo", 0, 0, ECHO, 1, "ECHO"},
+                      CookedCase{"SignalCharacters", 0, 0, ISIG, 1, "ISIG"},
+                      CookedCase{"CrToNl", ICRNL, 0, 0, 1, "ICRNL"},
+                      CookedCase{"NlToCr", INLCR, 0, 0, 1, "INLCR"},
+                      CookedCase{"IgnoreCr", IGNCR, 0, 0, 1, "IGNCR"},
+                      CookedCase{"StripEighthBit", ISTRIP, 0, 0, 1, "ISTRIP"},
+                      CookedCase{"OutputFlowControl", IXON, 0, 0, 1, "IXON"},
+                      CookedCase{"InputFlowControl", IXOFF, 0, 0, 1, "IXOFF"},
+                      CookedCase{"ParityMarks", PARMRK, 0, 0, 1, "PARMRK"},
+                      CookedCase{"LowerCasing", IUCLC, 0, IEXTEN, 1, "IUCLC"},
+                      CookedCase{"OutputProcessing", 0, OPOST, 0, 1, "OPOST"},
+                      CookedCase{"MinimumCount", 0, 0, 0, 5, "VMIN=5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The way a person following the warning gets there: a terminal's defaults,
+// then the command. stty leaves extended processing on.
+TEST_F(LinkTest, AFreshTerminalMadeRawByTheWarningsCommandOpensQuietly)
+{
+    PtyPair pty;
+    runCommand(QStringLiteral("stty -F %1 sane").arg(pathOf(pty)));
+    runCommand(QStringLiteral("stty -F %1 raw -echo").arg(pathOf(pty)));
+    open(pty);
+    EXPECT_EQ(window->console(), kOpenedQuietly);
+}
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <numeric>
 #include <poll.h>
@@ -108,10 +109,6 @@ TEST(NonRawSettings, NamesAMinimumCountThatStarvesOneByteReads)
     }
 }
 
-} // namespace
-
-namespace {
-
 TEST(RawSettings, LeavesNothingThatAltersBytesAndKeepsTheSpeed)
 {
     // A fresh terminal at 57600 baud with 7 data bits and even parity.
@@ -137,10 +134,6 @@ TEST(RawSettings, LeavesNothingThatAltersBytesAndKeepsTheSpeed)
     EXPECT_EQ(raw.c_cc[VTIME], 0);
 }
 
-} // namespace
-
-namespace {
-
 Bytes everyByteValue()
 {
     Bytes all(256);
@@ -158,10 +151,16 @@ Bytes throughTheLine(const termios& settings)
     if (!reader)
         throw std::system_error(errno, std::system_category(), "open " + pty.slavePath());
     pty.send(everyByteValue());
+    // Each setting checked maps a byte to one byte: all 256 come, altered
+    // or not.
     Bytes got;
-    // Whatever the settings make of them, the bytes have arrived once the
-    // line has been quiet for a while.
-    for (pollfd ready{reader.get(), POLLIN, 0}; ::poll(&ready, 1, 200) > 0;) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < 256) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{reader.get(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
         std::array<std::uint8_t, 512> chunk{};
         const ssize_t n = ::read(reader.get(), chunk.data(), chunk.size());
         if (n <= 0)

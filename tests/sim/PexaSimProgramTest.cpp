@@ -4,9 +4,13 @@
 #include "pexa-sim/ChildProcess.h"
 #include "pexa-sim/SimulatedDevice.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pexa::test {
 namespace {
@@ -283,6 +287,102 @@ TEST(PexaSimProgram, ALinkIsRefusedWhileItsSimulatorLives)
     EXPECT_EQ(third.exitStatus(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link.path())));
     EXPECT_TRUE(fs::is_empty(link.path().parent_path())) << "nothing left beside the link";
+}
+
+// The name beside the link, in a shared folder, may have been planted by
+// another user to make the simulator write elsewhere.
+struct PlantedNames
+{
+    fs::path lock;   // where the simulator will look for its lock
+    fs::path victim; // a file of the simulator's user, not to be written
+};
+
+struct PlantedLockCase
+{
+    const char* name;
+    void (*plant)(const PlantedNames& names);
+    const char* reason;
+};
+
+void PrintTo(const PlantedLockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlantedLock : public testing::TestWithParam<PlantedLockCase>
+{
+};
+
+TEST_P(PlantedLock, IsRefusedAndTheFileBehindItKept)
+{
+    ScratchFile link("device");
+    const fs::path lock = link.path().string() + ".lock";
+    const fs::path victim = link.path().parent_path() / "victim";
+    std::ofstream(victim) << "keep me\n";
+    GetParam().plant({lock, victim});
+
+    SimProcess sim({"--link", link.path().string()});
+    EXPECT_EQ(sim.exitStatus(), 1);
+    EXPECT_EQ(sim.standardOutput(), "");
+    EXPECT_EQ(sim.standardError(), "pexa-sim: refusing to use " + lock.string() +
+                                       " as the lock: " + GetParam().reason + "\n");
+    EXPECT_EQ(fileLines(victim), std::vector<std::string>{"keep me"});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link.path()))) << "no link made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PexaSimProgram, PlantedLock,
+    testing::Values(PlantedLockCase{"SymbolicLink",
+                                    [](const PlantedNames& names) {
+                                        fs::create_symlink(names.victim, names.lock);
+                                    },
+                                    "it is a symbolic link"},
+                    PlantedLockCase{"HardLink",
+                                    [](const PlantedNames& names) {
+                                        fs::create_hard_link(names.victim, names.lock);
+                                    },
+                                    "it has other hard links"},
+                    PlantedLockCase{"Fifo",
+                                    [](const PlantedNames& names) {
+                                        ASSERT_EQ(::mkfifo(names.lock.c_str(), 0644), 0)
+                                            << std::strerror(errno);
+                                    },
+                                    "not a regular file"}),
+    [](const auto& info) { return info.param.name; });
+
+// Only root can give a file away; elsewhere these cases cannot be set up.
+constexpr uid_t kNobody = 65534;
+
+TEST(PexaSimProgram, RefusesALockFileOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user";
+    ScratchFile link("device");
+    const fs::path lock = link.path().string() + ".lock";
+    std::ofstream(lock) << "keep me\n";
+    ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+
+    SimProcess sim({"--link", link.path().string()});
+    EXPECT_EQ(sim.exitStatus(), 1);
+    EXPECT_EQ(sim.standardError(), "pexa-sim: refusing to use " + lock.string() +
+                                       " as the lock: it belongs to another user (uid 65534)\n");
+    EXPECT_EQ(fileLines(lock), std::vector<std::string>{"keep me"});
+}
+
+TEST(PexaSimProgram, RefusesALinkOfAnotherUserByName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a link of another user";
+    ScratchFile link("device");
+    fs::create_symlink("/dev/pts/nonexistent", link.path());
+    ASSERT_EQ(::lchown(link.path().c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+
+    SimProcess sim({"--link", link.path().string()});
+    EXPECT_EQ(sim.exitStatus(), 1);
+    EXPECT_EQ(sim.standardError(), "pexa-sim: refusing to replace " + link.path().string() +
+                                       ": it belongs to another user (uid 65534); choose "
+                                       "another --link\n");
+    EXPECT_EQ(fs::read_symlink(link.path()), "/dev/pts/nonexistent");
 }
 
 TEST(PexaSimProgram, HelpListsEveryOptionOnStandardOutput)

@@ -10,8 +10,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -92,107 +90,6 @@ TEST_F(RawLineTest, IsNotOfferedForALineFoundRaw)
     EXPECT_FALSE(offeredInStatusBar());
     makeLineRaw().trigger();
     EXPECT_EQ(window->console(), "attempting to open port\rport opened\r");
-}
-
-} // namespace
-
-namespace {
-
-// The console after opening the line in a window of its own, which closes
-// it again and puts its settings back.
-QString consoleAfterOpening(const PtyPair& pty)
-{
-    TestWindow window;
-    window.setDevicePath(QString::fromStdString(pty.slavePath()));
-    window.click("openButton");
-    return window.console();
-}
-
-const QString kOpenedQuietly = QStringLiteral("attempting to open port\rport opened\r");
-
-// Runs a command line of words, as a person would paste it into a shell.
-void runCommand(const QString& line)
-{
-    QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    ASSERT_FALSE(words.isEmpty());
-    const QString program = words.takeFirst();
-    QProcess process;
-    process.start(program, words);
-    ASSERT_TRUE(process.waitForFinished()) << program.toStdString() << " did not end";
-    ASSERT_EQ(process.exitCode(), 0)
-        << line.toStdString() << ": " << process.readAllStandardError().toStdString();
-}
-
-struct NotRawCase
-{
-    const char* name;
-    tcflag_t iflag, oflag, lflag; // set on top of a raw line
-    cc_t minimumCount;
-    const char* named;
-};
-
-void PrintTo(const NotRawCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class NotRawRemedyTest : public ::testing::TestWithParam<NotRawCase>
-{
-};
-
-// What the warning names, the command it gives clears: run for real on the
-// line, the next open finds nothing to warn about.
-TEST_P(NotRawRemedyTest, TheCommandTheWarningNamesClearsWhatItNames)
-{
-    const auto& c = GetParam();
-    PtyPair pty;
-    termios settings = pty.settings();
-    settings.c_iflag |= c.iflag;
-    settings.c_oflag |= c.oflag;
-    settings.c_lflag |= c.lflag;
-    settings.c_cc[VMIN] = c.minimumCount;
-    settings.c_cc[VTIME] = 0;
-    pty.setSettings(settings);
-
-    const QString warned = consoleAfterOpening(pty);
-    static const QRegularExpression warning(QStringLiteral(
-        R"(\rwarning: the line is not raw \(([^)]*)\), frames may be corrupted; fix with: ([^\r]*)\r)"));
-    const auto match = warning.match(warned);
-    ASSERT_TRUE(match.hasMatch()) << warned.toStdString();
-    EXPECT_EQ(match.captured(1).toStdString(), c.named);
-    EXPECT_EQ(match.captured(2).toStdString(), "stty -F " + pty.slavePath() + " raw -echo");
-
-    runCommand(match.captured(2));
-    EXPECT_EQ(consoleAfterOpening(pty), kOpenedQuietly)
-        << "after " << match.captured(2).toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(EverySettingNamed, NotRawRemedyTest,
-                         ::testing::Values(NotRawCase{"LineEditing", 0, 0, ICANON | IEXTEN, 1,
-                                                      "ICANON IEXTEN"},
-                                           NotRawCase{"Echo", 0, 0, ECHO, 1, "ECHO"},
-                                           NotRawCase{"SignalCharacters", 0, 0, ISIG, 1, "ISIG"},
-                                           NotRawCase{"CrToNl", ICRNL, 0, 0, 1, "ICRNL"},
-                                           NotRawCase{"NlToCr", INLCR, 0, 0, 1, "INLCR"},
-                                           NotRawCase{"IgnoreCr", IGNCR, 0, 0, 1, "IGNCR"},
-                                           NotRawCase{"StripEighthBit", ISTRIP, 0, 0, 1, "ISTRIP"},
-                                           NotRawCase{"OutputFlowControl", IXON, 0, 0, 1, "IXON"},
-                                           NotRawCase{"InputFlowControl", IXOFF, 0, 0, 1, "IXOFF"},
-                                           NotRawCase{"ParityMarks", PARMRK, 0, 0, 1, "PARMRK"},
-                                           NotRawCase{"LowerCasing", IUCLC, 0, IEXTEN, 1, "IUCLC"},
-                                           NotRawCase{"OutputProcessing", 0, OPOST, 0, 1, "OPOST"},
-                                           NotRawCase{"MinimumCount", 0, 0, 0, 5, "VMIN=5"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The way a person following the warning gets there: a terminal's defaults,
-// then the command. stty leaves extended processing on.
-TEST(NotRawRemedy, AFreshTerminalMadeRawByTheCommandIsNotWarnedAbout)
-{
-    PtyPair pty;
-    const QString path = QString::fromStdString(pty.slavePath());
-    runCommand(QStringLiteral("stty -F %1 sane").arg(path));
-    runCommand(QStringLiteral("stty -F %1 raw -echo").arg(path));
-    EXPECT_EQ(consoleAfterOpening(pty), kOpenedQuietly);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -162,11 +162,17 @@ public:
         // The holder removes the file as it ends; a lock on a file already
         // gone from the path would hold nothing, so try again on the new one.
         for (;;) {
-            m_fd.reset(::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+            // Beside a link in a shared folder such as /tmp, the name may
+            // have been planted by someone else: never follow a link or write
+            // to a file that is not this user's own.
+            m_fd.reset(::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                               S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
+            if (!m_fd && errno == ELOOP)
+                refuse("it is a symbolic link");
             if (!m_fd)
                 throw std::system_error(errno, std::system_category(),
                                         "cannot open " + m_path.string());
+            refuseUnlessOwnPlainFile();
             if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
                 if (errno == EWOULDBLOCK)
                     throw std::runtime_error("refusing to take " + link.string() +
@@ -192,6 +198,26 @@ public:
     LinkLock& operator=(const LinkLock&) = delete;
 
 private:
+    [[noreturn]] void refuse(const std::string& reason) const
+    {
+        throw std::runtime_error("refusing to use " + m_path.string() + " as the lock: " + reason);
+    }
+    void refuseUnlessOwnPlainFile() const
+    {
+        struct stat locked
+        {
+        };
+        if (::fstat(m_fd.get(), &locked) != 0)
+            throw std::system_error(errno, std::system_category(),
+                                    "cannot examine " + m_path.string());
+        if (!S_ISREG(locked.st_mode))
+            refuse("not a regular file");
+        if (locked.st_uid != ::geteuid())
+            refuse("it belongs to another user (uid " + std::to_string(locked.st_uid) + ")");
+        if (locked.st_nlink != 1)
+            refuse("it has other hard links");
+    }
+    // Compared with the name itself, not with what it may point to.
     bool lockedFileIsAtPath() const
     {
         struct stat locked
@@ -200,14 +226,17 @@ private:
         struct stat atPath
         {
         };
-        return ::fstat(m_fd.get(), &locked) == 0 && ::stat(m_path.c_str(), &atPath) == 0 &&
+        return ::fstat(m_fd.get(), &locked) == 0 && ::lstat(m_path.c_str(), &atPath) == 0 &&
                locked.st_dev == atPath.st_dev && locked.st_ino == atPath.st_ino;
     }
     // " (pid N)" as the holder wrote it, or nothing before it has.
     std::string holder() const
     {
+        std::array<char, std::numeric_limits<long>::digits10 + 2> text{};
+        const auto length = ::pread(m_fd.get(), text.data(), text.size() - 1, 0);
         long pid = 0;
-        std::ifstream(m_path) >> pid;
+        if (length > 0)
+            std::from_chars(text.data(), text.data() + length, pid);
         return pid > 0 ? " (pid " + std::to_string(pid) + ")" : "";
     }
 
@@ -228,6 +257,7 @@ public:
             if (!fs::is_symlink(status))
                 throw std::runtime_error("refusing to replace " + m_link.string() +
                                          ": not a symbolic link");
+            refuseUnlessOwn();
             fs::remove(m_link);
         }
         fs::create_symlink(m_target, m_link);
@@ -243,6 +273,18 @@ public:
     SlaveLink& operator=(const SlaveLink&) = delete;
 
 private:
+    // In a shared folder such as /tmp another user's link cannot be removed
+    // by anyone but them; say so rather than fail on the removal.
+    void refuseUnlessOwn() const
+    {
+        struct stat existing
+        {
+        };
+        if (::lstat(m_link.c_str(), &existing) == 0 && existing.st_uid != ::geteuid())
+            throw std::runtime_error("refusing to replace " + m_link.string() +
+                                     ": it belongs to another user (uid " +
+                                     std::to_string(existing.st_uid) + "); choose another --link");
+    }
     fs::path m_link;
     fs::path m_target;
 };
