@@ -148,11 +148,17 @@ std::vector<std::uint8_t> samples(std::size_t count)
     return bytes;
 }
 
+// A request byte and the poll it came in, numbered from 1.
+struct PollRequest
+{
+    std::uint8_t byte;
+    int poll;
+};
+
 struct OutOfStepCase
 {
     const char* name;
-    // The reply to a request in the poll numbered from 1.
-    std::vector<std::uint8_t> (*reply)(std::uint8_t request, int poll);
+    std::vector<std::uint8_t> (*reply)(const PollRequest& request);
     int pollsOutOfStep;
 };
 
@@ -167,7 +173,7 @@ TEST_P(OutOfStepTest, WarnsWhileThePollsReadRepliesOutOfStep)
     ScriptedDevice device([&](std::uint8_t request) {
         if (request == protocol::kFrameRequest)
             ++poll;
-        return c.reply(request, poll);
+        return c.reply({.byte = request, .poll = poll});
     });
     TestWindow window;
     window.setDevicePath(QString::fromStdString(device.path()));
@@ -195,10 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
         // One frame byte too many is found before the next request goes out;
         // the first X level request goes unanswered.
         OutOfStepCase{"SurplusFrameByte",
-                      [](std::uint8_t request, int poll) -> std::vector<std::uint8_t> {
-                          if (request == protocol::kFrameRequest)
-                              return samples(poll == 1 ? 257 : 256);
-                          if (request == protocol::kXLevel && poll == 1)
+                      [](const PollRequest& request) -> std::vector<std::uint8_t> {
+                          if (request.byte == protocol::kFrameRequest)
+                              return samples(request.poll == 1 ? 257 : 256);
+                          if (request.byte == protocol::kXLevel && request.poll == 1)
                               return {};
                           return {0x01};
                       },
@@ -207,10 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         // poll is over; the next poll starts with it and its frame is a byte
         // short.
         OutOfStepCase{"SurplusAfterTheLastReply",
-                      [](std::uint8_t request, int poll) -> std::vector<std::uint8_t> {
-                          if (request == protocol::kFrameRequest)
-                              return samples(poll == 2 ? 255 : 256);
-                          if (request == protocol::kZHigh && poll == 1)
+                      [](const PollRequest& request) -> std::vector<std::uint8_t> {
+                          if (request.byte == protocol::kFrameRequest)
+                              return samples(request.poll == 2 ? 255 : 256);
+                          if (request.byte == protocol::kZHigh && request.poll == 1)
                               return {0x01, 0x01};
                           return {0x01};
                       },
