@@ -137,6 +137,7 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     for (QWidget* widget :
          std::initializer_list<QWidget*>{m_frameAge, m_outOfStep, m_notRaw, m_makeRawButton})
         bar.addWidget(widget);
+    m_notRaw->elideAfter(QObject::tr("line not raw"));
     m_outOfStep->setText(QObject::tr("replies out of step"));
     m_outOfStep->hide();
     m_frameAgeTick.setInterval(kFrameAgeTick);

@@ -17,6 +17,7 @@ class QToolButton;
 namespace pexa {
 
 class LinkStatus;
+class ElidingLabel;
 class NumbersLabel;
 
 // Shows the device link in the window's status bar: the held device and its
@@ -42,7 +43,7 @@ private:
     NumbersLabel* m_health;
     NumbersLabel* m_frameAge;
     QLabel* m_outOfStep;
-    QLabel* m_notRaw;
+    ElidingLabel* m_notRaw;
     QToolButton* m_makeRawButton;
     LinkHealth m_healthToShow;
     RefreshLimiter m_healthRefresh;

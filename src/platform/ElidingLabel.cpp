@@ -1,68 +1,44 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ElidingLabel.h"
 
-#include <QHelpEvent>
-#include <QPainter>
-#include <QStyle>
-#include <QTextDocument>
-#include <QToolTip>
+#include "platform/Elision.h"
 
 #include <algorithm>
 
 namespace pexa {
-
-namespace {
-// Enough for a few characters on either side of the ellipsis.
-constexpr int kFewestCharactersShown = 12;
-} // namespace
-
-void showWholeTextTip(QLabel& label, const QHelpEvent& event)
-{
-    // As rich text, so that a typed path is never taken for markup.
-    QString tip = Qt::convertFromPlainText(label.text(), Qt::WhiteSpaceNoWrap);
-    if (!label.toolTip().isEmpty())
-        tip += Qt::convertFromPlainText(label.toolTip());
-    QToolTip::showText(event.globalPos(), tip, &label, label.rect());
-}
 
 ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
 }
 
+void ElidingLabel::elideAfter(const QString& start)
+{
+    m_mode = Qt::ElideRight;
+    m_start = start;
+    updateGeometry();
+}
+
 QSize ElidingLabel::minimumSizeHint() const
 {
     const QSize whole = QLabel::minimumSizeHint();
-    const int few = fontMetrics().averageCharWidth() * kFewestCharactersShown;
-    return {std::min(whole.width(), few + contentsMargins().left() + contentsMargins().right()),
+    const int least = m_start.isEmpty() ? fewCharactersWidth(*this)
+                                        : fontMetrics().horizontalAdvance(m_start + QChar(0x2026));
+    return {std::min(whole.width(), least + contentsMargins().left() + contentsMargins().right()),
             whole.height()};
-}
-
-bool ElidingLabel::isElided() const
-{
-    return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
 }
 
 bool ElidingLabel::event(QEvent* event)
 {
-    if (event->type() != QEvent::ToolTip || !isElided())
-        return QLabel::event(event);
-    showWholeTextTip(*this, *static_cast<QHelpEvent*>(event));
-    return true;
+    return showWholeTextTip(*this, *event) || QLabel::event(event);
 }
 
 void ElidingLabel::paintEvent(QPaintEvent* event)
 {
-    if (!isElided()) {
+    if (isElided(*this))
+        drawElided(*this, m_mode);
+    else
         QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    const QRect room = contentsRect();
-    const auto placed = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()));
-    style()->drawItemText(&painter, room, placed, palette(), isEnabled(),
-                          fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()),
-                          foregroundRole());
 }
 
 } // namespace pexa

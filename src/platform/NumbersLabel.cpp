@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/NumbersLabel.h"
 
-#include "platform/ElidingLabel.h"
+#include "platform/Elision.h"
 #include "platform/ParentBackdrop.h"
 
-#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -47,22 +46,14 @@ void NumbersLabel::setWidthAllowed(int width)
 
 void NumbersLabel::takeRoom()
 {
+    if (!m_roomWanted.isValid())
+        return; // no text has been shown yet
     setFixedSize(std::min(m_roomWanted.width(), m_widthAllowed), m_roomWanted.height());
-}
-
-bool NumbersLabel::isElided() const
-{
-    return width() < m_roomWanted.width() &&
-           fontMetrics().horizontalAdvance(text()) > contentsRect().width();
 }
 
 bool NumbersLabel::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && isElided()) {
-        showWholeTextTip(*this, *static_cast<QHelpEvent*>(event));
-        return true;
-    }
-    return QLabel::event(event);
+    return showWholeTextTip(*this, *event) || QLabel::event(event);
 }
 
 void NumbersLabel::paintEvent(QPaintEvent* event)
@@ -73,15 +64,9 @@ void NumbersLabel::paintEvent(QPaintEvent* event)
         QLabel::paintEvent(event);
         return;
     }
-    if (isElided()) {
+    if (isElided(*this)) {
         // Narrowed by its layout: the rare case, drawn the plain way.
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        style()->drawItemText(
-            &painter, room,
-            static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
-            isEnabled(), fontMetrics().elidedText(shown, Qt::ElideRight, room.width()),
-            foregroundRole());
+        drawElided(*this, Qt::ElideRight);
         return;
     }
     QStyleOption option;

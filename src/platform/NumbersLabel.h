@@ -44,7 +44,6 @@ protected:
 
 private:
     void takeRoom();
-    bool isElided() const;
 
     TextRuns m_runs;
     // The text, digits aside, that the label was last sized for.

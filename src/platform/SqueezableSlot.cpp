@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/SqueezableSlot.h"
 
+#include "platform/Elision.h"
 #include "platform/NumbersLabel.h"
 
 #include <QEvent>
@@ -8,11 +9,6 @@
 #include <algorithm>
 
 namespace pexa {
-
-namespace {
-// Enough to see that counts are there and to point at them for the tip.
-constexpr int kFewestCharactersShown = 12;
-} // namespace
 
 SqueezableSlot::SqueezableSlot(NumbersLabel& occupant, QWidget* parent)
     : QWidget(parent), m_occupant(occupant)
@@ -34,8 +30,7 @@ QSize SqueezableSlot::sizeHint() const
 QSize SqueezableSlot::minimumSizeHint() const
 {
     const QSize wanted = m_occupant.roomWanted();
-    const int few = m_occupant.fontMetrics().averageCharWidth() * kFewestCharactersShown;
-    return {std::min(wanted.width(), few), wanted.height()};
+    return {std::min(wanted.width(), fewCharactersWidth(m_occupant)), wanted.height()};
 }
 
 bool SqueezableSlot::eventFilter(QObject* watched, QEvent* event)

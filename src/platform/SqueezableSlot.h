@@ -11,10 +11,10 @@ class NumbersLabel;
 // text wants, such as a status bar's counts beside a long device path: the
 // slot asks its layout for the label's room but settles for a few
 // characters', so the label never widens the window. The label itself stays
-// out of the layout, since a laid-out label has its parent laid out again at
-// each new text; it lies over the slot, narrowed to it, eliding what does
-// not fit, and shows and hides with it. Both are children of the same
-// parent.
+// out of the layout: it keeps a fixed size, so that a new text repaints it
+// alone, and in a layout that size would be its least. It lies over the
+// slot, narrowed to it, eliding what does not fit, and the slot shows and
+// hides with it. Both are children of the same parent.
 class SqueezableSlot : public QWidget
 {
 public:

@@ -45,6 +45,29 @@ void settle(TestWindow& window)
     window.window().layout()->activate();
 }
 
+// The warnings Qt gives about widgets (a size it cannot take, say) while
+// this lives; one at a time.
+class WidgetWarnings
+{
+public:
+    WidgetWarnings() : m_previous(qInstallMessageHandler(&WidgetWarnings::take)) {}
+    ~WidgetWarnings() { qInstallMessageHandler(m_previous); }
+    WidgetWarnings(const WidgetWarnings&) = delete;
+    WidgetWarnings& operator=(const WidgetWarnings&) = delete;
+
+    QStringList seen() const { return s_seen; }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message)
+    {
+        if (type == QtWarningMsg && message.startsWith(QStringLiteral("QWidget::")))
+            s_seen << message;
+    }
+
+    static inline QStringList s_seen;
+    QtMessageHandler m_previous;
+};
+
 // The tool tip a pointer resting on the widget brings up, as plain text.
 QString toolTipShown(QWidget& widget)
 {
@@ -69,6 +92,7 @@ TEST(StatusBarFitTest, LongTextsElideInsteadOfWideningTheWindow)
     const std::string link = pathOfLength(folder.path(), 95);
     std::filesystem::create_symlink(pty.slavePath(), link);
 
+    const WidgetWarnings warnings;
     TestWindow window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
     settle(window);
@@ -118,6 +142,19 @@ TEST(StatusBarFitTest, LongTextsElideInsteadOfWideningTheWindow)
     EXPECT_LT(health->geometry().right(), notRaw->geometry().left());
     EXPECT_TRUE(toolTipShown(*health).contains(health->text()))
         << toolTipShown(*health).toStdString();
+    // However narrow, the warning still says what it warns of.
+    const int warningStart =
+        notRaw->fontMetrics().horizontalAdvance(QStringLiteral("line not raw…"));
+    EXPECT_GE(notRaw->contentsRect().width(), warningStart);
+
+    // Wide enough for every text again, the counts show whole once more.
+    window.window().resize(2400, window.window().height());
+    settle(window);
+    EXPECT_FALSE(toolTipShown(*health).contains(health->text()))
+        << toolTipShown(*health).toStdString();
+    EXPECT_GE(notRaw->contentsRect().width(), warningStart);
+    EXPECT_TRUE(warnings.seen().isEmpty())
+        << "sizes Qt had to refuse: " << warnings.seen().join(u'\n').toStdString();
 }
 
 // The field's text, laid out as it shows, starts and ends inside its frame:

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Elision.h"
+
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolTip>
+
+namespace pexa {
+
+namespace {
+constexpr int kFewestCharactersShown = 12;
+} // namespace
+
+bool isElided(const QLabel& label)
+{
+    return label.fontMetrics().horizontalAdvance(label.text()) > label.contentsRect().width();
+}
+
+void drawElided(QLabel& label, Qt::TextElideMode mode)
+{
+    QPainter painter(&label);
+    const QRect room = label.contentsRect();
+    const auto placed =
+        static_cast<int>(QStyle::visualAlignment(label.layoutDirection(), label.alignment()));
+    label.style()->drawItemText(&painter, room, placed, label.palette(), label.isEnabled(),
+                                label.fontMetrics().elidedText(label.text(), mode, room.width()),
+                                label.foregroundRole());
+}
+
+bool showWholeTextTip(QLabel& label, QEvent& event)
+{
+    if (event.type() != QEvent::ToolTip || !isElided(label))
+        return false;
+    // As rich text, so that a typed path is never taken for markup.
+    QString tip = Qt::convertFromPlainText(label.text(), Qt::WhiteSpaceNoWrap);
+    if (!label.toolTip().isEmpty())
+        tip += Qt::convertFromPlainText(label.toolTip());
+    QToolTip::showText(static_cast<QHelpEvent&>(event).globalPos(), tip, &label, label.rect());
+    return true;
+}
+
+int fewCharactersWidth(const QWidget& widget)
+{
+    return widget.fontMetrics().averageCharWidth() * kFewestCharactersShown;
+}
+
+} // namespace pexa
