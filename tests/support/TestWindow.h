@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "controller/AppController.h"
 #include "platform/Clock.h"
+#include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 
 #include <QString>
@@ -12,11 +13,12 @@
 
 #include <memory>
 
-namespace pexa {
-class SerialPort;
-}
-
 namespace pexa::test {
+
+// The read time-out of a window whose test is not about the time-out's
+// length: a silent register or a stopped line costs a fifth of the product's
+// second, and a reply from a thread on the far side still comes well within it.
+inline constexpr SerialPort::Seconds kQuickReadTimeout{0.2};
 
 // How the console describes a device-list entry (never opened) in a
 // ports-added or ports-removed report, written out by hand.
@@ -36,11 +38,12 @@ private:
 };
 
 // The real window, offscreen, with its controller woken up, a fake clock and
-// a device list of its own.
+// a device list of its own. A test about the time-out itself asks for
+// SerialPort::kStandardReadTimeout, the product's.
 class TestWindow
 {
 public:
-    TestWindow();
+    explicit TestWindow(SerialPort::Seconds readTimeout = kQuickReadTimeout);
     ~TestWindow();
 
     AppController& controller() { return m_window->controller(); }
