@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 meetDribbleWithinTheTimeOut, SerialPort::kStandardReadTimeout},
                       FaultCase{"DribbleSlowerThanTheTimeOut",
                                 SimOptions{.dribbleMicros = 1'200'000},
-                                meetDribbleSlowerThanTheTimeOut, SerialPort::kStandardReadTimeout},
+                                meetDribbleSlowerThanTheTimeOut},
                       FaultCase{"Garbage", SimOptions{.garbage = 0.3, .seed = 7}, meetGarbage},
                       FaultCase{"HangUpMidFrame", SimOptions{.hangupAfter = 9}, meetHangUpMidFrame},
                       FaultCase{"Chatter", SimOptions{.chatter = true}, meetChatter}),

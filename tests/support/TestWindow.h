@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "support/QuickReadTimeout.h"
 
 #include <QString>
 #include <QWidget>
@@ -14,11 +15,6 @@
 #include <memory>
 
 namespace pexa::test {
-
-// The read time-out of a window whose test is not about the time-out's
-// length: a silent register or a stopped line costs a fifth of the product's
-// second, and a reply from a thread on the far side still comes well within it.
-inline constexpr SerialPort::Seconds kQuickReadTimeout{0.2};
 
 // How the console describes a device-list entry (never opened) in a
 // ports-added or ports-removed report, written out by hand.
