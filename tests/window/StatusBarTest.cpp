@@ -199,27 +199,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // One frame byte too many is found before the next request goes out;
         // the first X level request goes unanswered.
-        OutOfStepCase{"SurplusFrameByte",
-                      [](std::uint8_t request, int poll) -> std::vector<std::uint8_t> {
-                          if (request == protocol::kFrameRequest)
-                              return samples(poll == 1 ? 257 : 256);
-                          if (request == protocol::kXLevel && poll == 1)
-                              return {};
-                          return {0x01};
-                      },
-                      1},
+        OutOfStepCase{
+            "SurplusFrameByte",
+            // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): OutOfStepCase::reply's
+            [](std::uint8_t request, int poll) -> std::vector<std::uint8_t> {
+                if (request == protocol::kFrameRequest)
+                    return samples(poll == 1 ? 257 : 256);
+                if (request == protocol::kXLevel && poll == 1)
+                    return {};
+                return {0x01};
+            },
+            1},
         // A byte too many after the poll's last reply is found only once the
         // poll is over; the next poll starts with it and its frame is a byte
         // short.
-        OutOfStepCase{"SurplusAfterTheLastReply",
-                      [](std::uint8_t request, int poll) -> std::vector<std::uint8_t> {
-                          if (request == protocol::kFrameRequest)
-                              return samples(poll == 2 ? 255 : 256);
-                          if (request == protocol::kZHigh && poll == 1)
-                              return {0x01, 0x01};
-                          return {0x01};
-                      },
-                      2}),
+        OutOfStepCase{
+            "SurplusAfterTheLastReply",
+            // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): OutOfStepCase::reply's
+            [](std::uint8_t request, int poll) -> std::vector<std::uint8_t> {
+                if (request == protocol::kFrameRequest)
+                    return samples(poll == 2 ? 255 : 256);
+                if (request == protocol::kZHigh && poll == 1)
+                    return {0x01, 0x01};
+                return {0x01};
+            },
+            2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // While whole frames keep coming the age says nothing; once the last one is
