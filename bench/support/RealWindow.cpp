@@ -122,7 +122,8 @@ bool TimedApplication::notify(QObject* receiver, QEvent* event)
 
 RealWindow::RealWindow(const std::string& devicePath)
     : m_portList(std::make_unique<SerialPortList>()),
-      m_window(std::make_unique<MainWindow>(AppServices{Clock::system(), *m_portList}))
+      m_window(std::make_unique<MainWindow>(
+          AppServices{Clock::system(), *m_portList, SerialPort::kStandardReadTimeout}))
 {
     m_window->show();
     findControl<QLineEdit>(*m_window, "deviceTextField")

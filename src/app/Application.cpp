@@ -6,6 +6,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Controls.h"
 #include "platform/QuitSignals.h"
+#include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 
 #include <QApplication>
@@ -87,7 +88,7 @@ int runWindow(char** argv, const std::optional<QString>& device)
     const QuitSignals quitSignals(app);
     // Its socket notifier needs the application: made after it, gone before.
     SerialPortList portList;
-    MainWindow window(AppServices{Clock::system(), portList});
+    MainWindow window(AppServices{Clock::system(), portList, SerialPort::kStandardReadTimeout});
     if (device)
         window.controller().deviceTextField->setStringValue(*device);
     window.show();

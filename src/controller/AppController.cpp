@@ -122,7 +122,7 @@ void AppController::initPort()
         return;
     dropPort();
 
-    setPort(std::make_shared<SerialPort>(path, path, kPortTypeLabel));
+    setPort(std::make_shared<SerialPort>(path, path, kPortTypeLabel, m_services.readTimeout));
     appendAndShow(QStringLiteral("attempting to open port\r"));
     const std::error_code error = m_port->open();
     if (error) {

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ struct AppServices
 {
     Clock& clock;
     SerialPortList& portList;
+    // Given to every device handle the controller opens: the product's is
+    // SerialPort::kStandardReadTimeout.
+    std::chrono::duration<double> readTimeout;
 };
 
 // The controller: holds the device link, performs the exchanges for polling

@@ -145,8 +145,9 @@ std::string followLinks(const std::string& path)
 }
 } // namespace
 
-SerialPort::SerialPort(std::string path, std::string name, std::string type)
-    : m_path(std::move(path)), m_name(std::move(name)), m_type(std::move(type))
+SerialPort::SerialPort(std::string path, std::string name, std::string type, Seconds readTimeout)
+    : m_path(std::move(path)), m_name(std::move(name)), m_type(std::move(type)),
+      m_readTimeout(readTimeout)
 {
 }
 

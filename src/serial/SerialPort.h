@@ -59,9 +59,13 @@ class SerialPort
 {
 public:
     using Seconds = std::chrono::duration<double>;
+    // What pexa gives every read, and every write, on a device it drives.
+    static constexpr Seconds kStandardReadTimeout{1.0};
 
-    // A handle that is not open. The name and type are labels only.
-    SerialPort(std::string path, std::string name, std::string type);
+    // A handle that is not open. The name and type are labels only; every
+    // wait for the line lasts up to readTimeout.
+    SerialPort(std::string path, std::string name, std::string type,
+               Seconds readTimeout = kStandardReadTimeout);
     ~SerialPort(); // closes an open handle, restoring its settings
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -146,7 +150,7 @@ private:
     std::string m_name;
     std::string m_type;
     std::string m_resolvedPath;
-    Seconds m_readTimeout{1.0};
+    Seconds m_readTimeout;
     posix::UniqueFd m_fd;
     termios m_settingsAtOpen{};
     termios m_workingSettings{};

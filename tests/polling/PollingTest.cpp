@@ -300,7 +300,8 @@ TEST_F(PollingTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
 
     const auto requests = device.frameRequests();
     const std::size_t catchUp = *device.stalledPoll() + 1;
-    EXPECT_GE(requests[catchUp] - requests[catchUp - 1], 2s) << "the stalled poll took its time";
+    EXPECT_GE(requests[catchUp] - requests[catchUp - 1], 2 * kQuickReadTimeout)
+        << "the stalled poll took its time";
     // Every tick missed meanwhile would come at once; only one may, and the
     // timer keeps to its 50 ms schedule from there. Lower bounds only: a
     // loaded machine can only stretch the gaps.

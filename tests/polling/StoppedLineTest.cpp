@@ -33,7 +33,9 @@ TEST(StoppedLine, PollingGoesOnWhileWritesFailAndRunOffIsTakenBetweenPolls)
     termios settings = device.pty().settings();
     settings.c_iflag |= IXON;
     device.pty().setSettings(settings);
-    TestWindow window;
+    // The device's XOFF spans a known part of the second write: its timing is
+    // set against the product's time-out.
+    TestWindow window(SerialPort::kStandardReadTimeout);
     window.setDevicePath(QString::fromStdString(device.path()));
     window.click("openButton");
 

@@ -76,7 +76,10 @@ Bytes lastRegisterReplies(const sim::WireLog& log)
 class Bench
 {
 public:
-    Bench() { window.setDevicePath(QString::fromStdString(link.path())); }
+    explicit Bench(SerialPort::Seconds readTimeout) : window(readTimeout)
+    {
+        window.setDevicePath(QString::fromStdString(link.path()));
+    }
 
     // The device on the link goes away, as on an unplug, and one with these
     // options takes its place. A handle still held is found hung up by the
@@ -276,6 +279,8 @@ struct FaultCase
     const char* name;
     SimOptions options;
     void (*meet)(Bench&);
+    // The product's for the cases whose figures are its multiples.
+    SerialPort::Seconds readTimeout = kQuickReadTimeout;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -289,7 +294,7 @@ class FaultModeTest : public ::testing::TestWithParam<FaultCase>
 
 TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack)
 {
-    Bench bench;
+    Bench bench(GetParam().readTimeout);
     bench.replace({});
     bench.answeredPoll();
     ASSERT_EQ(bench.window.console(), kOpened);
@@ -312,12 +317,13 @@ TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultModeTest,
-    ::testing::Values(FaultCase{"Silent", SimOptions{.silent = true}, meetSilence},
+    ::testing::Values(FaultCase{"Silent", SimOptions{.silent = true}, meetSilence,
+                                SerialPort::kStandardReadTimeout},
                       FaultCase{"ShortFrame", SimOptions{.shortFrame = 100}, meetShortFrame},
                       FaultCase{"ExtraBytes", SimOptions{.extra = 3}, meetExtraBytes},
                       // 256 gaps of 2 ms: half the time-out.
                       FaultCase{"DribbleWithinTheTimeOut", SimOptions{.dribbleMicros = 2000},
-                                meetDribbleWithinTheTimeOut},
+                                meetDribbleWithinTheTimeOut, SerialPort::kStandardReadTimeout},
                       FaultCase{"DribbleSlowerThanTheTimeOut",
                                 SimOptions{.dribbleMicros = 1'200'000},
                                 meetDribbleSlowerThanTheTimeOut},

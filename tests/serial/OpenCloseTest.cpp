@@ -8,6 +8,7 @@
 #include "support/LineCheck.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
+#include "support/QuickReadTimeout.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ class OpenCloseTest : public ::testing::Test
 {
 protected:
     PtyPair pty;
-    SerialPort port{pty.slavePath(), "pty", "test"};
+    SerialPort port{pty.slavePath(), "pty", "test", kQuickReadTimeout};
 };
 
 TEST_F(OpenCloseTest, OpenedPortBlocksForIo)

@@ -6,8 +6,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "serial/SerialPort.h"
-
 #include <array>
 #include <cstdio>
 
@@ -23,7 +21,8 @@ QString expectedEntryDescription(const SerialPort& entry)
              QString::fromStdString(entry.path()), QString::fromStdString(entry.type()));
 }
 
-TestWindow::TestWindow() : m_window(std::make_unique<MainWindow>(AppServices{clock, portList}))
+TestWindow::TestWindow(SerialPort::Seconds readTimeout)
+    : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, readTimeout}))
 {
     m_window->show();
 }

@@ -5,16 +5,14 @@
 #include "app/MainWindow.h"
 #include "controller/AppController.h"
 #include "platform/Clock.h"
+#include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "support/QuickReadTimeout.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
-
-namespace pexa {
-class SerialPort;
-}
 
 namespace pexa::test {
 
@@ -36,11 +34,12 @@ private:
 };
 
 // The real window, offscreen, with its controller woken up, a fake clock and
-// a device list of its own.
+// a device list of its own. A test about the time-out itself asks for
+// SerialPort::kStandardReadTimeout, the product's.
 class TestWindow
 {
 public:
-    TestWindow();
+    explicit TestWindow(SerialPort::Seconds readTimeout = kQuickReadTimeout);
     ~TestWindow();
 
     AppController& controller() { return m_window->controller(); }

@@ -81,14 +81,19 @@ TEST(StatusBarTest, CountsPollsWholeAndShortFramesAndSilentRegistersSinceTheOpen
 
     for (int poll = 0; poll < 3; ++poll)
         window.click("pollOnceButton");
-    const QString health = shown(window, "linkHealthLabel");
     const QRegularExpression expected(
         QStringLiteral("^polls 3 · frames 2 · short 1 · timed out 3 · lost 0 · out of step 0 · "
                        "last poll (\\d+) ms$"));
+    // Polls closer together than the status bar's refresh show their last
+    // figures a moment later.
+    (void)QTest::qWaitFor(
+        [&] { return expected.match(shown(window, "linkHealthLabel")).hasMatch(); }, 5000);
+    const QString health = shown(window, "linkHealthLabel");
     const auto match = expected.match(health);
     ASSERT_TRUE(match.hasMatch()) << health.toStdString();
-    // The silent register costs a whole read time-out of 1 s.
-    EXPECT_GE(match.captured(1).toInt(), 900) << health.toStdString();
+    // The silent register costs a whole read time-out.
+    const auto almostATimeOut = std::chrono::duration<double, std::milli>(kQuickReadTimeout) * 0.9;
+    EXPECT_GE(match.captured(1).toInt(), almostATimeOut.count()) << health.toStdString();
 }
 
 // A device gone without a removal notice (the simulator stopped, an adapter

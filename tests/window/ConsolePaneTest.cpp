@@ -22,7 +22,7 @@ using namespace pexa::test;
 
 namespace {
 
-class ConsoleTest : public ::testing::Test
+class ConsolePaneTest : public ::testing::Test
 {
 protected:
     QPlainTextEdit& console() { return *window.widget<QPlainTextEdit>("outputTextView"); }
@@ -36,7 +36,7 @@ protected:
     TestWindow window;
 };
 
-TEST_F(ConsoleTest, ShowsFixedPitchWithoutWrapping)
+TEST_F(ConsolePaneTest, ShowsFixedPitchWithoutWrapping)
 {
     fill();
     EXPECT_TRUE(QFontInfo(console().font()).fixedPitch())
@@ -45,7 +45,7 @@ TEST_F(ConsoleTest, ShowsFixedPitchWithoutWrapping)
         EXPECT_LE(block.layout()->lineCount(), 1) << block.text().toStdString();
 }
 
-TEST_F(ConsoleTest, ClearEmptiesItFromTheButtonAndTheContextMenu)
+TEST_F(ConsolePaneTest, ClearEmptiesItFromTheButtonAndTheContextMenu)
 {
     fill();
     window.click("clearConsoleButton");
@@ -72,7 +72,7 @@ TEST_F(ConsoleTest, ClearEmptiesItFromTheButtonAndTheContextMenu)
     EXPECT_TRUE(offered.contains(QStringLiteral("Copy"))) << "the standard entries stay";
 }
 
-TEST_F(ConsoleTest, TakesTheExtraHeightWhenTheWindowGrows)
+TEST_F(ConsolePaneTest, TakesTheExtraHeightWhenTheWindowGrows)
 {
     QWidget& top = window.window();
     top.resize(900, 700);

@@ -27,7 +27,7 @@ QString numberedLines(int first, int count)
     return text;
 }
 
-class ConsoleTest : public ::testing::Test
+class ConsoleHistoryTest : public ::testing::Test
 {
 protected:
     void SetUp() override { window.setDevicePath(QStringLiteral("/nonexistent/pexa-console")); }
@@ -55,7 +55,7 @@ protected:
     TestWindow window;
 };
 
-TEST_F(ConsoleTest, KeepsTheLastTenThousandLinesInOrder)
+TEST_F(ConsoleHistoryTest, KeepsTheLastTenThousandLinesInOrder)
 {
     insert(numberedLines(0, kMaxLines));
     // Pieces of one line, as the open failure is written, count once.
@@ -79,7 +79,7 @@ void PrintTo(const ReadingCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ScrolledUpTest : public ConsoleTest, public ::testing::WithParamInterface<ReadingCase>
+class ScrolledUpTest : public ConsoleHistoryTest, public ::testing::WithParamInterface<ReadingCase>
 {
 };
 
