@@ -55,7 +55,7 @@ public:
     WidgetWarnings(const WidgetWarnings&) = delete;
     WidgetWarnings& operator=(const WidgetWarnings&) = delete;
 
-    QStringList seen() const { return s_seen; }
+    static QStringList seen() { return s_seen; }
 
 private:
     static void take(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message)
@@ -153,8 +153,8 @@ TEST(StatusBarFitTest, LongTextsElideInsteadOfWideningTheWindow)
     EXPECT_FALSE(toolTipShown(*health).contains(health->text()))
         << toolTipShown(*health).toStdString();
     EXPECT_GE(notRaw->contentsRect().width(), warningStart);
-    EXPECT_TRUE(warnings.seen().isEmpty())
-        << "sizes Qt had to refuse: " << warnings.seen().join(u'\n').toStdString();
+    EXPECT_TRUE(WidgetWarnings::seen().isEmpty())
+        << "sizes Qt had to refuse: " << WidgetWarnings::seen().join(u'\n').toStdString();
 }
 
 // The field's text, laid out as it shows, starts and ends inside its frame:
