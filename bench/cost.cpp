@@ -110,7 +110,7 @@ int main(int argc, char** argv)
                     kRunSeconds, (end.cpu - start.cpu) * 1e3,
                     (end.cpu - start.cpu) / static_cast<double>(end.polls) * 1e3,
                     (end.cpu - start.cpu) / (end.time - start.time) * 100);
-        std::printf("  main thread a poll   dump() %.3f ms (%.3f ms of it repainting at once),"
+        std::printf("  main thread a poll   poll() %.3f ms (%.3f ms of it repainting at once),"
                     " next-pass repaint %.3f ms\n",
                     pollCpu / pollCount * 1e3, immediateCpu / pollCount * 1e3,
                     deferredCpu / pollCount * 1e3);

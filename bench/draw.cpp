@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One full redraw of the frame view into an offscreen image of the view's
-// size, the copy of a frame into it, and one console line added. drawRect() logs a diagnostic line
+// size, the copy of a frame into it, and one console line added. draw() logs a diagnostic line
 // on every call, so each runs with standard error sent to /dev/null and to a file
 // (/tmp/pexa-bench/draw.stderr), and LogLine gives the line alone.
 
@@ -58,12 +58,12 @@ void DrawRect(benchmark::State& state, Diagnostics diagnostics)
     const pexa::bench::RedirectedStderr redirected(stderrTarget(diagnostics));
     PexaView view;
     view.resize(PexaView::kDrawingSize);
-    view.awakeFromNib();
-    view.addValue(sampleFrame());
+    view.start();
+    view.showFrame(sampleFrame());
     QImage image(PexaView::kDrawingSize, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&image);
-        view.drawRect(painter);
+        view.draw(painter);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
         benchmark::ClobberMemory();
@@ -86,12 +86,12 @@ void AddValue(benchmark::State& state)
     const pexa::bench::RedirectedStderr redirected(stderrTarget(Diagnostics::Dropped));
     PexaView view;
     view.resize(PexaView::kDrawingSize);
-    view.awakeFromNib();
+    view.start();
     view.show();
     const auto frame = sampleFrame();
     for (auto _ : state) {
-        view.addValue(frame);
-        benchmark::DoNotOptimize(view.arrayData().data());
+        view.showFrame(frame);
+        benchmark::DoNotOptimize(view.samples().data());
     }
 }
 BENCHMARK(AddValue)->Unit(benchmark::kMicrosecond);
@@ -108,13 +108,13 @@ void ConsoleLine(benchmark::State& state, bool scrolledUp)
     pexa::TextView console(edit);
     const auto held = static_cast<int>(state.range(0));
     for (int i = 0; i < held; ++i)
-        console.insertText(QStringLiteral("reason: No such file or directory %1\r").arg(i));
+        console.append(QStringLiteral("reason: No such file or directory %1\r").arg(i));
     QApplication::processEvents();
     if (scrolledUp)
         edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum() / 2);
     const QString line = QStringLiteral("couldn't open port for device /dev/ttyUSB0\r");
     for (auto _ : state)
-        console.insertText(line);
+        console.append(line);
 }
 BENCHMARK_CAPTURE(ConsoleLine, following, false)
     ->Arg(0)

@@ -5,7 +5,7 @@
 // meter shows for its second window (its first starts at the window's
 // creation, truncated to the second, so it is short), the polls the simulator
 // logged a second, and the poll timer's ticks the host saw. Poll durations
-// come from the host (one call of AppController::dump() per tick) and from
+// come from the host (one call of AppController::poll() per tick) and from
 // the log (rx 41 to tx 0f).
 //
 // Then side by side, each in a process of its own and measured from outside
@@ -152,7 +152,7 @@ std::string measure(TimedApplication& app, const Mode& mode, const fs::path& dir
     std::printf("  host poll ticks     %zu, steady %.2f a second\n", app.polls().size(),
                 steadyRate(startsOf(app.polls()), kSettle));
     std::printf("  meter, 2nd window   %s\n", meterText.c_str());
-    std::printf("  poll, host dump()   p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", ms(hostP50),
+    std::printf("  poll, host poll()   p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", ms(hostP50),
                 ms(hostP99), ms(percentile(host, 1.0)));
     std::printf("  poll, log 41..0f    p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 ms(percentile(logged, 0.5)), ms(percentile(logged, 0.99)),
@@ -160,7 +160,7 @@ std::string measure(TimedApplication& app, const Mode& mode, const fs::path& dir
     std::printf("  repaint, next pass  %zu, p50 %.2f ms, p99 %.2f ms; frame view redraws %zu\n",
                 repaints.size(), ms(percentile(repaints, 0.5)), ms(percentile(repaints, 0.99)),
                 app.viewRedraws());
-    std::printf("  repaint, in dump()  %.1f a poll, %.2f ms a poll\n",
+    std::printf("  repaint, in poll()  %.1f a poll, %.2f ms a poll\n",
                 static_cast<double>(immediate.size()) * perPoll, ms(immediateSeconds * perPoll));
     std::printf("  paints a poll       (widget: paints, ms)");
     for (const auto& [widget, paints] : app.paintsByWidget()) {

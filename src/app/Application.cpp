@@ -90,7 +90,7 @@ int runWindow(char** argv, const std::optional<QString>& device)
     SerialPortList portList;
     MainWindow window(AppServices{Clock::system(), portList, SerialPort::kStandardReadTimeout});
     if (device)
-        window.controller().deviceTextField->setStringValue(*device);
+        window.controller().deviceTextField->setText(*device);
     window.show();
     return QApplication::exec();
 }

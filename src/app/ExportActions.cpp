@@ -28,7 +28,7 @@ ExportActions::ExportActions(QWidget& window, PexaView& view, QPlainTextEdit& co
     for (QAction* frameAction : {&actions.saveFrame, &actions.copyFrame}) {
         frameAction->setEnabled(!m_view.lastFrame().empty());
         connect(
-            &m_view, &PexaView::frameAdded, frameAction,
+            &m_view, &PexaView::frameShown, frameAction,
             [frameAction] { frameAction->setEnabled(true); }, Qt::SingleShotConnection);
     }
     // Its shortcut (Ctrl+C) counts only while the view has focus: elsewhere,

@@ -34,15 +34,15 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
       m_controller(std::make_unique<AppController>(services))
 {
     m_ui->setupUi(this);
-    connectOutlets();
+    connectControls();
     connectActions();
     m_exports = std::make_unique<ExportActions>(
         *this, *m_ui->myView, *m_ui->outputTextView,
         ExportActions::Actions{.saveFrame = *m_ui->actionSaveFrame,
                                .copyFrame = *m_ui->actionCopyFrame,
                                .saveConsole = *m_ui->actionSaveConsole});
-    m_ui->myView->awakeFromNib();
-    m_controller->awakeFromNib();
+    m_ui->myView->start();
+    m_controller->start();
     addAroundTheControls(services);
 }
 
@@ -54,7 +54,7 @@ MainWindow::~MainWindow()
     m_controller.reset();
 }
 
-void MainWindow::connectOutlets()
+void MainWindow::connectControls()
 {
     auto& ui = *m_ui;
     auto& c = *m_controller;
@@ -62,24 +62,24 @@ void MainWindow::connectOutlets()
     c.deviceTextField = keep(m_textFields, ui.deviceTextField);
     m_console = std::make_unique<TextView>(*ui.outputTextView);
     c.outputTextView = m_console.get();
-    c.myView = ui.myView;
-    c.myXLevel = keep(m_levels, ui.myXLevel);
-    c.myYLevel = keep(m_levels, ui.myYLevel);
-    c.myZLevel = keep(m_levels, ui.myZLevel);
-    c.myXSlider = keep(m_sliders, ui.myXSlider);
-    c.myYSlider = keep(m_sliders, ui.myYSlider);
-    c.myBut1 = keep(m_lamps, ui.myBut1);
-    c.myBut2 = keep(m_lamps, ui.myBut2);
-    c.myBut3 = keep(m_lamps, ui.myBut3);
-    c.myText1 = keep(m_textFields, ui.myText1, TextField::IntFormat::HexAndDecimal);
-    c.myText2 = keep(m_textFields, ui.myText2, TextField::IntFormat::HexAndDecimal);
-    c.myText3 = keep(m_textFields, ui.myText3);
-    for (TextField* registerField : {c.myText1, c.myText2})
+    c.frameView = ui.myView;
+    c.xLevel = keep(m_levels, ui.myXLevel);
+    c.yLevel = keep(m_levels, ui.myYLevel);
+    c.zLevel = keep(m_levels, ui.myZLevel);
+    c.xSlider = keep(m_sliders, ui.myXSlider);
+    c.ySlider = keep(m_sliders, ui.myYSlider);
+    c.button1Lamp = keep(m_lamps, ui.myBut1);
+    c.button2Lamp = keep(m_lamps, ui.myBut2);
+    c.button3Lamp = keep(m_lamps, ui.myBut3);
+    c.ident0Field = keep(m_textFields, ui.myText1, TextField::IntFormat::HexAndDecimal);
+    c.ident1Field = keep(m_textFields, ui.myText2, TextField::IntFormat::HexAndDecimal);
+    c.pollRateField = keep(m_textFields, ui.myText3);
+    for (TextField* registerField : {c.ident0Field, c.ident1Field})
         registerField->makeRoomForInts(std::numeric_limits<std::uint8_t>::max());
-    c.myText3->makeRoomForFloats(kMostPollsPerSecond);
-    c.myButRun = keep(m_buttons, ui.myButRun);
-    ui.myView->butFlipx = keep(m_buttons, ui.butFlipx);
-    ui.myView->butFlipy = keep(m_buttons, ui.butFlipy);
+    c.pollRateField->makeRoomForFloats(kMostPollsPerSecond);
+    c.runButton = keep(m_buttons, ui.myButRun);
+    ui.myView->flipXButton = keep(m_buttons, ui.butFlipx);
+    ui.myView->flipYButton = keep(m_buttons, ui.butFlipy);
 }
 
 void MainWindow::connectActions()
@@ -93,7 +93,7 @@ void MainWindow::connectActions()
     connect(ui.listPortsButton, &QPushButton::clicked, this, [c] { c->listDevices(); });
     connect(ui.getButton, &QPushButton::clicked, this, [c] { c->get(); });
     connect(ui.myButRun, &QPushButton::toggled, this, [c] { c->run(); });
-    connect(ui.pollOnceButton, &QPushButton::clicked, this, [c] { c->dump(); });
+    connect(ui.pollOnceButton, &QPushButton::clicked, this, [c] { c->poll(); });
     // The picture turns as soon as a flip is pressed, not at the next frame.
     connect(ui.butFlipx, &QPushButton::toggled, ui.myView, qOverload<>(&QWidget::update));
     connect(ui.butFlipy, &QPushButton::toggled, ui.myView, qOverload<>(&QWidget::update));

@@ -38,7 +38,7 @@ public:
     ExportActions& exports() { return *m_exports; }
 
 private:
-    void connectOutlets();
+    void connectControls();
     void connectActions();
     void addAroundTheControls(AppServices services);
 

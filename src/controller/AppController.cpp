@@ -67,15 +67,15 @@ AppController::~AppController()
 {
     for (const auto& subscription : m_subscriptions)
         QObject::disconnect(subscription);
-    if (timer)
-        timer->invalidate();
+    if (m_pollTimer)
+        m_pollTimer->stop();
     dropPort();
 }
 
-void AppController::awakeFromNib()
+void AppController::start()
 {
-    deviceTextField->setStringValue(QString::fromLatin1(kDefaultDevicePath));
-    inputTextField->setStringValue(QString::fromLatin1(kDefaultCommand));
+    deviceTextField->setText(QString::fromLatin1(kDefaultDevicePath));
+    inputTextField->setText(QString::fromLatin1(kDefaultCommand));
     auto& list = m_services.portList;
     m_subscriptions.push_back(
         QObject::connect(&list, &SerialPortList::portsAdded,
@@ -84,9 +84,9 @@ void AppController::awakeFromNib()
         QObject::connect(&list, &SerialPortList::portsRemoved,
                          [this](const SerialPortsChange& change) { didRemovePorts(change); }));
     list.start();
-    DataIn.clear();
-    mytimestamp = static_cast<std::int32_t>(m_services.clock.now());
-    framecounter = 0;
+    m_frameBytes.clear();
+    m_meterWindowStart = static_cast<std::int32_t>(m_services.clock.now());
+    m_meterCount = 0;
 }
 
 void AppController::setPort(std::shared_ptr<SerialPort> newPort)
@@ -114,9 +114,9 @@ void AppController::dropPort()
     m_linkStatus.released();
 }
 
-void AppController::initPort()
+void AppController::openPort()
 {
-    const QString fieldText = deviceTextField->stringValue();
+    const QString fieldText = deviceTextField->text();
     const std::string path = fieldText.toStdString();
     if (holdsLivePort() && m_port->path() == path)
         return;
@@ -126,8 +126,8 @@ void AppController::initPort()
     appendAndShow(QStringLiteral("attempting to open port\r"));
     const std::error_code error = m_port->open();
     if (error) {
-        outputTextView->insertText(QStringLiteral("couldn't open port for device "));
-        outputTextView->insertText(fieldText);
+        outputTextView->append(QStringLiteral("couldn't open port for device "));
+        outputTextView->append(fieldText);
         appendAndShow(QStringLiteral("\r"));
         reportOpenFailure(path, error);
         setPort(nullptr);
@@ -195,31 +195,31 @@ void AppController::reportAdapterLatency(const SerialPort& opened)
 
 void AppController::chooseDevice()
 {
-    initPort();
+    openPort();
 }
 
 bool AppController::openStep()
 {
     if (!holdsLivePort())
-        initPort();
+        openPort();
     return m_port && m_port->isOpen();
 }
 
-void AppController::dump()
+void AppController::poll()
 {
     // A tick that comes after a quit request, while the event loop winds
     // down, starts no poll, and none follows it.
     if (posix::quitRequested()) {
-        if (timer)
-            timer->invalidate();
+        if (m_pollTimer)
+            m_pollTimer->stop();
         return;
     }
-    ++framecounter;
-    if (m_services.clock.now() - mytimestamp >= kMeterWindowSeconds) {
-        myText3->setFloatValue(static_cast<float>(framecounter) /
-                               static_cast<float>(kMeterWindowSeconds));
-        framecounter = 0;
-        mytimestamp = static_cast<std::int32_t>(m_services.clock.now());
+    ++m_meterCount;
+    if (m_services.clock.now() - m_meterWindowStart >= kMeterWindowSeconds) {
+        pollRateField->setOneDecimal(static_cast<float>(m_meterCount) /
+                                     static_cast<float>(kMeterWindowSeconds));
+        m_meterCount = 0;
+        m_meterWindowStart = static_cast<std::int32_t>(m_services.clock.now());
     }
     if (!openStep())
         return;
@@ -229,11 +229,11 @@ void AppController::dump()
     health.pollStarted();
     FrameReply frame = requestFrame(device);
     bool outOfStep = frame.outOfStep;
-    DataIn = std::move(frame.bytes).value_or(std::vector<std::uint8_t>{});
-    health.frameRead(DataIn.size(), frame.ending);
-    if (DataIn.size() == protocol::kFrameSize) {
-        myView->addValue(DataIn);
-        DataIn.clear();
+    m_frameBytes = std::move(frame.bytes).value_or(std::vector<std::uint8_t>{});
+    health.frameRead(m_frameBytes.size(), frame.ending);
+    if (m_frameBytes.size() == protocol::kFrameSize) {
+        frameView->showFrame(m_frameBytes);
+        m_frameBytes.clear();
         m_linkStatus.wholeFrameRead();
     }
 
@@ -245,25 +245,25 @@ void AppController::dump()
     };
     // A register read that gives nothing leaves its control as it was.
     if (const auto bits = read(protocol::kButtons)) {
-        myBut1->highlight((*bits & protocol::kButton1Bit) != 0);
-        myBut2->highlight((*bits & protocol::kButton2Bit) != 0);
-        myBut3->highlight((*bits & protocol::kButton3Bit) != 0);
+        button1Lamp->setLit((*bits & protocol::kButton1Bit) != 0);
+        button2Lamp->setLit((*bits & protocol::kButton2Bit) != 0);
+        button3Lamp->setLit((*bits & protocol::kButton3Bit) != 0);
     }
     const auto asSigned = [](std::uint8_t byte) {
         return static_cast<int>(static_cast<std::int8_t>(byte));
     };
     if (const auto x = read(protocol::kXSlider))
-        myXSlider->setIntValue(asSigned(*x) + kSliderMiddle);
+        xSlider->setValue(asSigned(*x) + kSliderMiddle);
     if (const auto y = read(protocol::kYSlider))
-        myYSlider->setIntValue(asSigned(*y) + kSliderMiddle);
+        ySlider->setValue(asSigned(*y) + kSliderMiddle);
     if (const auto level = read(protocol::kXLevel))
-        myXLevel->setIntValue(*level);
+        xLevel->setValue(*level);
     if (const auto level = read(protocol::kYLevel))
-        myYLevel->setIntValue(asSigned(*level));
+        yLevel->setValue(asSigned(*level));
     const auto low = read(protocol::kZLow);
     const auto high = read(protocol::kZHigh);
     if (low && high)
-        myZLevel->setIntValue(*low + kZHighByteWeight * *high);
+        zLevel->setValue(*low + kZHighByteWeight * *high);
     // Bytes still waiting once every reply was read are replies to come or
     // bytes never asked for: either way the next reads take them in the
     // place of their own replies.
@@ -302,9 +302,9 @@ void AppController::get()
         return;
     SerialPort& device = *m_port;
     if (const auto value = readRegister(device, protocol::kIdent0).value)
-        myText1->setIntValue(*value);
+        ident0Field->setValue(*value);
     if (const auto value = readRegister(device, protocol::kIdent1).value)
-        myText2->setIntValue(*value);
+        ident1Field->setValue(*value);
     noteHangUp();
 }
 
@@ -312,15 +312,15 @@ void AppController::run()
 {
     // A timer still running when Run is turned on again would tick on with
     // nothing left to stop it: stop it first.
-    if (timer)
-        timer->invalidate();
-    if (myButRun->state() == 1)
-        timer = Timer::scheduledTimer(kPollInterval, [this] { dump(); });
+    if (m_pollTimer)
+        m_pollTimer->stop();
+    if (runButton->state() == 1)
+        m_pollTimer = Timer::repeating(kPollInterval, [this] { poll(); });
 }
 
 void AppController::send()
 {
-    const QString line = inputTextField->stringValue() + QLatin1Char('\r');
+    const QString line = inputTextField->text() + QLatin1Char('\r');
     if (!openStep())
         return;
     const std::string bytes = utf8WithReplacement(line);
@@ -343,10 +343,10 @@ void AppController::send()
 void AppController::listDevices() const
 {
     for (const auto& entry : m_services.portList.availablePorts()) {
-        outputTextView->insertText(fromUtf8(entry->name()) + QLatin1Char(':') +
-                                   fromUtf8(entry->path()) + QLatin1Char('\r'));
+        outputTextView->append(fromUtf8(entry->name()) + QLatin1Char(':') +
+                               fromUtf8(entry->path()) + QLatin1Char('\r'));
     }
-    outputTextView->setNeedsDisplay(true);
+    outputTextView->markForRedraw();
 }
 
 void AppController::didAddPorts(const SerialPortsChange& change)
@@ -366,21 +366,21 @@ void AppController::didRemovePorts(const SerialPortsChange& change)
 
 void AppController::reportPortsChange(const char* title, const SerialPortsChange& change) const
 {
-    outputTextView->insertText(QString::fromLatin1(title) + QLatin1Char('\r'));
+    outputTextView->append(QString::fromLatin1(title) + QLatin1Char('\r'));
     // The payload: its key on one line, then one entry description a line.
     QString payload = fromUtf8(change.key) + QLatin1Char(':');
     for (const auto& entry : change.ports)
         payload += QStringLiteral("\r  ") + fromUtf8(entry->description());
-    outputTextView->insertText(payload);
-    outputTextView->insertText(QStringLiteral("\r"));
-    outputTextView->setNeedsDisplay(true);
+    outputTextView->append(payload);
+    outputTextView->append(QStringLiteral("\r"));
+    outputTextView->markForRedraw();
 }
 
 void AppController::appendAndShow(const QString& text) const
 {
-    outputTextView->insertText(text);
-    outputTextView->setNeedsDisplay(true);
-    outputTextView->displayIfNeeded();
+    outputTextView->append(text);
+    outputTextView->markForRedraw();
+    outputTextView->redrawIfMarked();
 }
 
 } // namespace pexa

@@ -51,34 +51,34 @@ public:
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
-    // Outlets: the window's controls, connected before awakeFromNib().
+    // The window's controls, connected before start().
     TextField* inputTextField = nullptr;
     TextField* deviceTextField = nullptr;
     TextView* outputTextView = nullptr;
-    PexaView* myView = nullptr;
-    LevelIndicator* myXLevel = nullptr;
-    LevelIndicator* myYLevel = nullptr;
-    LevelIndicator* myZLevel = nullptr;
-    Slider* myXSlider = nullptr;
-    Slider* myYSlider = nullptr;
-    Lamp* myBut1 = nullptr;
-    Lamp* myBut2 = nullptr;
-    Lamp* myBut3 = nullptr;
-    TextField* myText1 = nullptr;
-    TextField* myText2 = nullptr;
-    TextField* myText3 = nullptr;
-    Button* myButRun = nullptr;
+    PexaView* frameView = nullptr;
+    LevelIndicator* xLevel = nullptr;
+    LevelIndicator* yLevel = nullptr;
+    LevelIndicator* zLevel = nullptr;
+    Slider* xSlider = nullptr;
+    Slider* ySlider = nullptr;
+    Lamp* button1Lamp = nullptr;
+    Lamp* button2Lamp = nullptr;
+    Lamp* button3Lamp = nullptr;
+    TextField* ident0Field = nullptr;
+    TextField* ident1Field = nullptr;
+    TextField* pollRateField = nullptr;
+    Button* runButton = nullptr;
 
     // Fills in the defaults, subscribes to device changes and starts the
     // shared device list. Opens no device and starts no polling.
-    void awakeFromNib();
+    void start();
 
     const std::shared_ptr<SerialPort>& port() const { return m_port; }
     void setPort(std::shared_ptr<SerialPort> newPort);
 
     // Opens the device named in the device field, unless a handle for that
     // very path is held; reports the outcome in the console.
-    void initPort();
+    void openPort();
 
     // Actions sent by the window's controls.
     void chooseDevice();
@@ -86,7 +86,7 @@ public:
     void listDevices() const;
     void get();
     void run();
-    void dump();
+    void poll();
     // Sets the held line raw and 8-bit clean, the speed kept, when it is not.
     void makeLineRaw();
 
@@ -94,10 +94,10 @@ public:
     void didRemovePorts(const SerialPortsChange& change);
 
     // State shown to tests and benchmarks.
-    const std::vector<std::uint8_t>& dataIn() const { return DataIn; }
-    const std::shared_ptr<Timer>& pollTimer() const { return timer; }
-    std::int32_t meterWindowStart() const { return mytimestamp; }
-    std::int32_t meterCount() const { return framecounter; }
+    const std::vector<std::uint8_t>& frameBytes() const { return m_frameBytes; }
+    const std::shared_ptr<Timer>& pollTimer() const { return m_pollTimer; }
+    std::int32_t meterWindowStart() const { return m_meterWindowStart; }
+    std::int32_t meterCount() const { return m_meterCount; }
     LinkStatus& linkStatus() { return m_linkStatus; }
 
 private:
@@ -117,10 +117,10 @@ private:
     AppServices m_services;
     std::vector<QMetaObject::Connection> m_subscriptions;
     std::shared_ptr<SerialPort> m_port;
-    std::vector<std::uint8_t> DataIn;
-    std::shared_ptr<Timer> timer;
-    std::int32_t mytimestamp = 0;
-    std::int32_t framecounter = 0;
+    std::vector<std::uint8_t> m_frameBytes;
+    std::shared_ptr<Timer> m_pollTimer;
+    std::int32_t m_meterWindowStart = 0;
+    std::int32_t m_meterCount = 0;
     LinkStatus m_linkStatus;
 };
 

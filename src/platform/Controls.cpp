@@ -25,12 +25,12 @@
 
 namespace pexa {
 
-void TextField::setStringValue(const QString& text)
+void TextField::setText(const QString& text)
 {
     m_field.setText(text);
 }
 
-QString TextField::stringValue() const
+QString TextField::text() const
 {
     return m_field.text();
 }
@@ -50,12 +50,12 @@ QString TextField::floatText(float value)
     return QString::number(value, 'f', 1);
 }
 
-void TextField::setIntValue(int value)
+void TextField::setValue(int value)
 {
     m_field.setText(intText(value));
 }
 
-void TextField::setFloatValue(float value)
+void TextField::setOneDecimal(float value)
 {
     m_field.setText(floatText(value));
 }
@@ -104,7 +104,7 @@ TextView::TextView(QPlainTextEdit& view) : m_view(view)
     m_view.setMaximumBlockCount(kMaxLines + 1);
 }
 
-void TextView::insertText(const QString& text)
+void TextView::append(const QString& text)
 {
     // The scroll bar counts visual lines from the top, so dropping the oldest
     // lines would slide the text under a reader; a cursor on the top block
@@ -130,18 +130,17 @@ void TextView::insertText(const QString& text)
     bar.setValue(following ? bar.maximum() : reading.block().firstLineNumber() + lineInTop);
 }
 
-void TextView::setNeedsDisplay(bool needed)
+void TextView::markForRedraw()
 {
-    m_needsDisplay = needed;
-    if (needed)
-        m_view.viewport()->update();
+    m_redrawMarked = true;
+    m_view.viewport()->update();
 }
 
-void TextView::displayIfNeeded()
+void TextView::redrawIfMarked()
 {
-    if (!m_needsDisplay)
+    if (!m_redrawMarked)
         return;
-    m_needsDisplay = false;
+    m_redrawMarked = false;
     m_view.viewport()->repaint();
 }
 
@@ -166,7 +165,7 @@ LevelIndicator::LevelIndicator(QProgressBar& bar) : m_bar(bar)
     m_bar.setAutoFillBackground(true);
 }
 
-void LevelIndicator::setIntValue(int value)
+void LevelIndicator::setValue(int value)
 {
     // QProgressBar::setValue() repaints at once, painting every dirty widget
     // of the window between two exchanges of a poll; let the next display
@@ -221,7 +220,7 @@ Slider::Slider(QSlider& slider) : m_slider(slider)
     new TakesNoInput(m_slider);
 }
 
-void Slider::setIntValue(int value)
+void Slider::setValue(int value)
 {
     // Untouched when unchanged, like the levels.
     if (value == m_slider.value())
@@ -229,9 +228,9 @@ void Slider::setIntValue(int value)
     m_slider.setValue(value);
 }
 
-void Lamp::highlight(bool highlighted)
+void Lamp::setLit(bool lit)
 {
-    m_lamp.setLit(highlighted);
+    m_lamp.setLit(lit);
 }
 
 int Button::state() const

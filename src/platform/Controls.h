@@ -21,7 +21,7 @@ class IndicatorLamp;
 class TextField
 {
 public:
-    // How setIntValue() shows a number: "80", or a register byte as
+    // How setValue() shows a number: "80", or a register byte as
     // "0x50 (80)".
     enum class IntFormat
     {
@@ -33,13 +33,13 @@ public:
         : m_field(field), m_format(format)
     {
     }
-    void setStringValue(const QString& text);
-    QString stringValue() const;
-    void setIntValue(int value);
-    void setFloatValue(float value); // shown with one decimal
+    void setText(const QString& text);
+    QString text() const;
+    void setValue(int value);
+    void setOneDecimal(float value); // shown with one decimal
 
     // Widen the field, where it needs it, to show whole each value from 0 to
-    // highest, as setIntValue() or setFloatValue() shows it: however narrow
+    // highest, as setValue() or setOneDecimal() shows it: however narrow
     // the window, no value is cut.
     void makeRoomForInts(int highest);
     void makeRoomForFloats(float highest);
@@ -63,13 +63,14 @@ public:
     static constexpr int kMaxLines = 10'000;
 
     explicit TextView(QPlainTextEdit& view);
-    void insertText(const QString& text);
-    void setNeedsDisplay(bool needed);
-    void displayIfNeeded(); // redraws now when marked
+    void append(const QString& text);
+    // The next pass of the event loop repaints the console.
+    void markForRedraw();
+    void redrawIfMarked(); // redraws now when marked
 
 private:
     QPlainTextEdit& m_view;
-    bool m_needsDisplay = false;
+    bool m_redrawMarked = false;
 };
 
 // Drawn flat (see FlatLevelStyle): the application's style makes every
@@ -78,7 +79,7 @@ class LevelIndicator
 {
 public:
     explicit LevelIndicator(QProgressBar& bar);
-    void setIntValue(int value);
+    void setValue(int value);
 
 private:
     QProgressBar& m_bar;
@@ -90,18 +91,18 @@ class Slider
 {
 public:
     explicit Slider(QSlider& slider);
-    void setIntValue(int value);
+    void setValue(int value);
 
 private:
     QSlider& m_slider;
 };
 
-// A register bit shown by a lamp, lit while highlighted.
+// A register bit shown by a lamp, lit while the bit is set.
 class Lamp
 {
 public:
     explicit Lamp(IndicatorLamp& lamp) : m_lamp(lamp) {}
-    void highlight(bool highlighted);
+    void setLit(bool lit);
 
 private:
     IndicatorLamp& m_lamp;

@@ -7,7 +7,7 @@
 
 namespace pexa {
 
-std::shared_ptr<Timer> Timer::scheduledTimer(Interval interval, std::function<void()> tick)
+std::shared_ptr<Timer> Timer::repeating(Interval interval, std::function<void()> tick)
 {
     return std::make_shared<Timer>(Scheduling{}, interval, std::move(tick));
 }
@@ -27,12 +27,12 @@ Timer::Timer(Scheduling /*scheduling*/, Interval interval, std::function<void()>
 
 Timer::~Timer() = default;
 
-void Timer::invalidate()
+void Timer::stop()
 {
     m_timer->stop();
 }
 
-bool Timer::isValid() const
+bool Timer::isRunning() const
 {
     return m_timer->isActive();
 }

@@ -20,10 +20,10 @@ class Timer
 public:
     using Interval = std::chrono::duration<double>;
 
-    static std::shared_ptr<Timer> scheduledTimer(Interval interval, std::function<void()> tick);
+    static std::shared_ptr<Timer> repeating(Interval interval, std::function<void()> tick);
 
 private:
-    // Only scheduledTimer() can make one.
+    // Only repeating() can make one.
     struct Scheduling
     {
         explicit Scheduling() = default;
@@ -36,8 +36,8 @@ public:
     Timer& operator=(const Timer&) = delete;
 
     // No further ticks. A second call does nothing.
-    void invalidate();
-    bool isValid() const;
+    void stop();
+    bool isRunning() const;
 
 private:
     std::unique_ptr<QTimer> m_timer;

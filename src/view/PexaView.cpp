@@ -129,33 +129,33 @@ PexaView::PexaView(QWidget* parent) : QWidget(parent)
     logLine("init ---------->");
 }
 
-void PexaView::awakeFromNib()
+void PexaView::start()
 {
-    ArrayData.assign(kStartBufferSize, 0);
+    m_samples.assign(kStartBufferSize, 0);
 }
 
-void PexaView::addValue(std::span<const std::uint8_t> frame)
+void PexaView::showFrame(std::span<const std::uint8_t> frame)
 {
-    ArrayData.assign(frame.begin(), frame.end());
+    m_samples.assign(frame.begin(), frame.end());
     update();
     // The value under the pointer follows the frames while polling runs.
     // Only while our tip is the one up: the operator may have moved on.
     if (m_toolTip && QToolTip::isVisible() && QToolTip::text() == m_toolTip->text)
         showToolTip(m_toolTip->tile, m_toolTip->globalPos);
-    emit frameAdded();
+    emit frameShown();
 }
 
 std::span<const std::uint8_t> PexaView::lastFrame() const
 {
     // Until the first frame the buffer holds its 300 start-up zeros.
-    if (ArrayData.size() != frame::kSize)
+    if (m_samples.size() != frame::kSize)
         return {};
-    return ArrayData;
+    return m_samples;
 }
 
 frame_layout::Flips PexaView::flips() const
 {
-    return {.x = stateOf(butFlipx) == 1, .y = stateOf(butFlipy) == 1};
+    return {.x = stateOf(flipXButton) == 1, .y = stateOf(flipYButton) == 1};
 }
 
 bool PexaView::event(QEvent* event)
@@ -219,21 +219,21 @@ void PexaView::paintEvent(QPaintEvent* /*event*/)
 {
     // The whole view, whatever part was asked for.
     QPainter painter(this);
-    drawRect(painter);
+    draw(painter);
 }
 
-void PexaView::drawRect(QPainter& painter)
+void PexaView::draw(QPainter& painter)
 {
     // The picture as displayed, top row first, and the profile of row 8.
     Picture picture{};
     QPainterPath profile;
-    const std::size_t drawable = std::min(ArrayData.size(), frame::kSize);
+    const std::size_t drawable = std::min(m_samples.size(), frame::kSize);
     std::size_t n = 0;
     for (int c = 0; c < kSide; ++c) {
         for (int r = 0; r < kSide; ++r, ++n) {
-            const float level = n < drawable ? static_cast<float>(ArrayData[n]) / kWhiteFrom : 0.0F;
-            const int pc = displayed(c, stateOf(butFlipx));
-            const int pr = displayed(r, stateOf(butFlipy));
+            const float level = n < drawable ? static_cast<float>(m_samples[n]) / kWhiteFrom : 0.0F;
+            const int pc = displayed(c, stateOf(flipXButton));
+            const int pr = displayed(r, stateOf(flipYButton));
             picture[kSide - 1 - pr][pc] = grey(level).rgb();
             if (r == kProfileRow) {
                 const QPointF point(kProfileBox.left() + kProfileStep * pc,
@@ -261,7 +261,7 @@ void PexaView::drawRect(QPainter& painter)
                    QRegion(deviceRect(painter, kLargeOrigin, large)) +
                        deviceRect(painter, kSmallOrigin, small),
                    grey(kBackgroundGrey));
-    logLine("CHAR->>> %d", static_cast<int>(ArrayData.size()));
+    logLine("CHAR->>> %d", static_cast<int>(m_samples.size()));
     drawUpright(painter, kLargeOrigin, large);
     drawUpright(painter, kSmallOrigin, small);
     frameRect(painter, kProfileBox, grey(kProfileBoxGrey));

@@ -31,25 +31,24 @@ public:
     // Units a side of one tile of the large image.
     static constexpr int kLargeTileSize = 14;
 
-    // Stands in for initWithFrame: logs "init ---------->". The buffer is
-    // made by awakeFromNib().
+    // Logs "init ---------->". The buffer is made by start().
     explicit PexaView(QWidget* parent = nullptr);
 
     // Flip buttons, connected when the window is built; read on every draw.
-    Button* butFlipx = nullptr;
-    Button* butFlipy = nullptr;
+    Button* flipXButton = nullptr;
+    Button* flipYButton = nullptr;
 
     // Starts with 300 zero bytes, so the view is all black until a frame.
-    void awakeFromNib();
+    void start();
 
-    // Copies the frame (256 bytes) and marks the whole view for redisplay;
-    // any number of calls before the next display pass give one redraw.
-    void addValue(std::span<const std::uint8_t> frame);
+    // Copies the frame (256 bytes) and marks the whole view for repainting;
+    // any number of calls before the next paint give one redraw.
+    void showFrame(std::span<const std::uint8_t> frame);
 
     // Draws the whole view into painter, which covers the view's rectangle.
-    void drawRect(QPainter& painter);
+    void draw(QPainter& painter);
 
-    const std::vector<std::uint8_t>& arrayData() const { return ArrayData; }
+    const std::vector<std::uint8_t>& samples() const { return m_samples; }
     // The last whole frame, or nothing before the first one.
     std::span<const std::uint8_t> lastFrame() const;
     // The flip buttons' states now.
@@ -59,8 +58,8 @@ public:
     QSize minimumSizeHint() const override { return kDrawingSize; }
 
 signals:
-    // After addValue() has taken a frame.
-    void frameAdded();
+    // After showFrame() has taken a frame.
+    void frameShown();
 
 protected:
     // Hovering over the large image names the sample under the pointer.
@@ -81,7 +80,7 @@ private:
     QRect largeTileRect(frame_layout::Tile tile) const;
     QString sampleToolTip(frame_layout::Tile tile) const;
 
-    std::vector<std::uint8_t> ArrayData;
+    std::vector<std::uint8_t> m_samples;
     std::optional<ShownToolTip> m_toolTip;
     // The two pictures' images, kept from one redraw to the next.
     QImage m_largePicture;

@@ -42,14 +42,14 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
 
     TestWindow window;
     window.setDevicePath(QString::fromStdString(link.path()));
-    window.controller().dump();
+    window.controller().poll();
     ASSERT_EQ(window.controller().port()->path(), link.path());
     const auto* firstHandle = window.controller().port().get();
 
     // The device goes away between polls; the poll under way still makes
     // all its exchanges, which give nothing.
     first->hangUp();
-    window.controller().dump();
+    window.controller().poll();
     EXPECT_EQ(window.controller().port().get(), firstHandle);
     EXPECT_TRUE(window.controller().port()->hasHungUp());
     auto* status = window.widget<QLabel>("linkStatusLabel");
@@ -58,7 +58,7 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
     ScriptedDevice second(answeringWith(2));
     link.pointAt(second.path());
     first.reset();
-    window.controller().dump();
+    window.controller().poll();
 
     ASSERT_NE(window.controller().port(), nullptr);
     EXPECT_TRUE(window.controller().port()->isOpen());

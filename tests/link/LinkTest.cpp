@@ -199,7 +199,7 @@ TEST_F(LinkTest, BytesWaitingBeforeTheOpenAreNotTakenForReplies)
     window->setDevicePath(QString::fromStdString(device.path()));
     window->click("pollOnceButton");
 
-    const auto shown = controller().myView->lastFrame();
+    const auto shown = controller().frameView->lastFrame();
     EXPECT_EQ(Bytes(shown.begin(), shown.end()), frame);
     EXPECT_EQ(window->widget<QSlider>("myXSlider")->value(), 0x10 + 128);
     EXPECT_EQ(window->widget<QProgressBar>("myXLevel")->value(), 200);

@@ -72,19 +72,18 @@ TEST_P(IndicatorRepaintTest, RepaintsItselfOnlyAndOnlyWhenItsValueChanges)
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, IndicatorRepaintTest,
-    ::testing::Values(IndicatorCase{"XLevel", "myXLevel",
-                                    [](AppController& c, int v) { c.myXLevel->setIntValue(v); }},
-                      IndicatorCase{
-                          "ZLevel", "myZLevel",
-                          [](AppController& c, int v) { c.myZLevel->setIntValue(v * 300); }},
-                      IndicatorCase{"XSlider", "myXSlider",
-                                    [](AppController& c, int v) { c.myXSlider->setIntValue(v); }},
-                      IndicatorCase{"YSlider", "myYSlider",
-                                    [](AppController& c, int v) { c.myYSlider->setIntValue(v); }},
-                      IndicatorCase{"Bit7Lamp", "myBut1",
-                                    [](AppController& c, int v) { c.myBut1->highlight(v > 50); }},
-                      IndicatorCase{"Bit4Lamp", "myBut3",
-                                    [](AppController& c, int v) { c.myBut3->highlight(v > 50); }}),
+    ::testing::Values(
+        IndicatorCase{"XLevel", "myXLevel", [](AppController& c, int v) { c.xLevel->setValue(v); }},
+        IndicatorCase{"ZLevel", "myZLevel",
+                      [](AppController& c, int v) { c.zLevel->setValue(v * 300); }},
+        IndicatorCase{"XSlider", "myXSlider",
+                      [](AppController& c, int v) { c.xSlider->setValue(v); }},
+        IndicatorCase{"YSlider", "myYSlider",
+                      [](AppController& c, int v) { c.ySlider->setValue(v); }},
+        IndicatorCase{"Bit7Lamp", "myBut1",
+                      [](AppController& c, int v) { c.button1Lamp->setLit(v > 50); }},
+        IndicatorCase{"Bit4Lamp", "myBut3",
+                      [](AppController& c, int v) { c.button3Lamp->setLit(v > 50); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

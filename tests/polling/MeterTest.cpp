@@ -23,7 +23,7 @@ protected:
     void polls(int count)
     {
         for (int i = 0; i < count; ++i)
-            window.controller().dump();
+            window.controller().poll();
     }
     QString shown() { return window.widget<QLineEdit>("myText3")->text(); }
 

@@ -140,12 +140,12 @@ TEST_F(PollingTest, EachPollAndGetSendsExactlyItsRequests)
     EXPECT_EQ(device.wire().received(), expected);
 }
 
-TEST_F(PollingTest, FrameReachesTheViewAndDataInIsEmptied)
+TEST_F(PollingTest, FrameReachesTheViewAndItsBytesAreLetGo)
 {
     device.setFrame(frameOf(7));
     window.click("pollOnceButton");
-    EXPECT_EQ(view().arrayData(), frameOf(7));
-    EXPECT_TRUE(window.controller().dataIn().empty());
+    EXPECT_EQ(view().samples(), frameOf(7));
+    EXPECT_TRUE(window.controller().frameBytes().empty());
     EXPECT_EQ(window.console(), "attempting to open port\rport opened\r")
         << "polling writes nothing";
 }
@@ -220,18 +220,18 @@ TEST_F(PollingTest, ClickingAnIndicatorDoesNotUndoItsHighlight)
     EXPECT_TRUE(highlighted("myBut1"));
 }
 
-TEST_F(PollingTest, ShortFrameIsNoFrameAndStaysInDataIn)
+TEST_F(PollingTest, ShortFrameIsNoFrameAndItsBytesAreKept)
 {
     device.setFrame(frameOf(3));
     window.click("pollOnceButton");
     device.setFrame(frameOf(9, 255));
     window.click("pollOnceButton");
-    EXPECT_EQ(view().arrayData(), frameOf(3)) << "the view keeps the last whole frame";
-    EXPECT_EQ(window.controller().dataIn(), frameOf(9, 255));
+    EXPECT_EQ(view().samples(), frameOf(3)) << "the view keeps the last whole frame";
+    EXPECT_EQ(window.controller().frameBytes(), frameOf(9, 255));
     device.setFrame(frameOf(11));
     window.click("pollOnceButton");
-    EXPECT_EQ(view().arrayData(), frameOf(11));
-    EXPECT_TRUE(window.controller().dataIn().empty());
+    EXPECT_EQ(view().samples(), frameOf(11));
+    EXPECT_TRUE(window.controller().frameBytes().empty());
 }
 
 TEST_F(PollingTest, ExtraFrameBytesBecomeTheRegisterValuesOfThatPoll)
@@ -245,7 +245,7 @@ TEST_F(PollingTest, ExtraFrameBytesBecomeTheRegisterValuesOfThatPoll)
     device.setFrame(reply);
     window.click("pollOnceButton");
 
-    EXPECT_EQ(view().arrayData(), frameOf(0));
+    EXPECT_EQ(view().samples(), frameOf(0));
     EXPECT_TRUE(highlighted("myBut1") && highlighted("myBut2") && highlighted("myBut3"));
     EXPECT_EQ(slider("myXSlider"), 255);
     EXPECT_EQ(slider("myYSlider"), 0);
@@ -341,21 +341,21 @@ TEST(RunToggle, OnOffOnLeavesExactlyOneRunningTimer)
 
     run->setChecked(true);
     const auto first = controller.pollTimer();
-    ASSERT_TRUE(first && first->isValid());
+    ASSERT_TRUE(first && first->isRunning());
     run->setChecked(false);
-    EXPECT_FALSE(first->isValid());
+    EXPECT_FALSE(first->isRunning());
     run->setChecked(true);
     const auto second = controller.pollTimer();
-    ASSERT_TRUE(second && second->isValid());
+    ASSERT_TRUE(second && second->isRunning());
     EXPECT_NE(first, second);
-    EXPECT_FALSE(first->isValid());
+    EXPECT_FALSE(first->isRunning());
 
     // Run sent again while on must not leave a timer that nothing can stop.
     controller.run();
-    EXPECT_FALSE(second->isValid());
-    EXPECT_TRUE(controller.pollTimer()->isValid());
+    EXPECT_FALSE(second->isRunning());
+    EXPECT_TRUE(controller.pollTimer()->isRunning());
     run->setChecked(false);
-    EXPECT_FALSE(controller.pollTimer()->isValid());
+    EXPECT_FALSE(controller.pollTimer()->isRunning());
 }
 
 TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)

@@ -20,14 +20,14 @@ namespace {
 
 TEST(PromptWakeupTest, ThreadOfAPollTimerHasTheLeastTimerSlackAndTheShortestSlice)
 {
-    const auto timer = Timer::scheduledTimer(std::chrono::milliseconds(50), [] {});
+    const auto timer = Timer::repeating(std::chrono::milliseconds(50), [] {});
     EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0),
               static_cast<int>(posix::kPromptTimerSlackNanoseconds));
     const posix::SchedAttributes attributes = test::schedulingOf(0);
     EXPECT_EQ(attributes.sched_policy, static_cast<unsigned>(SCHED_OTHER));
     EXPECT_EQ(attributes.sched_nice, 0);
     EXPECT_EQ(attributes.sched_runtime, posix::kPromptSliceNanoseconds);
-    timer->invalidate();
+    timer->stop();
 }
 
 } // namespace

@@ -92,11 +92,11 @@ public:
         device = std::make_unique<SimulatedDevice>(options);
         link.pointAt(device->slavePath());
         if (held && !controller().port()->hasHungUp()) {
-            const Bytes frame = view().arrayData();
+            const Bytes frame = view().samples();
             const Shown controls = shown();
             poll();
             EXPECT_TRUE(controller().port()->hasHungUp());
-            EXPECT_EQ(view().arrayData(), frame);
+            EXPECT_EQ(view().samples(), frame);
             EXPECT_EQ(shown(), controls);
         }
         pollsAnswered = 0;
@@ -104,7 +104,7 @@ public:
     }
 
     AppController& controller() { return window.controller(); }
-    void poll() { controller().dump(); }
+    void poll() { controller().poll(); }
     // A poll the device answers in full. The host can have the last reply
     // before the device has logged it: wait for the log to catch up.
     void answeredPoll()
@@ -144,7 +144,7 @@ public:
 
 void meetSilence(Bench& bench)
 {
-    const Bytes frame = bench.view().arrayData();
+    const Bytes frame = bench.view().samples();
     const Shown controls = bench.shown();
     const auto start = std::chrono::steady_clock::now();
     bench.poll();
@@ -153,9 +153,9 @@ void meetSilence(Bench& bench)
     // Eight reads, each waiting one whole read time-out of 1 s.
     EXPECT_GE(took, 8 * 950ms);
     EXPECT_LT(took, 8s + 3s);
-    EXPECT_EQ(bench.view().arrayData(), frame);
+    EXPECT_EQ(bench.view().samples(), frame);
     EXPECT_EQ(bench.shown(), controls);
-    EXPECT_TRUE(bench.controller().dataIn().empty());
+    EXPECT_TRUE(bench.controller().frameBytes().empty());
     EXPECT_EQ(requestsTaken(bench.log()), (Bytes{kFrame, 2, 3, 4, 5, 6, 14, 15}));
     ASSERT_NE(bench.controller().port(), nullptr);
     EXPECT_TRUE(bench.controller().port()->isOpen());
@@ -165,11 +165,11 @@ void meetSilence(Bench& bench)
 
 void meetShortFrame(Bench& bench)
 {
-    const Bytes frame = bench.view().arrayData();
+    const Bytes frame = bench.view().samples();
     bench.answeredPoll();
     ASSERT_EQ(bench.lastFrame().size(), 100U);
-    EXPECT_EQ(bench.view().arrayData(), frame) << "the view keeps the last whole frame";
-    EXPECT_EQ(bench.controller().dataIn(), bench.lastFrame());
+    EXPECT_EQ(bench.view().samples(), frame) << "the view keeps the last whole frame";
+    EXPECT_EQ(bench.controller().frameBytes(), bench.lastFrame());
     EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())))
         << "the register reads after it are whole";
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
@@ -180,7 +180,7 @@ void meetExtraBytes(Bench& bench)
     bench.answeredPoll();
     const Bytes sent = bench.lastFrame();
     ASSERT_EQ(sent.size(), protocol::kFrameSize + 3);
-    EXPECT_EQ(bench.view().arrayData(), Bytes(sent.begin(), sent.begin() + protocol::kFrameSize));
+    EXPECT_EQ(bench.view().samples(), Bytes(sent.begin(), sent.begin() + protocol::kFrameSize));
     // The three extra bytes answer registers 2, 3 and 4; the replies to those
     // answer 5, 6, 14 and 15.
     Bytes taken{0xff, 0xff, 0xff};
@@ -194,19 +194,19 @@ void meetDribbleWithinTheTimeOut(Bench& bench)
 {
     bench.answeredPoll();
     ASSERT_EQ(bench.lastFrame().size(), protocol::kFrameSize);
-    EXPECT_EQ(bench.view().arrayData(), bench.lastFrame());
-    EXPECT_TRUE(bench.controller().dataIn().empty());
+    EXPECT_EQ(bench.view().samples(), bench.lastFrame());
+    EXPECT_TRUE(bench.controller().frameBytes().empty());
     EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())));
 }
 
 void meetDribbleSlowerThanTheTimeOut(Bench& bench)
 {
-    const Bytes frame = bench.view().arrayData();
+    const Bytes frame = bench.view().samples();
     bench.poll();
     // The first byte comes after the frame read has given up; the register
     // reads take whatever trickles in, which nothing checks.
-    EXPECT_EQ(bench.view().arrayData(), frame);
-    EXPECT_TRUE(bench.controller().dataIn().empty());
+    EXPECT_EQ(bench.view().samples(), frame);
+    EXPECT_TRUE(bench.controller().frameBytes().empty());
     EXPECT_EQ(requestsTaken(bench.log()).front(), kFrame);
     EXPECT_FALSE(bench.controller().port()->hasHungUp());
 }
@@ -217,10 +217,10 @@ void meetGarbage(Bench& bench)
     for (int poll = 0; poll < 10; ++poll) {
         bench.answeredPoll();
         ASSERT_EQ(bench.lastFrame().size(), protocol::kFrameSize);
-        EXPECT_EQ(bench.view().arrayData(), bench.lastFrame()) << "poll " << poll;
+        EXPECT_EQ(bench.view().samples(), bench.lastFrame()) << "poll " << poll;
         EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log()))) << "poll " << poll;
         // Clean samples never pass 63.
-        for (const auto sample : bench.view().arrayData())
+        for (const auto sample : bench.view().samples())
             garbled = garbled || sample > 63;
     }
     EXPECT_TRUE(garbled) << "the garbage reached the view";
@@ -231,14 +231,14 @@ void meetHangUpMidFrame(Bench& bench)
 {
     bench.answeredPoll(); // the device's first eight requests, answered whole
     const Bytes frame = bench.lastFrame();
-    ASSERT_EQ(bench.view().arrayData(), frame);
+    ASSERT_EQ(bench.view().samples(), frame);
     const Shown controls = bench.shown();
 
     bench.poll(); // its ninth request is this poll's frame request
     EXPECT_TRUE(bench.log().waitFor(endsInHangUp, 5s)) << "the host can see it before the log";
     EXPECT_EQ(bench.lastFrame().size(), protocol::kFrameSize / 2);
-    EXPECT_EQ(bench.view().arrayData(), frame) << "half a frame is no frame";
-    EXPECT_TRUE(bench.controller().dataIn().empty());
+    EXPECT_EQ(bench.view().samples(), frame) << "half a frame is no frame";
+    EXPECT_TRUE(bench.controller().frameBytes().empty());
     EXPECT_EQ(bench.shown(), controls);
     ASSERT_NE(bench.controller().port(), nullptr);
     EXPECT_TRUE(bench.controller().port()->hasHungUp());
@@ -267,7 +267,7 @@ void meetChatter(Bench& bench)
     const Bytes sent = bench.lastFrame();
     ASSERT_EQ(sent.size(), protocol::kFrameSize);
     expected.insert(expected.end(), sent.begin(), sent.end() - 4);
-    EXPECT_EQ(bench.view().arrayData(), expected);
+    EXPECT_EQ(bench.view().samples(), expected);
     EXPECT_EQ(lastReplyTo(bench.log(), '\r'), (Bytes{'O', 'K', '\r', '\n'}));
     EXPECT_EQ(requestsTaken(bench.log()),
               (Bytes{'a', 't', 'i', '\r', kFrame, 2, 3, 4, 5, 6, 14, 15}));
@@ -298,7 +298,7 @@ TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack
     bench.replace({});
     bench.answeredPoll();
     ASSERT_EQ(bench.window.console(), kOpened);
-    ASSERT_EQ(bench.view().arrayData(), bench.lastFrame());
+    ASSERT_EQ(bench.view().samples(), bench.lastFrame());
 
     bench.replace(GetParam().options);
     GetParam().meet(bench);
@@ -306,7 +306,7 @@ TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack
     bench.replace({});
     for (int poll = 0; poll < 3; ++poll) {
         bench.answeredPoll();
-        EXPECT_EQ(bench.view().arrayData(), bench.lastFrame()) << "poll " << poll;
+        EXPECT_EQ(bench.view().samples(), bench.lastFrame()) << "poll " << poll;
         EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log()))) << "poll " << poll;
     }
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened) << "the next poll opened the link again";

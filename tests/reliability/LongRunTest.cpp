@@ -32,7 +32,7 @@ protected:
         window.setDevicePath(QString::fromStdString(device.slavePath()));
     }
 
-    void poll() { window.controller().dump(); }
+    void poll() { window.controller().poll(); }
     const PexaView& view() { return *window.widget<PexaView>("myView"); }
     int zLevel() { return window.widget<QProgressBar>("myZLevel")->value(); }
 
@@ -47,7 +47,7 @@ TEST_F(LongRunTest, EveryFrameOfAThousandPollsReachesTheViewInOrder)
     shown.reserve(kPolls);
     for (int i = 0; i < kPolls; ++i) {
         poll();
-        shown.push_back(view().arrayData());
+        shown.push_back(view().samples());
     }
 
     const std::vector<Bytes> sent = repliesTo(device.log(), protocol::kFrameRequest);
@@ -60,7 +60,7 @@ TEST_F(LongRunTest, EveryFrameOfAThousandPollsReachesTheViewInOrder)
     EXPECT_EQ(wrong, 0);
     // The device counts the frame requests in registers 14 and 15.
     EXPECT_EQ(zLevel(), kPolls) << "the register reads kept in step too";
-    EXPECT_TRUE(window.controller().dataIn().empty());
+    EXPECT_TRUE(window.controller().frameBytes().empty());
     EXPECT_EQ(window.console(), kOpened);
 }
 

@@ -259,7 +259,7 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
     QTest::qWait(300);
     EXPECT_EQ(requestsTaken(device.log()).size(), requests.size()) << "no poll after Run is off";
     ASSERT_NE(window.controller().pollTimer(), nullptr);
-    EXPECT_FALSE(window.controller().pollTimer()->isValid());
+    EXPECT_FALSE(window.controller().pollTimer()->isRunning());
     EXPECT_EQ(window.console(), kOpened);
 }
 

@@ -131,9 +131,9 @@ TEST(QuitRequest, StopsPolling)
         window.click("openButton");
         window.click("myButRun");
         const auto timer = window.controller().pollTimer();
-        check(timer && timer->isValid(), "Run starts the poll timer");
+        check(timer && timer->isRunning(), "Run starts the poll timer");
         posix::requestQuit();
-        check(QTest::qWaitFor([&] { return !timer->isValid(); }, 2000), "the poll timer stops");
+        check(QTest::qWaitFor([&] { return !timer->isRunning(); }, 2000), "the poll timer stops");
         check(window.controller().meterCount() == 0, "no poll started");
         check(device.drain().empty(), "no byte on the wire");
     });

@@ -153,10 +153,10 @@ protected:
     {
         flipXButton.setCheckable(true);
         flipYButton.setCheckable(true);
-        view.butFlipx = &flipX;
-        view.butFlipy = &flipY;
+        view.flipXButton = &flipX;
+        view.flipYButton = &flipY;
         view.resize(PexaView::kDrawingSize);
-        view.awakeFromNib();
+        view.start();
     }
 
     void setFlips(bool x, bool y)
@@ -224,7 +224,7 @@ TEST_F(PexaViewTest, StartsBlackWithAFlatProfileUntilTheFirstFrame)
     for (int x = kProfileFirstX; x <= kProfileLastX; ++x)
         EXPECT_TRUE(image.profileAt(x, 70)) << "x " << x;
 
-    view.addValue(uniformFrame(0));
+    view.showFrame(uniformFrame(0));
     grab();
     ASSERT_FALSE(log.redraws().empty());
     EXPECT_EQ(log.redraws().back(), "CHAR->>> 256");
@@ -250,7 +250,7 @@ TEST_P(PexaViewTileTest, DrawsTheSampleAtItsTileInBothImages)
     Frame frame = uniformFrame(0);
     frame[tile.sample] = 255;
     setFlips(tile.flipX, tile.flipY);
-    view.addValue(frame);
+    view.showFrame(frame);
 
     const ViewImage image = grab();
     EXPECT_TRUE(showsOnlyTile(image, kLargeImage, QRect(tile.large, QSize(14, 14))));
@@ -287,7 +287,7 @@ class PexaViewGreyTest : public PexaViewTest, public ::testing::WithParamInterfa
 TEST_P(PexaViewGreyTest, ShowsTheSampleAsItsGreyLevel)
 {
     const GreyCase& grey = GetParam();
-    view.addValue(uniformFrame(grey.value));
+    view.showFrame(uniformFrame(grey.value));
 
     const ViewImage image = grab();
     for (const QRect& area : {kLargeImage, kSmallImage}) {
@@ -328,7 +328,7 @@ TEST_P(PexaViewProfileHeightTest, DrawsRowEightAtItsLevelOnTop)
     Frame frame = uniformFrame(0);
     for (int column = 0; column < 16; ++column)
         frame[sampleAt(column, 8)] = height.value;
-    view.addValue(frame);
+    view.showFrame(frame);
 
     const ViewImage image = grab();
     for (int x = kProfileFirstX; x <= kProfileLastX; ++x) {
@@ -368,7 +368,7 @@ TEST_P(PexaViewProfileFlipTest, StartsAtTheFirstColumnShown)
     Frame frame = uniformFrame(0);
     frame[sampleAt(0, 8)] = 64;
     setFlips(flip.flipX, false);
-    view.addValue(frame);
+    view.showFrame(frame);
 
     const ViewImage image = grab();
     for (int y = 75; y <= 115; y += 5) {
@@ -395,7 +395,7 @@ TEST_F(PexaViewTest, FlipYLeavesTheProfileAlone)
         frame[sampleAt(column, 8)] = static_cast<std::uint8_t>(4 * column);
         frame[sampleAt(column, 7)] = 60;
     }
-    view.addValue(frame);
+    view.showFrame(frame);
 
     setFlips(false, false);
     const ViewImage plain = grab();
@@ -419,8 +419,8 @@ TEST_F(PexaViewTest, FramesAddedBeforeADisplayPassGiveOneRedrawOfTheLast)
     QCoreApplication::processEvents();
     log.lines.clear();
 
-    view.addValue(uniformFrame(32));
-    view.addValue(uniformFrame(64));
+    view.showFrame(uniformFrame(32));
+    view.showFrame(uniformFrame(64));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !log.redraws().empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(log.redraws(), std::vector<std::string>{"CHAR->>> 256"});
@@ -435,7 +435,7 @@ TEST_F(PexaViewTest, FramesAddedBeforeADisplayPassGiveOneRedrawOfTheLast)
 TEST_F(PexaViewTest, KeepsItsOwnCopyOfTheFrame)
 {
     Frame frame = uniformFrame(64);
-    view.addValue(frame);
+    view.showFrame(frame);
     std::fill(frame.begin(), frame.end(), 0);
 
     const ViewImage image = grab();
@@ -450,13 +450,13 @@ class PexaViewScaleTest : public PexaViewTest, public ::testing::WithParamInterf
 TEST_P(PexaViewScaleTest, TilesMeetWithoutSeams)
 {
     const double ratio = GetParam();
-    view.addValue(uniformFrame(32));
+    view.showFrame(uniformFrame(32));
     QImage target(PexaView::kDrawingSize * ratio, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(ratio);
     target.fill(Qt::red);
     {
         QPainter painter(&target);
-        view.drawRect(painter);
+        view.draw(painter);
     }
 
     // Device pixels wholly inside the large image.
@@ -483,7 +483,7 @@ TEST_F(PexaViewTest, ShowsEveryTileOfAPatternAtItsOwnGreyLevel)
         for (int row = 0; row < 16; ++row)
             frame[sampleAt(column, row)] = static_cast<std::uint8_t>(row == 12 ? 255 : 4 * column);
     }
-    view.addValue(frame);
+    view.showFrame(frame);
 
     const ViewImage image = grab();
     for (int column = 0; column < 16; ++column) {

@@ -49,12 +49,12 @@ public:
         window.window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window.window()));
         AppController& c = window.controller();
-        c.myXSlider->setIntValue(100);
-        c.myYSlider->setIntValue(200);
-        c.myXLevel->setIntValue(50);
-        c.myYLevel->setIntValue(-20);
-        c.myZLevel->setIntValue(30'000);
-        c.myBut2->highlight(true);
+        c.xSlider->setValue(100);
+        c.ySlider->setValue(200);
+        c.xLevel->setValue(50);
+        c.yLevel->setValue(-20);
+        c.zLevel->setValue(30'000);
+        c.button2Lamp->setLit(true);
     }
 
     QWidget& indicator(const char* name) const { return *window.widget<QWidget>(name); }

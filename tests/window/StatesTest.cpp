@@ -195,16 +195,16 @@ TEST_F(LampTest, AnUnchangedStateDrawsNothing)
 {
     EventCounter paints(QEvent::Paint);
     IndicatorLamp& bit7Lamp = lamp("myBut1");
-    Lamp& bit7 = *window.controller().myBut1;
-    bit7.highlight(true);
+    Lamp& bit7 = *window.controller().button1Lamp;
+    bit7.setLit(true);
     QApplication::processEvents();
     paints.watch(&bit7Lamp);
     for (int poll = 0; poll < 5; ++poll) {
-        bit7.highlight(true);
+        bit7.setLit(true);
         QApplication::processEvents();
     }
     EXPECT_EQ(paints.count(&bit7Lamp), 0);
-    bit7.highlight(false);
+    bit7.setLit(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count(&bit7Lamp) > 0; }))
         << "a change is drawn";
 }

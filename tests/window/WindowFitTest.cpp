@@ -184,12 +184,12 @@ TEST(ValueFieldFitTest, AtTheWindowsMinimumSizeEveryValueShowsWhole)
         int values;
     };
     for (const Case& c :
-         {Case{"myText1", [&](int value) { controller.myText1->setIntValue(value); }, 256},
-          Case{"myText2", [&](int value) { controller.myText2->setIntValue(value); }, 256},
+         {Case{"myText1", [&](int value) { controller.ident0Field->setValue(value); }, 256},
+          Case{"myText2", [&](int value) { controller.ident1Field->setValue(value); }, 256},
           // Polls/s: the 0.05 s timer's 20 a second and more, to 99.9.
           Case{"myText3",
                [&](int tenths) {
-                   controller.myText3->setFloatValue(static_cast<float>(tenths) / 10.0F);
+                   controller.pollRateField->setOneDecimal(static_cast<float>(tenths) / 10.0F);
                },
                1000}}) {
         auto* field = window.widget<QLineEdit>(c.field);
