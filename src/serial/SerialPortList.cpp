@@ -201,7 +201,7 @@ void SerialPortList::Private::deviceRemoved(udev_device* device)
 }
 
 SerialPortList::SerialPortList(QObject* parent)
-    : QObject(parent), d(std::make_unique<Private>(*this))
+    : QObject(parent), m_private(std::make_unique<Private>(*this))
 {
 }
 
@@ -209,28 +209,28 @@ SerialPortList::~SerialPortList() = default;
 
 void SerialPortList::start()
 {
-    if (d->started)
+    if (m_private->started)
         return;
-    d->started = true;
-    d->udev.reset(logIfNull(udev_new(), "udev_new"));
-    if (!d->udev)
+    m_private->started = true;
+    m_private->udev.reset(logIfNull(udev_new(), "udev_new"));
+    if (!m_private->udev)
         return;
     // Events for devices listed meanwhile wait on the monitor, and the list
     // takes a device it already has for nothing new.
-    d->watch();
-    if (d->betweenWatchAndList)
-        d->betweenWatchAndList();
-    d->enumerate();
+    m_private->watch();
+    if (m_private->betweenWatchAndList)
+        m_private->betweenWatchAndList();
+    m_private->enumerate();
 }
 
 void SerialPortList::setBetweenWatchAndList(std::function<void()> step)
 {
-    d->betweenWatchAndList = std::move(step);
+    m_private->betweenWatchAndList = std::move(step);
 }
 
 const std::vector<std::shared_ptr<SerialPort>>& SerialPortList::availablePorts() const
 {
-    return d->ports;
+    return m_private->ports;
 }
 
 } // namespace pexa
