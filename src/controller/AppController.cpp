@@ -314,7 +314,7 @@ void AppController::run()
     // nothing left to stop it: stop it first.
     if (m_pollTimer)
         m_pollTimer->stop();
-    if (runButton->state() == 1)
+    if (runButton->isOn())
         m_pollTimer = Timer::repeating(kPollInterval, [this] { poll(); });
 }
 

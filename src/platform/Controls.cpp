@@ -233,9 +233,9 @@ void Lamp::setLit(bool lit)
     m_lamp.setLit(lit);
 }
 
-int Button::state() const
+bool Button::isOn() const
 {
-    return m_button.isChecked() ? 1 : 0;
+    return m_button.isChecked();
 }
 
 } // namespace pexa

@@ -112,8 +112,8 @@ class Button
 {
 public:
     explicit Button(QAbstractButton& button) : m_button(button) {}
-    // 1 while on, 0 while off.
-    int state() const;
+    // Pressed in: a toggle that is on.
+    bool isOn() const;
 
 private:
     QAbstractButton& m_button;

@@ -10,11 +10,11 @@ namespace pexa::frame_layout {
 
 inline constexpr int kSide = static_cast<int>(frame::kSide);
 
-// Displayed index of column or row k for a flip button's state s (0 or 1).
+// Displayed index of column or row k, mirrored while its flip button is on.
 // A mirror is its own inverse, so the same rule maps a displayed index back.
-constexpr int displayed(int k, int state)
+constexpr int displayed(int k, bool mirrored)
 {
-    return (kSide - 1 - 2 * k) * state + k;
+    return mirrored ? kSide - 1 - k : k;
 }
 
 struct Flips

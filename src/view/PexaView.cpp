@@ -47,9 +47,9 @@ QColor grey(double level)
                             1.0F);
 }
 
-int stateOf(const Button* button)
+bool isOn(const Button* button)
 {
-    return button ? button->state() : 0;
+    return button != nullptr && button->isOn();
 }
 
 // The picture at the given tile size, a tile per sample, into image (made
@@ -155,7 +155,7 @@ std::span<const std::uint8_t> PexaView::lastFrame() const
 
 frame_layout::Flips PexaView::flips() const
 {
-    return {.x = stateOf(flipXButton) == 1, .y = stateOf(flipYButton) == 1};
+    return {.x = isOn(flipXButton), .y = isOn(flipYButton)};
 }
 
 bool PexaView::event(QEvent* event)
@@ -232,8 +232,8 @@ void PexaView::draw(QPainter& painter)
     for (int c = 0; c < kSide; ++c) {
         for (int r = 0; r < kSide; ++r, ++n) {
             const float level = n < drawable ? static_cast<float>(m_samples[n]) / kWhiteFrom : 0.0F;
-            const int pc = displayed(c, stateOf(flipXButton));
-            const int pr = displayed(r, stateOf(flipYButton));
+            const int pc = displayed(c, isOn(flipXButton));
+            const int pr = displayed(r, isOn(flipYButton));
             picture[kSide - 1 - pr][pc] = grey(level).rgb();
             if (r == kProfileRow) {
                 const QPointF point(kProfileBox.left() + kProfileStep * pc,
