@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "serial/SerialPort.h"
+#include "serial/IoEnding.h"
 
 #include <chrono>
 #include <cstddef>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "posix/UniqueFd.h"
+#include "serial/IoEnding.h"
 
 #include <chrono>
 #include <cstddef>
@@ -15,15 +16,6 @@
 #include <termios.h>
 
 namespace pexa {
-
-// How a read or a write on a SerialPort ended.
-enum class IoEnding
-{
-    Complete, // every byte asked for was taken
-    TimedOut, // the line gave or took nothing more within the time allowed
-    HungUp,   // the device has gone (POLLHUP, end of input, EIO)
-    Failed,   // any other failure, or a quit request (ECANCELED)
-};
 
 struct ReadResult
 {
