@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "serial/DeviceExchange.h"
 
+#include "serial/SerialPort.h"
+
 #include <array>
 
 namespace pexa {

@@ -2,13 +2,15 @@
 #pragma once
 
 #include "protocol/DeviceProtocol.h"
-#include "serial/SerialPort.h"
+#include "serial/IoEnding.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace pexa {
+
+class SerialPort;
 
 // What a frame request gave and how its read ended.
 struct FrameReply
