@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "protocol/PollTable.h"
+#include "serial/IoEnding.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace pexa {
+
+// What one register read of a poll gave.
+struct RegisterReading
+{
+    std::uint8_t reg = 0;
+    std::optional<std::uint8_t> value; // nothing when the read gave no byte
+    IoEnding ending = IoEnding::Failed;
+};
+
+// Everything one poll of the held device saw, as it came off the line:
+// handed to whoever records or reports the polls (the capture tool, the
+// recorder). A tick that could not open the device makes no record.
+struct PollRecord
+{
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::duration duration{};
+    // 0 to 256 bytes; only exactly 256 are a frame.
+    std::vector<std::uint8_t> frame;
+    IoEnding frameEnding = IoEnding::Failed;
+    // In the order of protocol::kPollTable.
+    std::array<RegisterReading, protocol::kPollTable.size()> registers{};
+    // Input was waiting before one of the requests, or after the last reply.
+    bool outOfStep = false;
+};
+
+// Told of every poll as it finishes; main thread.
+class PollListener
+{
+public:
+    virtual ~PollListener() = default;
+    virtual void pollDone(const PollRecord& record) = 0;
+
+protected:
+    PollListener() = default;
+    PollListener(const PollListener&) = default;
+    PollListener& operator=(const PollListener&) = default;
+};
+
+} // namespace pexa
