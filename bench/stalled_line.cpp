@@ -5,9 +5,9 @@
 // goes on after a quit request, the way a quit signal makes it.
 
 #include "posix/QuitRequest.h"
-#include "posix/RawPty.h"
 #include "serial/SerialPort.h"
 #include "support/Figures.h"
+#include "support/PtyPair.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,7 +16,6 @@
 #include <stdexcept>
 #include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace pexa;
@@ -40,24 +39,23 @@ int main(int argc, char** argv)
         const int count = argc > 1 ? std::atoi(argv[1]) : kDefaultCount;
         if (count <= 0)
             throw std::runtime_error("usage: stalled_line [COUNT]");
-        const posix::RawPty pty = posix::openRawPty();
-        termios settings{};
-        ::tcgetattr(pty.slave.get(), &settings);
+        const test::PtyPair pty;
+        termios settings = pty.settings();
         settings.c_iflag |= IXON;
-        ::tcsetattr(pty.slave.get(), TCSANOW, &settings);
-        SerialPort port(pty.slavePath, pty.slavePath, "pty");
+        pty.setSettings(settings);
+        SerialPort port(pty.slavePath(), pty.slavePath(), "pty");
         if (const auto error = port.open())
-            throw std::runtime_error("cannot open " + pty.slavePath + ": " + error.message());
+            throw std::runtime_error("cannot open " + pty.slavePath() + ": " + error.message());
 
         std::vector<double> waits;
         for (int i = 0; i < count; ++i) {
-            posix::stopSlaveOutput(pty);
+            pty.stopHostOutput();
             const auto start = Clock::now();
             const WriteResult result = port.write(std::vector<std::uint8_t>{0x41});
             waits.push_back(millisecondsSince(start));
             if (result.ending != IoEnding::TimedOut)
                 throw std::runtime_error("a write went out on a stopped line");
-            posix::startSlaveOutput(pty);
+            pty.startHostOutput();
         }
         std::printf("stalled_line: %d one-byte writes with output stopped: longest wait %.1f ms,"
                     " median %.1f ms (read time-out %.0f ms)\n",

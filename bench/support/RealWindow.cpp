@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "support/RealWindow.h"
 
-#include "app/FindControl.h"
 #include "app/MainWindow.h"
 #include "controller/AppController.h"
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/Figures.h"
+#include "support/FindControl.h"
 #include "view/PexaView.h"
 
 #include <QAbstractButton>
@@ -126,9 +126,9 @@ RealWindow::RealWindow(const std::string& devicePath)
           AppServices{Clock::system(), *m_portList, SerialPort::kStandardReadTimeout}))
 {
     m_window->show();
-    findControl<QLineEdit>(*m_window, "deviceTextField")
+    test::findControl<QLineEdit>(*m_window, "deviceTextField")
         .setText(QString::fromStdString(devicePath));
-    findControl<QAbstractButton>(*m_window, "openButton").click();
+    test::findControl<QAbstractButton>(*m_window, "openButton").click();
     const auto& port = controller().port();
     if (!port || !port->isOpen())
         throw std::runtime_error("pexa did not open " + devicePath);
@@ -144,14 +144,14 @@ AppController& RealWindow::controller()
 
 void RealWindow::setRunning(bool running)
 {
-    auto& run = findControl<QAbstractButton>(*m_window, "myButRun");
+    auto& run = test::findControl<QAbstractButton>(*m_window, "myButRun");
     if (run.isChecked() != running)
         run.click();
 }
 
 QString RealWindow::meter() const
 {
-    return findControl<QLineEdit>(*m_window, "myText3").text();
+    return test::findControl<QLineEdit>(*m_window, "myText3").text();
 }
 
 void runEventLoopUntil(double until)

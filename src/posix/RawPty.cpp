@@ -4,14 +4,10 @@
 #include "posix/SystemCall.h"
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
-#include <stdexcept>
 #include <system_error>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace pexa::posix {
@@ -58,40 +54,6 @@ RawPty openRawPty()
     if (::tcsetattr(pty.slave.get(), TCSANOW, &raw) != 0)
         fail("cannot set the line settings of " + pty.slavePath);
     return pty;
-}
-
-namespace {
-constexpr unsigned char kXoff = 0x13;
-constexpr unsigned char kXon = 0x11;
-
-// A slave whose output is stopped reports no room to write.
-bool slaveCanWrite(const RawPty& pty)
-{
-    pollfd p{pty.slave.get(), POLLOUT, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
-}
-
-void sendFlowControl(const RawPty& pty, unsigned char character, bool slaveWritesAfter)
-{
-    if (retryOnInterrupt([&] { return ::write(pty.master.get(), &character, 1); }) != 1)
-        throw std::system_error(lastError(), "write to pty master");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (slaveCanWrite(pty) != slaveWritesAfter) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw std::runtime_error("the pty did not take the flow-control character");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-} // namespace
-
-void stopSlaveOutput(const RawPty& pty)
-{
-    sendFlowControl(pty, kXoff, false);
-}
-
-void startSlaveOutput(const RawPty& pty)
-{
-    sendFlowControl(pty, kXon, true);
 }
 
 } // namespace pexa::posix

@@ -103,7 +103,10 @@ std::shared_ptr<SerialPort> makePort(udev_device* device)
 
 struct SerialPortList::Private
 {
-    explicit Private(SerialPortList& list) : list(list) {}
+    Private(SerialPortList& list, std::function<void()> betweenWatchAndList)
+        : list(list), betweenWatchAndList(std::move(betweenWatchAndList))
+    {
+    }
 
     void enumerate();
     void watch();
@@ -112,9 +115,9 @@ struct SerialPortList::Private
     void deviceRemoved(udev_device* device);
 
     SerialPortList& list;
+    const std::function<void()> betweenWatchAndList;
     std::vector<std::shared_ptr<SerialPort>> ports;
     bool started = false;
-    std::function<void()> betweenWatchAndList;
     UdevPtr udev;
     UdevMonitorPtr monitor;
     // Declared after the monitor so it lets go of the fd before the monitor
@@ -200,8 +203,8 @@ void SerialPortList::Private::deviceRemoved(udev_device* device)
         emit list.portsRemoved(SerialPortsChange{kRemovedPortsKey, std::move(removed)});
 }
 
-SerialPortList::SerialPortList(QObject* parent)
-    : QObject(parent), m_private(std::make_unique<Private>(*this))
+SerialPortList::SerialPortList(std::function<void()> betweenWatchAndList, QObject* parent)
+    : QObject(parent), m_private(std::make_unique<Private>(*this, std::move(betweenWatchAndList)))
 {
 }
 
@@ -221,11 +224,6 @@ void SerialPortList::start()
     if (m_private->betweenWatchAndList)
         m_private->betweenWatchAndList();
     m_private->enumerate();
-}
-
-void SerialPortList::setBetweenWatchAndList(std::function<void()> step)
-{
-    m_private->betweenWatchAndList = std::move(step);
 }
 
 const std::vector<std::shared_ptr<SerialPort>>& SerialPortList::availablePorts() const

@@ -38,7 +38,11 @@ public:
     static constexpr const char* kAddedPortsKey = "addedPorts";
     static constexpr const char* kRemovedPortsKey = "removedPorts";
 
-    explicit SerialPortList(QObject* parent = nullptr);
+    // betweenWatchAndList runs inside start(), between arming the watch and
+    // listing the devices present; the product has none. Tests plug a
+    // device in or out there to race the start.
+    explicit SerialPortList(std::function<void()> betweenWatchAndList = {},
+                            QObject* parent = nullptr);
     ~SerialPortList() override;
     SerialPortList(const SerialPortList&) = delete;
     SerialPortList& operator=(const SerialPortList&) = delete;
@@ -49,10 +53,6 @@ public:
     // listed once and not announced. If the watch cannot be armed the list
     // stays as first enumerated. A second call does nothing.
     void start();
-
-    // Runs inside start(), between arming the watch and listing the devices
-    // present: tests plug a device in there.
-    void setBetweenWatchAndList(std::function<void()> step);
 
     const std::vector<std::shared_ptr<SerialPort>>& availablePorts() const;
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One poll, Get and Run against a device played on a pty.
 
-#include "app/FindControl.h"
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/IndicatorLamp.h"

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "support/PtyPair.h"
 
+#include "posix/SystemCall.h"
+
 #include <array>
 #include <cerrno>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <system_error>
 #include <thread>
@@ -12,9 +15,32 @@
 namespace pexa::test {
 
 namespace {
+constexpr unsigned char kXoff = 0x13;
+constexpr unsigned char kXon = 0x11;
+
 [[noreturn]] void fail(const char* what)
 {
     throw std::system_error(errno, std::system_category(), what);
+}
+
+// A slave whose output is stopped reports no room to write.
+bool slaveCanWrite(const posix::RawPty& pty)
+{
+    pollfd p{pty.slave.get(), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
+
+// A kernel worker takes the character into effect soon, but not at once.
+void sendFlowControl(const posix::RawPty& pty, unsigned char character, bool slaveWritesAfter)
+{
+    if (posix::retryOnInterrupt([&] { return ::write(pty.master.get(), &character, 1); }) != 1)
+        fail("write to pty master");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (slaveCanWrite(pty) != slaveWritesAfter) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw std::runtime_error("the pty did not take the flow-control character");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 } // namespace
 
@@ -104,12 +130,12 @@ bool PtyPair::waitUntilQueuedForHost(std::size_t count, std::chrono::millisecond
 
 void PtyPair::stopHostOutput() const
 {
-    posix::stopSlaveOutput(m_pty);
+    sendFlowControl(m_pty, kXoff, false);
 }
 
 void PtyPair::startHostOutput() const
 {
-    posix::startSlaveOutput(m_pty);
+    sendFlowControl(m_pty, kXon, true);
 }
 
 void PtyPair::hangUp()

@@ -46,7 +46,8 @@ public:
 
     // Flow control from the device, for a line with IXON on: XOFF (0x13)
     // stops the host's output and XON (0x11) lets it go on. Each returns
-    // once the line has taken the character into effect.
+    // once the line has taken the character into effect; throws
+    // std::runtime_error when it has not in 5 s.
     void stopHostOutput() const;
     void startHostOutput() const;
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/FindControl.h"
 #include "app/MainWindow.h"
 #include "controller/AppController.h"
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "support/FindControl.h"
 #include "support/QuickReadTimeout.h"
 
 #include <QString>

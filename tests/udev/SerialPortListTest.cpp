@@ -138,7 +138,12 @@ protected:
 
     // First: the testbed must exist before the list first calls libudev.
     UdevTestbed testbed;
-    SerialPortList list;
+    // What a test does to the testbed while the list starts.
+    std::function<void()> whileStarting;
+    SerialPortList list{[this] {
+        if (whileStarting)
+            whileStarting();
+    }};
     std::vector<Notice> notices;
 };
 
@@ -177,7 +182,7 @@ TEST_F(SerialPortListTest, PlugAndUnplugAfterStart)
 TEST_F(SerialPortListTest, PlugInWhileStartingIsListedOnceAndNotAnnounced)
 {
     testbed.addUsbSerial("ttyUSB0");
-    list.setBetweenWatchAndList([&] { testbed.addUsbSerial("ttyUSB1"); });
+    whileStarting = [&] { testbed.addUsbSerial("ttyUSB1"); };
 
     list.start();
 
@@ -190,7 +195,7 @@ TEST_F(SerialPortListTest, PlugInWhileStartingIsListedOnceAndNotAnnounced)
 TEST_F(SerialPortListTest, UnplugWhileStartingIsNeitherListedNorAnnounced)
 {
     const std::string usb1 = testbed.addUsbSerial("ttyUSB1");
-    list.setBetweenWatchAndList([&] { testbed.remove(usb1); });
+    whileStarting = [&] { testbed.remove(usb1); };
 
     list.start();
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace pexa {
+namespace pexa::test {
 
 // The control of window called objectName (an object name of MainWindow.ui),
 // which must be a Widget. Outside tools find the controls by these names too,
@@ -24,4 +24,4 @@ template <typename Widget> Widget& findControl(const QObject& window, const char
     return *found;
 }
 
-} // namespace pexa
+} // namespace pexa::test
