@@ -4,12 +4,12 @@
 // on every call, so each runs with standard error sent to /dev/null and to a file
 // (/tmp/pexa-bench/draw.stderr), and LogLine gives the line alone.
 
-#include "platform/Controls.h"
 #include "platform/Log.h"
 #include "protocol/DeviceProtocol.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"
 #include "view/PexaView.h"
+#include "widgets/Controls.h"
 
 #include <QApplication>
 #include <QImage>

@@ -4,10 +4,10 @@
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
-#include "platform/Controls.h"
 #include "platform/QuitSignals.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "widgets/Controls.h"
 
 #include <QApplication>
 

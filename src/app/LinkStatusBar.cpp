@@ -2,9 +2,9 @@
 #include "app/LinkStatusBar.h"
 
 #include "controller/LinkStatus.h"
-#include "platform/ElidingLabel.h"
-#include "platform/NumbersLabel.h"
-#include "platform/SqueezableSlot.h"
+#include "widgets/ElidingLabel.h"
+#include "widgets/NumbersLabel.h"
+#include "widgets/SqueezableSlot.h"
 
 #include <QAction>
 #include <QLabel>

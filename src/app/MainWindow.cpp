@@ -4,12 +4,12 @@
 #include "app/DeviceCompletion.h"
 #include "app/ExportActions.h"
 #include "app/LinkStatusBar.h"
-#include "platform/AppInfo.h"
-#include "platform/CheckedLook.h"
-#include "platform/ConsoleActions.h"
-#include "platform/Controls.h"
 #include "ui_MainWindow.h"
 #include "view/PexaView.h"
+#include "widgets/AboutPexa.h"
+#include "widgets/CheckedLook.h"
+#include "widgets/ConsoleActions.h"
+#include "widgets/Controls.h"
 
 #include <cstdint>
 #include <limits>

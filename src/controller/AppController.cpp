@@ -2,7 +2,6 @@
 #include "controller/AppController.h"
 
 #include "platform/Clock.h"
-#include "platform/Controls.h"
 #include "platform/Timer.h"
 #include "posix/QuitRequest.h"
 #include "serial/DeviceExchange.h"
@@ -11,6 +10,7 @@
 #include "serial/SerialPortList.h"
 #include "serial/TtyDetails.h"
 #include "view/PexaView.h"
+#include "widgets/Controls.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
 
-#include "platform/AccessibleFactory.h"
-#include "platform/Controls.h"
 #include "platform/Log.h"
 #include "protocol/Frame.h"
+#include "widgets/AccessibleFactory.h"
+#include "widgets/Controls.h"
 
 #include <QAccessibleWidget>
 #include <QHelpEvent>

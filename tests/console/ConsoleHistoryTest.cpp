@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The console over a long run: bounded, and readable while messages come.
 
-#include "platform/Controls.h"
 #include "support/QtPrinting.h"
 #include "support/TestWindow.h"
+#include "widgets/Controls.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>

@@ -4,9 +4,9 @@
 // whose value stays repaints nothing.
 
 #include "controller/AppController.h"
-#include "platform/Controls.h"
 #include "support/EventCounter.h"
 #include "support/TestWindow.h"
+#include "widgets/Controls.h"
 
 #include <QGroupBox>
 #include <QProgressBar>

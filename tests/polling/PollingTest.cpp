@@ -3,13 +3,13 @@
 
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
-#include "platform/IndicatorLamp.h"
 #include "platform/Timer.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 #include "view/PexaView.h"
+#include "widgets/IndicatorLamp.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -3,13 +3,13 @@
 // link, and the way back once a well-behaved device is on the link again.
 
 #include "pexa-sim/SimulatedDevice.h"
-#include "platform/IndicatorLamp.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "support/QtPrinting.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
 #include "view/PexaView.h"
+#include "widgets/IndicatorLamp.h"
 
 #include <QAbstractButton>
 #include <QProgressBar>

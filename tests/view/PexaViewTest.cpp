@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
-#include "platform/Controls.h"
 #include "platform/Log.h"
+#include "widgets/Controls.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

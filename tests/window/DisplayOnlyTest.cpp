@@ -2,9 +2,9 @@
 // The indicators show the device: neither the pointer nor the keyboard
 // changes what they show, and a pointer resting on one brings up its tip.
 
-#include "platform/Controls.h"
-#include "platform/IndicatorLamp.h"
 #include "support/TestWindow.h"
+#include "widgets/Controls.h"
+#include "widgets/IndicatorLamp.h"
 
 #include <QApplication>
 #include <QProgressBar>

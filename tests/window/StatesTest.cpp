@@ -2,10 +2,10 @@
 // States the operator can see: toggles that look on when on, in light and
 // dark palettes, and the register-2 bits as display-only lamps.
 
-#include "platform/Controls.h"
-#include "platform/IndicatorLamp.h"
 #include "support/EventCounter.h"
 #include "support/TestWindow.h"
+#include "widgets/Controls.h"
+#include "widgets/IndicatorLamp.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

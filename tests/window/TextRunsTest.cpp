@@ -3,8 +3,8 @@
 // draw them: the same pixels for every placement, for texts that change in
 // their numbers from one draw to the next.
 
-#include "platform/TextRuns.h"
-#include "platform/NumbersLabel.h"
+#include "widgets/TextRuns.h"
+#include "widgets/NumbersLabel.h"
 
 #include <QImage>
 #include <QLabel>

@@ -2,10 +2,10 @@
 // The window on a small screen: long status texts never widen it, and at its
 // minimum size every value field still shows its widest value whole.
 
-#include "platform/Controls.h"
 #include "support/PtyPair.h"
 #include "support/Scratch.h"
 #include "support/TestWindow.h"
+#include "widgets/Controls.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

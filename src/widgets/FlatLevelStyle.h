@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/TextRuns.h"
+#include "widgets/TextRuns.h"
 
 #include <QProxyStyle>
 

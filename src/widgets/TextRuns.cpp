@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/TextRuns.h"
+#include "widgets/TextRuns.h"
 
 #include <QPainter>
 #include <QRectF>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/CheckedLook.h"
+#include "widgets/CheckedLook.h"
 
 #include <QAbstractButton>
 #include <QApplication>

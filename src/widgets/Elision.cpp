@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Elision.h"
+#include "widgets/Elision.h"
 
 #include <QHelpEvent>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/SqueezableSlot.h"
+#include "widgets/SqueezableSlot.h"
 
-#include "platform/Elision.h"
-#include "platform/NumbersLabel.h"
+#include "widgets/Elision.h"
+#include "widgets/NumbersLabel.h"
 
 #include <QEvent>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/ParentBackdrop.h"
+#include "widgets/ParentBackdrop.h"
 
 #include <QEvent>
 #include <QPainter>

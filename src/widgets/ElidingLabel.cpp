@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/ElidingLabel.h"
+#include "widgets/ElidingLabel.h"
 
-#include "platform/Elision.h"
+#include "widgets/Elision.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/FlatLevelStyle.h"
+#include "widgets/FlatLevelStyle.h"
 
 #include <QPainter>
 

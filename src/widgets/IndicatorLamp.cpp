@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/IndicatorLamp.h"
+#include "widgets/IndicatorLamp.h"
 
-#include "platform/AccessibleFactory.h"
-#include "platform/ParentBackdrop.h"
+#include "widgets/AccessibleFactory.h"
+#include "widgets/ParentBackdrop.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Controls.h"
+#include "widgets/Controls.h"
 
-#include "platform/FlatLevelStyle.h"
-#include "platform/IndicatorLamp.h"
-#include "platform/ParentBackdrop.h"
+#include "widgets/FlatLevelStyle.h"
+#include "widgets/IndicatorLamp.h"
+#include "widgets/ParentBackdrop.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/NumbersLabel.h"
+#include "widgets/NumbersLabel.h"
 
-#include "platform/Elision.h"
-#include "platform/ParentBackdrop.h"
+#include "widgets/Elision.h"
+#include "widgets/ParentBackdrop.h"
 
 #include <QPainter>
 #include <QStyle>

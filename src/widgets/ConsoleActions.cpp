@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/ConsoleActions.h"
+#include "widgets/ConsoleActions.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
