@@ -4,8 +4,8 @@
 // on every call, so each runs with standard error sent to /dev/null and to a file
 // (/tmp/pexa-bench/draw.stderr), and LogLine gives the line alone.
 
+#include "log/Log.h"
 #include "platform/Controls.h"
-#include "platform/Log.h"
 #include "protocol/DeviceProtocol.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
 
+#include "log/Log.h"
 #include "platform/AccessibleFactory.h"
 #include "platform/Controls.h"
-#include "platform/Log.h"
 #include "protocol/Frame.h"
 
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
+#include "log/Log.h"
 #include "platform/Controls.h"
-#include "platform/Log.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
