@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "log/Log.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string_view>
@@ -67,11 +65,10 @@ bool systemLogThere()
     return there;
 }
 
-void writeLine(const char* prefix, const char* format, va_list args)
+void writeLine(std::string_view prefix, const char* format, va_list args)
 {
     std::array<char, kLineCapacity> text{};
-    const std::size_t prefixLength = std::min(std::strlen(prefix), text.size() - 1);
-    std::memcpy(text.data(), prefix, prefixLength);
+    const std::size_t prefixLength = prefix.copy(text.data(), text.size() - 1);
     std::vsnprintf(text.data() + prefixLength, text.size() - prefixLength, format, args);
 
     std::fprintf(stderr, "%s pexa[%d:%ld] %s\n", timestamp().c_str(), static_cast<int>(::getpid()),
@@ -109,14 +106,14 @@ void logLine(const char* format, ...)
     va_end(args);
 }
 
-void logTopicLine(const char* topic, const char* format, ...)
+void logTopicLine(std::string_view topic, const char* format, ...)
 {
     if (!topicAskedFor(topic))
         return;
-    const std::string prefix = std::string("pexa.") + topic + ": ";
+    const std::string prefix = "pexa." + std::string(topic) + ": ";
     va_list args;
     va_start(args, format);
-    writeLine(prefix.c_str(), format, args);
+    writeLine(prefix, format, args);
     va_end(args);
 }
 

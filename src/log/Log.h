@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace pexa {
 
@@ -17,7 +18,8 @@ void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "pexa.<topic>: text": only while the environment variable PEXA_DEBUG, a
 // comma-separated list of topics, names it ("PEXA_DEBUG=udev"). Looked up at
 // each call, so it costs nothing to format a line nobody asked for.
-void logTopicLine(const char* topic, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void logTopicLine(std::string_view topic, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Receives the text of every line logged from now on (tests watch the log
 // through it); an empty function removes the observer. Main thread only.
