@@ -7,9 +7,9 @@
 // keeps it) and to syslog; its share comes from logging the same line again
 // after the run.
 
+#include "log/Log.h"
 #include "pexa-sim/ChildProcess.h"
 #include "platform/Clock.h"
-#include "platform/Log.h"
 #include "support/Figures.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"

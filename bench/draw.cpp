@@ -4,7 +4,7 @@
 // on every call, so each runs with standard error sent to /dev/null and to a file
 // (/tmp/pexa-bench/draw.stderr), and LogLine gives the line alone.
 
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "protocol/DeviceProtocol.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"

@@ -40,9 +40,9 @@ struct PerExchange
 PerExchange pexaLoop(const std::string& path, int count)
 {
     pexa::SerialPort port(path, path, "pexa-sim");
-    if (const auto error = port.open())
-        throw std::runtime_error("cannot open " + path + ": " + error.message());
-    if (!port.setSpeed(57600) || !port.commitSettings())
+    if (const auto opened = port.open(); !opened.succeeded())
+        throw std::runtime_error("cannot open " + path + ": " + opened.error().message());
+    if (!port.setSpeed(57600).succeeded() || !port.commitSettings().succeeded())
         throw std::runtime_error("cannot set 57600 baud on " + path);
     for (int i = 0; i < kWarmUp; ++i)
         pexa::readRegister(port, kRegister);

@@ -52,11 +52,12 @@ int main(int argc, char** argv)
         return 2;
     }
     pexa::SerialPort port(argv[1], argv[1], "limit");
-    if (const auto error = port.open()) {
-        std::fprintf(stderr, "poll_limit: cannot open %s: %s\n", argv[1], error.message().c_str());
+    if (const auto opened = port.open(); !opened.succeeded()) {
+        std::fprintf(stderr, "poll_limit: cannot open %s: %s\n", argv[1],
+                     opened.error().message().c_str());
         return 1;
     }
-    if (!port.setSpeed(57600) || !port.commitSettings()) {
+    if (!port.setSpeed(57600).succeeded() || !port.commitSettings().succeeded()) {
         std::fprintf(stderr, "poll_limit: cannot set 57600 baud on %s\n", argv[1]);
         return 1;
     }

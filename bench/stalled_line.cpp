@@ -44,8 +44,9 @@ int main(int argc, char** argv)
         settings.c_iflag |= IXON;
         pty.setSettings(settings);
         SerialPort port(pty.slavePath(), pty.slavePath(), "pty");
-        if (const auto error = port.open())
-            throw std::runtime_error("cannot open " + pty.slavePath() + ": " + error.message());
+        if (const auto opened = port.open(); !opened.succeeded())
+            throw std::runtime_error("cannot open " + pty.slavePath() + ": " +
+                                     opened.error().message());
 
         std::vector<double> waits;
         for (int i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "controller/AppController.h"
 
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 #include "posix/QuitRequest.h"
@@ -124,8 +125,9 @@ void AppController::openPort()
 
     setPort(std::make_shared<SerialPort>(path, path, kPortTypeLabel, m_services.readTimeout));
     appendAndShow(QStringLiteral("attempting to open port\r"));
-    const std::error_code error = m_port->open();
-    if (error) {
+    const posix::SystemResult opened = m_port->open();
+    if (!opened.succeeded()) {
+        const std::error_code& error = opened.error();
         outputTextView->append(QStringLiteral("couldn't open port for device "));
         outputTextView->append(fieldText);
         appendAndShow(QStringLiteral("\r"));
@@ -134,16 +136,18 @@ void AppController::openPort()
         m_linkStatus.openFailed(path, error.message());
         return;
     }
-    const bool speedSet = m_port->setSpeed(kBaudRate);
-    const bool committed = m_port->commitSettings();
+    const bool speedSet = m_port->setSpeed(kBaudRate).succeeded();
+    const posix::SystemResult committed = m_port->commitSettings();
     appendAndShow(QStringLiteral("port opened\r"));
-    if (!speedSet || !committed) {
+    if (!speedSet || !committed.succeeded()) {
         appendAndShow(
             QStringLiteral("couldn't set %1 baud on device %2\r").arg(kBaudRate).arg(fieldText));
+        logLine("couldn't set %u baud on device %s: %s", kBaudRate, path.c_str(),
+                committed.error().message().c_str());
     }
     reportLineSettings(*m_port);
     reportAdapterLatency(*m_port);
-    m_linkStatus.held(path, speedSet && committed ? kBaudRate : 0,
+    m_linkStatus.held(path, speedSet && committed.succeeded() ? kBaudRate : 0,
                       nonRawSettings(m_port->settingsAtOpen()));
 }
 
@@ -284,10 +288,10 @@ void AppController::makeLineRaw()
     if (!m_port || !m_port->isOpen() || nonRawSettings(m_port->workingSettings()).empty())
         return;
     const QString path = fromUtf8(m_port->path());
-    if (const std::error_code error =
-            m_port->applySettings(rawSettings(m_port->workingSettings()))) {
+    if (const auto applied = m_port->applySettings(rawSettings(m_port->workingSettings()));
+        !applied.succeeded()) {
         appendAndShow(QStringLiteral("couldn't make the line raw on device %1: %2\r")
-                          .arg(path, fromUtf8(error.message())));
+                          .arg(path, fromUtf8(applied.error().message())));
         return;
     }
     m_linkStatus.lineSettingsChanged(nonRawSettings(m_port->workingSettings()));

@@ -22,6 +22,7 @@ namespace pexa {
 
 using posix::lastError;
 using posix::retryOnInterrupt;
+using posix::SystemResult;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -156,28 +157,28 @@ SerialPort::~SerialPort()
     close();
 }
 
-std::error_code SerialPort::open()
+SystemResult SerialPort::open()
 {
     if (isOpen())
-        return {};
+        return SystemResult::success();
     if (m_path.find('\0') != std::string::npos)
-        return errorOf(std::errc::invalid_argument);
+        return SystemResult::failure(std::errc::invalid_argument);
     // Non-blocking for the open itself: a blocking open of a port without
     // CLOCAL waits for carrier, which a device that never raises DCD never
     // gives. All I/O after the open blocks again.
     posix::UniqueFd fd(retryOnInterrupt(
         [&] { return ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
     if (!fd)
-        return lastError();
+        return SystemResult::failure(lastError());
 
     termios settings{};
     if (::tcgetattr(fd.get(), &settings) != 0 || ::tcflush(fd.get(), TCIFLUSH) != 0)
-        return lastError();
+        return SystemResult::failure(lastError());
     // The status flags are ours from here on: read once, they serve every
     // switch to non-blocking and back.
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return lastError();
+        return SystemResult::failure(lastError());
 
     m_blockingFlags = flags & ~O_NONBLOCK;
     m_resolvedPath = followLinks(m_path);
@@ -185,7 +186,7 @@ std::error_code SerialPort::open()
     m_settingsAtOpen = settings;
     m_workingSettings = settings;
     m_hungUp = false;
-    return {};
+    return SystemResult::success();
 }
 
 void SerialPort::close()
@@ -199,36 +200,40 @@ void SerialPort::close()
     m_fd.reset();
 }
 
-bool SerialPort::setSpeed(unsigned baud)
+SystemResult SerialPort::setSpeed(unsigned baud)
 {
     const speed_t speed = speedConstant(baud);
     if (speed == B0 || ::cfsetispeed(&m_workingSettings, speed) != 0 ||
         ::cfsetospeed(&m_workingSettings, speed) != 0) {
-        m_settingsError = true;
-        return false;
+        const auto failed = SystemResult::failure(std::errc::invalid_argument);
+        if (m_settingsMark.succeeded())
+            m_settingsMark = failed;
+        return failed;
     }
-    return true;
+    return SystemResult::success();
 }
 
-bool SerialPort::commitSettings()
+SystemResult SerialPort::commitSettings()
 {
-    if (m_settingsError || !isOpen())
-        return false;
+    if (!m_settingsMark.succeeded())
+        return m_settingsMark;
+    if (!isOpen())
+        return SystemResult::failure(std::errc::bad_file_descriptor);
     if (::tcsetattr(m_fd.get(), TCSANOW, &m_workingSettings) != 0) {
-        m_settingsError = true;
-        return false;
+        m_settingsMark = SystemResult::failure(lastError());
+        return m_settingsMark;
     }
-    return true;
+    return SystemResult::success();
 }
 
-std::error_code SerialPort::applySettings(const termios& settings)
+SystemResult SerialPort::applySettings(const termios& settings)
 {
     if (!isOpen())
-        return std::make_error_code(std::errc::bad_file_descriptor);
+        return SystemResult::failure(std::errc::bad_file_descriptor);
     if (::tcsetattr(m_fd.get(), TCSANOW, &settings) != 0)
-        return lastError();
+        return SystemResult::failure(lastError());
     m_workingSettings = settings;
-    return {};
+    return SystemResult::success();
 }
 
 WriteResult SerialPort::write(std::span<const std::uint8_t> bytes)

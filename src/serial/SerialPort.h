@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/SystemResult.h"
 #include "posix/UniqueFd.h"
 #include "serial/IoEnding.h"
 
@@ -80,24 +81,28 @@ public:
     // with ENOTTY for a node that has no line settings (it is then closed
     // again), and with EINVAL, opening nothing, for a path holding a NUL
     // byte (the system would open the text before it: another node).
-    // Returns an empty error_code on success.
-    std::error_code open();
+    // Opening a handle already open succeeds at once.
+    posix::SystemResult open();
 
     // Restores the settings found at open and closes; does nothing when not
     // open. Never blocks, even on a line whose output is stopped.
     void close();
 
     // Sets input and output speed in the working copy (baud: e.g. 57600).
-    // On failure sets the error mark and returns false.
-    bool setSpeed(unsigned baud);
-    // Applies the working copy at once unless the error mark is set; on
-    // failure sets the mark. Returns whether the copy reached the line.
-    bool commitSettings();
+    // Fails with EINVAL for a rate that has no termios speed, and sets the
+    // error mark.
+    posix::SystemResult setSpeed(unsigned baud);
+    // Applies the working copy at once, and succeeds once it reached the
+    // line. Fails unless the handle is open (EBADF); with the error mark set,
+    // fails for the mark's reason and applies nothing; when the line refuses
+    // the copy, sets the mark.
+    posix::SystemResult commitSettings();
     // Applies these settings to the line at once and makes them the working
-    // copy; the settings found at open stay what close() restores.
-    std::error_code applySettings(const termios& settings);
+    // copy; the settings found at open stay what close() restores. Fails
+    // with EBADF when not open. Neither reads nor sets the error mark.
+    posix::SystemResult applySettings(const termios& settings);
     // Set by a failed setSpeed() or commitSettings(); never cleared.
-    bool hasSettingsError() const { return m_settingsError; }
+    bool hasSettingsError() const { return !m_settingsMark.succeeded(); }
 
     const termios& settingsAtOpen() const { return m_settingsAtOpen; }
     const termios& workingSettings() const { return m_workingSettings; }
@@ -146,7 +151,8 @@ private:
     posix::UniqueFd m_fd;
     termios m_settingsAtOpen{};
     termios m_workingSettings{};
-    bool m_settingsError = false;
+    // The first failure of setSpeed() or commitSettings(); it stands.
+    posix::SystemResult m_settingsMark = posix::SystemResult::success();
     bool m_hungUp = false;
     // The descriptor's file status flags while it blocks, as read at the open.
     int m_blockingFlags = 0;

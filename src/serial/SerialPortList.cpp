@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "serial/SerialPortList.h"
 
+#include "log/Log.h"
 #include "serial/SerialPort.h"
 
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <libudev.h>
@@ -17,13 +17,11 @@
 namespace pexa {
 namespace {
 
-// Off unless asked for (QT_LOGGING_RULES="pexa.udev.debug=true"): a machine
-// without udev is no fault of pexa's, and the list only comes up short.
-Q_LOGGING_CATEGORY(lcUdev, "pexa.udev", QtInfoMsg)
-
+// Off unless asked for (PEXA_DEBUG=udev): a machine without udev is no fault
+// of pexa's, and the list only comes up short.
 void logFailure(const char* call, int error)
 {
-    qCDebug(lcUdev, "%s failed: %s", call, std::system_category().message(error).c_str());
+    logTopicLine("udev", "%s failed: %s", call, std::system_category().message(error).c_str());
 }
 
 // libudev's constructors give NULL with errno set on failure...

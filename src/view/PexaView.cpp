@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
 
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "protocol/Frame.h"
 #include "widgets/AccessibleFactory.h"
 #include "widgets/Controls.h"

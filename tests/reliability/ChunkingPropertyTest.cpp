@@ -60,7 +60,7 @@ TEST(ChunkingProperty, FrameInRandomPiecesAtRandomGapsIsAssembledExactly)
     constexpr std::uint32_t kSeeds = 200;
     PtyPair pty;
     SerialPort port(pty.slavePath(), "pty", "test");
-    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.open().succeeded());
 
     for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
         Bytes frame;

@@ -27,7 +27,7 @@ protected:
         termios flowControlled = pty.settings();
         flowControlled.c_iflag |= IXON;
         pty.setSettings(flowControlled);
-        ASSERT_FALSE(port.open());
+        ASSERT_TRUE(port.open().succeeded());
     }
 
     PtyPair pty;

@@ -72,7 +72,7 @@ private:
 class ExchangeTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_FALSE(port.open()); }
+    void SetUp() override { ASSERT_TRUE(port.open().succeeded()); }
 
     PtyPair pty;
     SerialPort port{pty.slavePath(), "pty", "test"};

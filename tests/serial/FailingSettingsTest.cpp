@@ -2,29 +2,52 @@
 // A line that refuses new settings: tcsetattr is replaced for the whole
 // process and fails while a test asks it to.
 
+#include "log/Log.h"
 #include "serial/SerialPort.h"
 #include "support/LineCheck.h"
 #include "support/PtyPair.h"
 #include "support/TestWindow.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <dlfcn.h>
+#include <string>
+#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
 
 namespace {
 bool refuseSettings = false;
+int refusal = EINVAL;
 
-// Refuses every settings change while it lives.
+// Refuses every settings change while it lives, for the reason given.
 struct RefusedSettings
 {
-    RefusedSettings() { refuseSettings = true; }
+    explicit RefusedSettings(int reason = EINVAL)
+    {
+        refuseSettings = true;
+        refusal = reason;
+    }
     ~RefusedSettings() { refuseSettings = false; }
     RefusedSettings(const RefusedSettings&) = delete;
     RefusedSettings& operator=(const RefusedSettings&) = delete;
+};
+
+// The diagnostic lines logged while it lives.
+struct LogLines
+{
+    LogLines()
+    {
+        setLogObserver([this](const std::string& text) { lines.push_back(text); });
+    }
+    ~LogLines() { setLogObserver({}); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    std::vector<std::string> lines;
 };
 } // namespace
 
@@ -32,7 +55,7 @@ struct RefusedSettings
 extern "C" int tcsetattr(int fd, int action, const termios* settings) noexcept
 {
     if (refuseSettings) {
-        errno = EINVAL;
+        errno = refusal;
         return -1;
     }
     using Call = int (*)(int, int, const termios*);
@@ -47,13 +70,30 @@ TEST(FailingSettingsTest, RefusedCommitSetsTheErrorMarkAndLeavesTheLine)
     PtyPair pty;
     const termios original = pty.settings();
     SerialPort port(pty.slavePath(), "pty", "test");
-    ASSERT_FALSE(port.open());
-    ASSERT_TRUE(port.setSpeed(57600));
+    ASSERT_TRUE(port.open().succeeded());
+    ASSERT_TRUE(port.setSpeed(57600).succeeded());
     {
         RefusedSettings refused;
-        EXPECT_FALSE(port.commitSettings());
+        EXPECT_FALSE(port.commitSettings().succeeded());
     }
     EXPECT_TRUE(port.hasSettingsError());
+    EXPECT_EQ(settingsDifference(pty.settings(), original), "");
+}
+
+// The mark keeps the first refusal's reason: a later commit the line would
+// take fails for it too, and changes nothing.
+TEST(FailingSettingsTest, RefusedCommitsReasonStandsForLaterCommits)
+{
+    PtyPair pty;
+    const termios original = pty.settings();
+    SerialPort port(pty.slavePath(), "pty", "test");
+    ASSERT_TRUE(port.open().succeeded());
+    ASSERT_TRUE(port.setSpeed(57600).succeeded());
+    {
+        RefusedSettings refused(EIO);
+        EXPECT_EQ(port.commitSettings().error(), std::errc::io_error);
+    }
+    EXPECT_EQ(port.commitSettings().error(), std::errc::io_error);
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
 }
 
@@ -74,6 +114,21 @@ TEST(FailingSettingsTest, ControllerReportsTheSpeedItCouldNotSet)
     ASSERT_TRUE(window.controller().port());
     EXPECT_TRUE(window.controller().port()->isOpen());
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
+}
+
+// The console keeps its one line; the log says why.
+TEST(FailingSettingsTest, ControllerLogsWhyItCouldNotSetTheSpeed)
+{
+    PtyPair pty;
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(pty.slavePath()));
+    const LogLines log;
+    {
+        RefusedSettings refused;
+        window.click("openButton");
+    }
+    EXPECT_THAT(log.lines, ::testing::Contains("couldn't set 57600 baud on device " +
+                                               pty.slavePath() + ": Invalid argument"));
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(OpenCloseTest, OpenedPortBlocksForIo)
 {
-    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.open().succeeded());
     const int flags = ::fcntl(port.fileDescriptor(), F_GETFL);
     ASSERT_GE(flags, 0);
     EXPECT_EQ(flags & O_NONBLOCK, 0);
@@ -46,7 +46,7 @@ TEST_F(OpenCloseTest, OpenedPortBlocksForIo)
 
 TEST_F(OpenCloseTest, OpenIsNotExclusive)
 {
-    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.open().succeeded());
     // Root opens even an exclusive terminal through this.
     const DroppedCapabilities asAnyone{CAP_SYS_ADMIN};
     if (!asAnyone.active())
@@ -56,7 +56,7 @@ TEST_F(OpenCloseTest, OpenIsNotExclusive)
     if (other >= 0)
         ::close(other);
     SerialPort second(pty.slavePath(), "pty", "test");
-    EXPECT_FALSE(second.open());
+    EXPECT_TRUE(second.open().succeeded());
 }
 
 // Whether a new session leader that opens the pty's slave in the given way
@@ -83,7 +83,7 @@ TEST_F(OpenCloseTest, OpenDoesNotTakeTheControllingTerminal)
     EXPECT_FALSE(acquiresControllingTerminal(
         [](const std::string& path) {
             static SerialPort opened(path, "pty", "test"); // stays open until the child exits
-            return opened.open() ? -1 : opened.fileDescriptor();
+            return opened.open().succeeded() ? opened.fileDescriptor() : -1;
         },
         pty.slavePath()));
 
@@ -105,9 +105,9 @@ TEST_F(OpenCloseTest, CloseRestoresTheSettingsFoundAtOpen)
     original = pty.settings();
     ASSERT_EQ(::cfgetospeed(&original), B9600);
 
-    ASSERT_FALSE(port.open());
-    ASSERT_TRUE(port.setSpeed(57600));
-    ASSERT_TRUE(port.commitSettings());
+    ASSERT_TRUE(port.open().succeeded());
+    ASSERT_TRUE(port.setSpeed(57600).succeeded());
+    ASSERT_TRUE(port.commitSettings().succeeded());
     EXPECT_FALSE(port.hasSettingsError());
     EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(original, B57600)), "");
     EXPECT_EQ(descriptorsOn(pty.slavePath()), 2); // the pair's own and the port's
@@ -123,9 +123,9 @@ TEST_F(OpenCloseTest, DestroyingAnOpenHandleRestoresAndCloses)
     const termios original = pty.settings();
     {
         SerialPort held(pty.slavePath(), "pty", "test");
-        ASSERT_FALSE(held.open());
-        ASSERT_TRUE(held.setSpeed(57600));
-        ASSERT_TRUE(held.commitSettings());
+        ASSERT_TRUE(held.open().succeeded());
+        ASSERT_TRUE(held.setSpeed(57600).succeeded());
+        ASSERT_TRUE(held.commitSettings().succeeded());
     }
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
     EXPECT_EQ(descriptorsOn(pty.slavePath()), 1);
@@ -133,16 +133,16 @@ TEST_F(OpenCloseTest, DestroyingAnOpenHandleRestoresAndCloses)
 
 TEST_F(OpenCloseTest, ReopenTakesTheSettingsFoundThen)
 {
-    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.open().succeeded());
     port.close();
     termios changed = pty.settings();
     changed.c_cflag |= CSTOPB;
     pty.setSettings(changed);
     changed = pty.settings();
 
-    ASSERT_FALSE(port.open());
-    ASSERT_TRUE(port.setSpeed(57600));
-    ASSERT_TRUE(port.commitSettings());
+    ASSERT_TRUE(port.open().succeeded());
+    ASSERT_TRUE(port.setSpeed(57600).succeeded());
+    ASSERT_TRUE(port.commitSettings().succeeded());
     port.close();
     EXPECT_EQ(settingsDifference(pty.settings(), changed), "");
 }
@@ -155,7 +155,7 @@ TEST_F(OpenCloseTest, OpenDiscardsTheInputWaitingAndCloseKeepsTheOutput)
 {
     pty.send({0x10, 0x20, 0x30});
     ASSERT_TRUE(pty.waitUntilQueuedForHost(3));
-    ASSERT_FALSE(port.open());
+    ASSERT_TRUE(port.open().succeeded());
     EXPECT_EQ(port.bytesWaiting(), 0U);
     pty.send({0x40});
     EXPECT_EQ(port.read(3).bytes, (std::vector<std::uint8_t>{0x40}));
@@ -172,9 +172,9 @@ TEST_F(OpenCloseTest, CloseOnAStalledLineReturnsAndRestores)
     original.c_iflag |= IXON;
     pty.setSettings(original);
     original = pty.settings();
-    ASSERT_FALSE(port.open());
-    ASSERT_TRUE(port.setSpeed(57600));
-    ASSERT_TRUE(port.commitSettings());
+    ASSERT_TRUE(port.open().succeeded());
+    ASSERT_TRUE(port.setSpeed(57600).succeeded());
+    ASSERT_TRUE(port.commitSettings().succeeded());
     const std::vector<std::uint8_t> text(std::size_t{256} * 1024, 'x');
     ASSERT_EQ(port.write(text).ending, IoEnding::TimedOut) << "the line's buffers are full";
     pty.stopHostOutput();
@@ -205,9 +205,9 @@ class SupportedSpeedTest : public OpenCloseTest, public ::testing::WithParamInte
 TEST_P(SupportedSpeedTest, ReachesTheLine)
 {
     const termios original = pty.settings();
-    ASSERT_FALSE(port.open());
-    EXPECT_TRUE(port.setSpeed(GetParam().baud));
-    EXPECT_TRUE(port.commitSettings());
+    ASSERT_TRUE(port.open().succeeded());
+    EXPECT_TRUE(port.setSpeed(GetParam().baud).succeeded());
+    EXPECT_TRUE(port.commitSettings().succeeded());
     EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(original, GetParam().speed)), "");
 }
 
@@ -224,14 +224,14 @@ class UnsupportedSpeedTest : public OpenCloseTest, public ::testing::WithParamIn
 TEST_P(UnsupportedSpeedTest, SetsTheErrorMarkAndLeavesTheLine)
 {
     const termios original = pty.settings();
-    ASSERT_FALSE(port.open());
-    EXPECT_FALSE(port.setSpeed(GetParam()));
+    ASSERT_TRUE(port.open().succeeded());
+    EXPECT_FALSE(port.setSpeed(GetParam()).succeeded());
     EXPECT_TRUE(port.hasSettingsError());
-    EXPECT_FALSE(port.commitSettings());
+    EXPECT_FALSE(port.commitSettings().succeeded());
 
     // The mark stays: a later good speed does not reach the line either.
-    EXPECT_TRUE(port.setSpeed(57600));
-    EXPECT_FALSE(port.commitSettings());
+    EXPECT_TRUE(port.setSpeed(57600).succeeded());
+    EXPECT_FALSE(port.commitSettings().succeeded());
     EXPECT_TRUE(port.hasSettingsError());
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
 }
@@ -250,7 +250,7 @@ TEST_P(NonTerminalTest, FailsAndLeavesNoDescriptor)
     const std::string path = GetParam().make(scene);
     const auto before = openDescriptorCount();
     SerialPort port(path, "node", "test");
-    const std::error_code error = port.open();
+    const std::error_code error = port.open().error();
     EXPECT_EQ(error, std::error_code(GetParam().error, std::system_category())) << error.message();
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.fileDescriptor(), -1);

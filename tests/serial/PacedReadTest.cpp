@@ -83,8 +83,8 @@ void readPacedFrame(const PacedCase& c, long& wakeUps)
     options.shortFrame = c.frameBytes;
     sim::SimulatedDevice device(options);
     SerialPort port(device.slavePath(), "paced", "test");
-    ASSERT_FALSE(port.open());
-    ASSERT_TRUE(port.setSpeed(kBaud) && port.commitSettings());
+    ASSERT_TRUE(port.open().succeeded());
+    ASSERT_TRUE(port.setSpeed(kBaud).succeeded() && port.commitSettings().succeeded());
 
     const long switchesBefore = voluntarySwitches();
     const auto frame = requestFrame(port).bytes;
@@ -142,8 +142,8 @@ void readHeldBackFrame(const HeldBackStart& c, long& wakeUps)
 {
     test::PtyPair pty;
     SerialPort port(pty.slavePath(), "held back", "test");
-    ASSERT_FALSE(port.open());
-    ASSERT_TRUE(port.setSpeed(kBaud) && port.commitSettings());
+    ASSERT_TRUE(port.open().succeeded());
+    ASSERT_TRUE(port.setSpeed(kBaud).succeeded() && port.commitSettings().succeeded());
 
     test::Bytes frame(protocol::kFrameSize);
     for (std::size_t i = 0; i < frame.size(); ++i)

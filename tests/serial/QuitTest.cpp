@@ -64,7 +64,7 @@ struct QuitScene
         termios settings = pty.settings();
         settings.c_iflag |= IXON;
         pty.setSettings(settings);
-        check(!port.open(), "the port opens");
+        check(port.open().succeeded(), "the port opens");
         if (stopOutput)
             pty.stopHostOutput();
         asker = std::thread([raise = std::move(raise)] {

@@ -24,7 +24,7 @@ namespace {
 class ReadTimingTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_FALSE(port.open()); }
+    void SetUp() override { ASSERT_TRUE(port.open().succeeded()); }
 
     // Reads up to maxBytes; gives the result and how long the read took.
     std::pair<ReadResult, Clock::duration> timedRead(std::size_t maxBytes)

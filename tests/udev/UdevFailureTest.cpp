@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: MIT
-// A libudev call that fails is told on the pexa.udev logging category, and
-// the device list goes on without what it could not get.
+// A libudev call that fails is told in the diagnostic log, under pexa.udev,
+// when PEXA_DEBUG asks for udev, and the device list goes on without what it
+// could not get.
 //
 // Its own binary: it replaces udev_monitor_enable_receiving() for every
 // caller in the process.
 
 #include "UdevTestbed.h"
 
+#include "log/Log.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
-
-#include <QLoggingCategory>
-#include <QString>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,64 +32,76 @@ namespace pexa {
 namespace {
 
 using ::testing::Contains;
-using ::testing::ElementsAre;
+using ::testing::Not;
 
-struct Message
-{
-    std::string category;
-    QtMsgType type;
-    std::string text;
-    bool operator==(const Message&) const = default;
-};
+constexpr const char* kFailureLine =
+    "pexa.udev: udev_monitor_enable_receiving failed: Operation not permitted";
 
-void PrintTo(const Message& message, std::ostream* out)
-{
-    *out << message.category << " (type " << message.type << "): " << message.text;
-}
-
-std::vector<Message>& logged()
-{
-    static std::vector<Message> messages;
-    return messages;
-}
-
-// Records every message while it lives, with pexa.udev's debug messages on.
+// Records every diagnostic line while it lives, with PEXA_DEBUG set to the
+// topics given (unset for none).
 class LogRecorder
 {
 public:
-    LogRecorder()
+    explicit LogRecorder(const std::optional<std::string>& debugTopics)
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("pexa.udev.debug=true"));
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                logged().push_back({context.category, type, text.toStdString()});
-            });
+        if (debugTopics)
+            ::setenv("PEXA_DEBUG", debugTopics->c_str(), 1);
+        else
+            ::unsetenv("PEXA_DEBUG");
+        setLogObserver([this](const std::string& text) { m_lines.push_back(text); });
     }
     ~LogRecorder()
     {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QString());
+        setLogObserver({});
+        ::unsetenv("PEXA_DEBUG");
     }
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    const std::vector<std::string>& lines() const { return m_lines; }
 
 private:
-    QtMessageHandler m_previous = nullptr;
+    std::vector<std::string> m_lines;
 };
 
-TEST(UdevFailure, IsLoggedWithItsReasonAndTheDevicesPresentAreStillListed)
+struct DebugSwitch
+{
+    std::optional<std::string> value; // of PEXA_DEBUG; nothing when unset
+    bool logged;
+};
+
+void PrintTo(const DebugSwitch& debug, std::ostream* out)
+{
+    *out << "PEXA_DEBUG=" << debug.value.value_or("(unset)");
+}
+
+class UdevFailure : public ::testing::TestWithParam<DebugSwitch>
+{
+};
+
+TEST_P(UdevFailure, IsLoggedWithItsReasonWhenAskedAndTheDevicesPresentAreStillListed)
 {
     test::UdevTestbed testbed;
     testbed.addUsbSerial("ttyUSB0");
-    const LogRecorder recorder;
+    const LogRecorder recorder(GetParam().value);
     SerialPortList list;
 
     list.start();
 
-    EXPECT_THAT(logged(), Contains(Message{"pexa.udev", QtDebugMsg,
-                                           "udev_monitor_enable_receiving failed: "
-                                           "Operation not permitted"}));
+    if (GetParam().logged)
+        EXPECT_THAT(recorder.lines(), Contains(kFailureLine));
+    else
+        EXPECT_THAT(recorder.lines(), Not(Contains(kFailureLine)));
     ASSERT_EQ(list.availablePorts().size(), 1U);
     EXPECT_EQ(list.availablePorts().front()->path(), "/dev/ttyUSB0");
 }
+
+INSTANTIATE_TEST_SUITE_P(DebugSwitches, UdevFailure,
+                         ::testing::Values(DebugSwitch{"udev", true},
+                                           DebugSwitch{"serial,udev", true},
+                                           DebugSwitch{std::nullopt, false}, DebugSwitch{"", false},
+                                           DebugSwitch{"serial", false},
+                                           DebugSwitch{"udevadm", false}));
 
 } // namespace
 } // namespace pexa

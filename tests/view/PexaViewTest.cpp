@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
-#include "platform/Log.h"
+#include "log/Log.h"
 #include "widgets/Controls.h"
 
 #include <QAccessible>

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Log.h"
+#include "log/Log.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <sys/syscall.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -62,15 +64,12 @@ bool systemLogThere()
     there = ::access(_PATH_LOG, F_OK) == 0;
     return there;
 }
-} // namespace
 
-void logLine(const char* format, ...)
+void writeLine(std::string_view prefix, const char* format, va_list args)
 {
     std::array<char, kLineCapacity> text{};
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
+    const std::size_t prefixLength = prefix.copy(text.data(), text.size() - 1);
+    std::vsnprintf(text.data() + prefixLength, text.size() - prefixLength, format, args);
 
     std::fprintf(stderr, "%s pexa[%d:%ld] %s\n", timestamp().c_str(), static_cast<int>(::getpid()),
                  static_cast<long>(::syscall(SYS_gettid)), text.data());
@@ -81,6 +80,41 @@ void logLine(const char* format, ...)
     }
     if (observer())
         observer()(text.data());
+}
+
+bool topicAskedFor(std::string_view topic)
+{
+    const char* asked = std::getenv("PEXA_DEBUG");
+    if (!asked)
+        return false;
+    for (std::string_view rest = asked;;) {
+        const std::size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == topic)
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        rest.remove_prefix(comma + 1);
+    }
+}
+} // namespace
+
+void logLine(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    writeLine("", format, args);
+    va_end(args);
+}
+
+void logTopicLine(std::string_view topic, const char* format, ...)
+{
+    if (!topicAskedFor(topic))
+        return;
+    const std::string prefix = "pexa." + std::string(topic) + ": ";
+    va_list args;
+    va_start(args, format);
+    writeLine(prefix, format, args);
+    va_end(args);
 }
 
 void setLogObserver(LogObserver newObserver)
