@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
-#include "platform/Controls.h"
 #include "platform/QuitSignals.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
@@ -90,7 +89,7 @@ int runWindow(char** argv, const std::optional<QString>& device)
     SerialPortList portList;
     MainWindow window(AppServices{Clock::system(), portList, SerialPort::kStandardReadTimeout});
     if (device)
-        window.controller().deviceTextField->setText(*device);
+        window.setDevicePath(*device);
     window.show();
     return QApplication::exec();
 }

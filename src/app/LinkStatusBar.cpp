@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/LinkStatusBar.h"
 
-#include "controller/LinkStatus.h"
+#include "core/LinkStatus.h"
 #include "platform/ElidingLabel.h"
 #include "platform/NumbersLabel.h"
 #include "platform/SqueezableSlot.h"
