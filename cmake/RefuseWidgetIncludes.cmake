@@ -7,6 +7,7 @@
 # The preprocessor lists every header the source reaches (-M); a header the
 # target cannot see is listed as spelled (-MG), so <QWidget> shows even
 # where no widget include directory is given.
+cmake_minimum_required(VERSION 3.25)
 include(${SETTINGS})
 
 set(flags -std=c++20 -fPIC)

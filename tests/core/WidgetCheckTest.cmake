@@ -3,6 +3,7 @@
 # case names a fixture and what the check must say, or nothing for a source
 # it must let through. Run by CTest with SETTINGS (the core's), CHECK (the
 # script), FIXTURES (their folder) and WORK (a scratch folder).
+cmake_minimum_required(VERSION 3.25)
 set(cases
     "ModuleWidget.cpp|includes the widget header [^ ]*QtWidgets/QWidget"
     "ClassWidget.cpp|includes the widget header QWidget "
