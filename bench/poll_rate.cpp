@@ -5,7 +5,7 @@
 // meter shows for its second window (its first starts at the window's
 // creation, truncated to the second, so it is short), the polls the simulator
 // logged a second, and the poll timer's ticks the host saw. Poll durations
-// come from the host (one call of DeviceSession::poll() per tick) and from
+// come from the host (one call of Poller::poll() per tick) and from
 // the log (rx 41 to tx 0f).
 //
 // Then side by side, each in a process of its own and measured from outside

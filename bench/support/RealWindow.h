@@ -36,7 +36,7 @@ struct Span
 
 // The application object of the benchmarks that run the real window. While
 // recording it times every tick of the poll timer, which is one call of
-// DeviceSession::poll(), and every repaint of a window, and counts the frame
+// Poller::poll(), and every repaint of a window, and counts the frame
 // view's redraws. The poll timer is recognised as the precise 50 ms QTimer,
 // the one pexa's Timer makes for Run; the window has no other. A repaint
 // inside a poll is recorded too, and told apart by Span::insidePoll.

@@ -57,7 +57,7 @@ TEST(FailingSettingsTest, RefusedCommitSetsTheErrorMarkAndLeavesTheLine)
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
 }
 
-TEST(FailingSettingsTest, ControllerReportsTheSpeedItCouldNotSet)
+TEST(FailingSettingsTest, TheLinkReportsTheSpeedItCouldNotSet)
 {
     PtyPair pty;
     const termios original = pty.settings();
