@@ -5,8 +5,8 @@
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
-#include "support/ScriptedDevice.h"
 #include "support/ProcessState.h"
+#include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
 

@@ -63,7 +63,7 @@ protected:
         window->setDevicePath(path);
         window->click("openButton");
     }
-    QString heldShown(const PtyPair& pty) const
+    static QString heldShown(const PtyPair& pty)
     {
         return pathOf(pty) + QStringLiteral(" · 57600 baud");
     }

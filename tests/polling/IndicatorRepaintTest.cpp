@@ -57,9 +57,10 @@ protected:
 
     Registers registers{};
     ScriptedDevice device{[this](std::uint8_t request) -> Bytes {
-        if (request == protocol::kFrameRequest)
-            return Bytes(protocol::kFrameSize, 0);
-        return {registers.at(request)};
+        if (request != protocol::kFrameRequest)
+            return {registers.at(request)};
+        Bytes frame(protocol::kFrameSize, 0);
+        return frame;
     }};
     TestWindow window;
     EventCounter counter{QEvent::Paint};
@@ -98,8 +99,9 @@ TEST_P(IndicatorRepaintTest, RepaintsItselfOnlyAndOnlyWhenItsValueChanges)
 INSTANTIATE_TEST_SUITE_P(
     Controls, IndicatorRepaintTest,
     ::testing::Values(
-        IndicatorCase{"XLevel", "myXLevel",
-                      [](Registers& r, int v) { r[protocol::kXLevel] = static_cast<std::uint8_t>(v); }},
+        IndicatorCase{
+            "XLevel", "myXLevel",
+            [](Registers& r, int v) { r[protocol::kXLevel] = static_cast<std::uint8_t>(v); }},
         IndicatorCase{"ZLevel", "myZLevel",
                       [](Registers& r, int v) {
                           r[protocol::kZLow] = static_cast<std::uint8_t>(v * 300 % 256);

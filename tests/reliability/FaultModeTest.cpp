@@ -12,8 +12,8 @@
 #include "view/PexaView.h"
 
 #include <QAbstractButton>
-#include <QProgressBar>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSlider>
 
 #include <gtest/gtest.h>

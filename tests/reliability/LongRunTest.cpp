@@ -61,7 +61,8 @@ TEST_F(LongRunTest, EveryFrameOfAThousandPollsReachesTheViewInOrder)
     // The device counts the frame requests in registers 14 and 15.
     EXPECT_EQ(zLevel(), kPolls) << "the register reads kept in step too";
     ASSERT_TRUE(window.polls.last);
-    EXPECT_EQ(window.polls.last->frame.size(), protocol::kFrameSize) << "the last poll's frame whole";
+    EXPECT_EQ(window.polls.last->frame.size(), protocol::kFrameSize)
+        << "the last poll's frame whole";
     EXPECT_EQ(window.console(), kOpened);
 }
 

@@ -17,8 +17,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;

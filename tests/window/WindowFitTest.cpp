@@ -191,9 +191,7 @@ TEST(ValueFieldFitTest, AtTheWindowsMinimumSizeEveryValueShowsWhole)
           Case{"myText2", [&](int value) { ident1.setValue(value); }, 256},
           // Polls/s: the 0.05 s timer's 20 a second and more, to 99.9.
           Case{"myText3",
-               [&](int tenths) {
-                   pollRate.setOneDecimal(static_cast<float>(tenths) / 10.0F);
-               },
+               [&](int tenths) { pollRate.setOneDecimal(static_cast<float>(tenths) / 10.0F); },
                1000}}) {
         auto* field = window.widget<QLineEdit>(c.field);
         QStringList cut;
