@@ -42,6 +42,22 @@ constexpr std::array<std::pair<PolledValue, const char*>, protocol::kPolledValue
         {PolledValue::ZLevel, "myZLevel"},
     }};
 
+// A value the table leaves out would show nowhere: each has one control.
+constexpr bool bindsEveryValueOnce()
+{
+    for (std::size_t value = 0; value < protocol::kPolledValueCount; ++value) {
+        int controls = 0;
+        for (const auto& [bound, objectName] : kValueControls) {
+            if (static_cast<std::size_t>(bound) == value && objectName != nullptr)
+                ++controls;
+        }
+        if (controls != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(bindsEveryValueOnce(), "kValueControls: one control for every PolledValue");
+
 // A control the .ui lacks is a mistake in the window itself.
 [[noreturn]] void noSuchControl(const char* objectName)
 {
