@@ -6,7 +6,7 @@
 //
 //   poll_limit DEVICE_PATH
 
-#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 
@@ -38,8 +38,7 @@ void poll(pexa::SerialPort& port)
 {
     namespace protocol = pexa::protocol;
     (void)pexa::requestFrame(port);
-    for (const auto reg : {protocol::kButtons, protocol::kXSlider, protocol::kYSlider,
-                           protocol::kXLevel, protocol::kYLevel, protocol::kZLow, protocol::kZHigh})
+    for (const auto reg : protocol::kPollRegisters)
         (void)pexa::readRegister(port, reg);
 }
 

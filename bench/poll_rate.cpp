@@ -5,7 +5,7 @@
 // meter shows for its second window (its first starts at the window's
 // creation, truncated to the second, so it is short), the polls the simulator
 // logged a second, and the poll timer's ticks the host saw. Poll durations
-// come from the host (one call of AppController::poll() per tick) and from
+// come from the host (one call of Poller::poll() per tick) and from
 // the log (rx 41 to tx 0f).
 //
 // Then side by side, each in a process of its own and measured from outside
@@ -26,13 +26,14 @@
 // --window measures another build's bench/pexa_window side by side, e.g.
 // the code before a change.
 
-#include "controller/AppController.h"
 #include "pexa-sim/ChildProcess.h"
+#include "platform/Clock.h"
 #include "support/Figures.h"
 #include "support/RealWindow.h"
 #include "support/Redirect.h"
 #include "support/SideBySide.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -114,13 +115,15 @@ std::string measure(TimedApplication& app, const Mode& mode, const fs::path& dir
         const RedirectedStderr diagnostics(
             (directory / (std::string(mode.name) + ".stderr")).string());
         RealWindow window(simulator.path());
-        const auto windowStart = window.controller().meterWindowStart();
+        // The meter's first window began at the whole second the window was
+        // made in.
+        const auto windowStart = std::floor(pexa::Clock::system().now());
         app.startRecording();
         window.setRunning(true);
         runEventLoopUntil(windowStart + 2 * kMeterWindow + kPastSecondUpdate);
         window.setRunning(false);
         app.stopRecording();
-        bothWindows = window.controller().meterWindowStart() >= windowStart + 2 * kMeterWindow;
+        bothWindows = window.meterUpdates() >= 2;
         meter = window.meter();
     }
     simulator.stop();

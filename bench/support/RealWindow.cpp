@@ -2,7 +2,6 @@
 #include "support/RealWindow.h"
 
 #include "app/MainWindow.h"
-#include "controller/AppController.h"
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
@@ -12,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -129,18 +129,16 @@ RealWindow::RealWindow(const std::string& devicePath)
     test::findControl<QLineEdit>(*m_window, "deviceTextField")
         .setText(QString::fromStdString(devicePath));
     test::findControl<QAbstractButton>(*m_window, "openButton").click();
-    const auto& port = controller().port();
-    if (!port || !port->isOpen())
-        throw std::runtime_error("pexa did not open " + devicePath);
+    // The status bar names the device once it is held.
+    const QString link = test::findControl<QLabel>(*m_window, "linkStatusLabel").text();
+    if (!link.startsWith(QString::fromStdString(devicePath) + QStringLiteral(" · ")))
+        throw std::runtime_error("pexa did not open " + devicePath + ": " + link.toStdString());
+    QObject::connect(&test::findControl<QLineEdit>(*m_window, "myText3"), &QLineEdit::textChanged,
+                     [this] { ++m_meterUpdates; });
 }
 
-// The controller closes the device when the window goes.
+// The session closes the device when the window goes.
 RealWindow::~RealWindow() = default;
-
-AppController& RealWindow::controller()
-{
-    return m_window->controller();
-}
 
 void RealWindow::setRunning(bool running)
 {

@@ -12,7 +12,6 @@
 #include <vector>
 
 namespace pexa {
-class AppController;
 class MainWindow;
 class SerialPortList;
 } // namespace pexa
@@ -37,7 +36,7 @@ struct Span
 
 // The application object of the benchmarks that run the real window. While
 // recording it times every tick of the poll timer, which is one call of
-// AppController::poll(), and every repaint of a window, and counts the frame
+// Poller::poll(), and every repaint of a window, and counts the frame
 // view's redraws. The poll timer is recognised as the precise 50 ms QTimer,
 // the one pexa's Timer makes for Run; the window has no other. A repaint
 // inside a poll is recorded too, and told apart by Span::insidePoll.
@@ -85,15 +84,17 @@ public:
     RealWindow(const RealWindow&) = delete;
     RealWindow& operator=(const RealWindow&) = delete;
 
-    AppController& controller();
     // Turns Run on or off with its button, as the operator does.
     void setRunning(bool running);
     // The polls-per-second meter's text.
     QString meter() const;
+    // How often the meter showed a figure: once each window it closed.
+    int meterUpdates() const { return m_meterUpdates; }
 
 private:
     std::unique_ptr<SerialPortList> m_portList;
     std::unique_ptr<MainWindow> m_window;
+    int m_meterUpdates = 0;
 };
 
 // Runs the event loop until the monotonic clock reads at least until.

@@ -90,7 +90,7 @@ int runWindow(char** argv, const std::optional<QString>& device)
     SerialPortList portList;
     MainWindow window(AppServices{Clock::system(), portList, SerialPort::kStandardReadTimeout});
     if (device)
-        window.controller().deviceTextField->setText(*device);
+        window.setDevicePath(*device);
     window.show();
     return QApplication::exec();
 }

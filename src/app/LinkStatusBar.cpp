@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/LinkStatusBar.h"
 
-#include "controller/LinkStatus.h"
+#include "core/LinkStatus.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/NumbersLabel.h"
 #include "widgets/SqueezableSlot.h"

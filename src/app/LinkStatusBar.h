@@ -2,7 +2,8 @@
 #pragma once
 
 #include "app/RefreshLimiter.h"
-#include "controller/LinkHealth.h"
+#include "core/LinkHealth.h"
+#include "core/LinkStatus.h"
 
 #include <QTimer>
 
@@ -16,7 +17,6 @@ class QToolButton;
 
 namespace pexa {
 
-class LinkStatus;
 class ElidingLabel;
 class NumbersLabel;
 
@@ -29,11 +29,11 @@ class NumbersLabel;
 // enabled only then. The health, which changes with every poll, is shown
 // afresh at most four times a second, and at once when the link itself
 // changes; the frame's age is looked at once a second from the first frame.
-class LinkStatusBar
+class LinkStatusBar final : public LinkStatusSink
 {
 public:
     LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw);
-    void show(const LinkStatus& status);
+    void show(const LinkStatus& status) override;
 
 private:
     void showFrameAge();

@@ -10,9 +10,14 @@
 #include "widgets/CheckedLook.h"
 #include "widgets/ConsoleActions.h"
 #include "widgets/Controls.h"
+#include "widgets/IndicatorLamp.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace pexa {
 
@@ -21,20 +26,52 @@ namespace {
 // clicks between them: never 100 a second.
 constexpr float kMostPollsPerSecond = 99.9F;
 
-template <typename Adapter, typename Widget, typename... Options>
-Adapter* keep(std::vector<std::unique_ptr<Adapter>>& owner, Widget* widget, Options... options)
+// The control of MainWindow.ui that shows each value a poll drives. A new
+// register's value needs a row here and its widget in the .ui: a level
+// (QProgressBar), a slider, a lamp or a text field.
+using protocol::PolledValue;
+constexpr std::array<std::pair<PolledValue, const char*>, protocol::kPolledValueCount>
+    kValueControls{{
+        {PolledValue::Button1, "myBut1"},
+        {PolledValue::Button2, "myBut2"},
+        {PolledValue::Button3, "myBut3"},
+        {PolledValue::XSlider, "myXSlider"},
+        {PolledValue::YSlider, "myYSlider"},
+        {PolledValue::XLevel, "myXLevel"},
+        {PolledValue::YLevel, "myYLevel"},
+        {PolledValue::ZLevel, "myZLevel"},
+    }};
+
+// A value the table leaves out would show nowhere: each has one control.
+constexpr bool bindsEveryValueOnce()
 {
-    owner.push_back(std::make_unique<Adapter>(*widget, options...));
-    return owner.back().get();
+    for (std::size_t value = 0; value < protocol::kPolledValueCount; ++value) {
+        int controls = 0;
+        for (const auto& [bound, objectName] : kValueControls) {
+            if (static_cast<std::size_t>(bound) == value && objectName != nullptr)
+                ++controls;
+        }
+        if (controls != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(bindsEveryValueOnce(), "kValueControls: one control for every PolledValue");
+
+// A control the .ui lacks is a mistake in the window itself.
+[[noreturn]] void noSuchControl(const char* objectName)
+{
+    std::fprintf(stderr, "pexa: the window has no control for a value named \"%s\"\n", objectName);
+    std::abort();
 }
 } // namespace
 
 MainWindow::MainWindow(AppServices services, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()),
-      m_controller(std::make_unique<AppController>(services))
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
-    connectControls();
+    m_linkStatusBar = std::make_unique<LinkStatusBar>(*m_ui->statusbar, *m_ui->actionMakeLineRaw);
+    m_session = std::make_unique<DeviceSession>(services, bindControls());
     connectActions();
     m_exports = std::make_unique<ExportActions>(
         *this, *m_ui->myView, *m_ui->outputTextView,
@@ -42,69 +79,94 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
                                .copyFrame = *m_ui->actionCopyFrame,
                                .saveConsole = *m_ui->actionSaveConsole});
     m_ui->myView->start();
-    m_controller->start();
+    m_devicePath->setText(QString::fromLatin1(kDefaultDevicePath));
+    m_command->setText(QString::fromLatin1(kDefaultCommand));
+    m_session->start();
     addAroundTheControls(services);
 }
 
-// The controller goes first: it closes the device while the window's
-// controls it refers to still exist.
+// The session goes first: it closes the device while the window's controls
+// it shows its output on still exist.
 MainWindow::~MainWindow()
 {
-    m_controller->linkStatus().changed = nullptr;
-    m_controller.reset();
+    m_session.reset();
 }
 
-void MainWindow::connectControls()
+void MainWindow::setDevicePath(const QString& path)
+{
+    m_devicePath->setText(path);
+}
+
+ValueSink& MainWindow::valueSinkFor(const char* objectName)
+{
+    auto* control = findChild<QWidget*>(QString::fromLatin1(objectName));
+    if (auto* bar = qobject_cast<QProgressBar*>(control))
+        m_valueSinks.push_back(std::make_unique<LevelIndicator>(*bar));
+    else if (auto* slider = qobject_cast<QSlider*>(control))
+        m_valueSinks.push_back(std::make_unique<Slider>(*slider));
+    else if (auto* lamp = qobject_cast<IndicatorLamp*>(control))
+        m_valueSinks.push_back(std::make_unique<Lamp>(*lamp));
+    else if (auto* field = qobject_cast<QLineEdit*>(control))
+        m_valueSinks.push_back(std::make_unique<TextField>(*field));
+    else
+        noSuchControl(objectName);
+    return *m_valueSinks.back();
+}
+
+FrontEnd MainWindow::bindControls()
 {
     auto& ui = *m_ui;
-    auto& c = *m_controller;
-    c.inputTextField = keep(m_textFields, ui.inputTextField);
-    c.deviceTextField = keep(m_textFields, ui.deviceTextField);
+    m_devicePath = std::make_unique<TextField>(*ui.deviceTextField);
+    m_command = std::make_unique<TextField>(*ui.inputTextField);
     m_console = std::make_unique<TextView>(*ui.outputTextView);
-    c.outputTextView = m_console.get();
-    c.frameView = ui.myView;
-    c.xLevel = keep(m_levels, ui.myXLevel);
-    c.yLevel = keep(m_levels, ui.myYLevel);
-    c.zLevel = keep(m_levels, ui.myZLevel);
-    c.xSlider = keep(m_sliders, ui.myXSlider);
-    c.ySlider = keep(m_sliders, ui.myYSlider);
-    c.button1Lamp = keep(m_lamps, ui.myBut1);
-    c.button2Lamp = keep(m_lamps, ui.myBut2);
-    c.button3Lamp = keep(m_lamps, ui.myBut3);
-    c.ident0Field = keep(m_textFields, ui.myText1, TextField::IntFormat::HexAndDecimal);
-    c.ident1Field = keep(m_textFields, ui.myText2, TextField::IntFormat::HexAndDecimal);
-    c.pollRateField = keep(m_textFields, ui.myText3);
-    for (TextField* registerField : {c.ident0Field, c.ident1Field})
+    m_ident0 = std::make_unique<TextField>(*ui.myText1, TextField::IntFormat::HexAndDecimal);
+    m_ident1 = std::make_unique<TextField>(*ui.myText2, TextField::IntFormat::HexAndDecimal);
+    m_pollRate = std::make_unique<TextField>(*ui.myText3);
+    for (TextField* registerField : {m_ident0.get(), m_ident1.get()})
         registerField->makeRoomForInts(std::numeric_limits<std::uint8_t>::max());
-    c.pollRateField->makeRoomForFloats(kMostPollsPerSecond);
-    c.runButton = keep(m_buttons, ui.myButRun);
-    ui.myView->flipXButton = keep(m_buttons, ui.butFlipx);
-    ui.myView->flipYButton = keep(m_buttons, ui.butFlipy);
+    m_pollRate->makeRoomForFloats(kMostPollsPerSecond);
+    for (QAbstractButton* flip : std::initializer_list<QAbstractButton*>{ui.butFlipx, ui.butFlipy})
+        m_flipButtons.push_back(std::make_unique<Button>(*flip));
+    ui.myView->flipXButton = m_flipButtons[0].get();
+    ui.myView->flipYButton = m_flipButtons[1].get();
+
+    FrontEnd frontEnd{.devicePath = *m_devicePath,
+                      .command = *m_command,
+                      .console = *m_console,
+                      .frame = *ui.myView,
+                      .values = {},
+                      .ident0 = *m_ident0,
+                      .ident1 = *m_ident1,
+                      .pollRate = *m_pollRate,
+                      .linkStatus = *m_linkStatusBar};
+    for (const auto& [value, objectName] : kValueControls)
+        frontEnd.values.at(static_cast<std::size_t>(value)) = &valueSinkFor(objectName);
+    return frontEnd;
 }
 
 void MainWindow::connectActions()
 {
     auto& ui = *m_ui;
-    AppController* c = m_controller.get();
-    connect(ui.openButton, &QPushButton::clicked, this, [c] { c->chooseDevice(); });
-    connect(ui.deviceTextField, &QLineEdit::returnPressed, this, [c] { c->chooseDevice(); });
-    connect(ui.sendButton, &QPushButton::clicked, this, [c] { c->send(); });
-    connect(ui.inputTextField, &QLineEdit::returnPressed, this, [c] { c->send(); });
-    connect(ui.listPortsButton, &QPushButton::clicked, this, [c] { c->listDevices(); });
-    connect(ui.getButton, &QPushButton::clicked, this, [c] { c->get(); });
-    connect(ui.myButRun, &QPushButton::toggled, this, [c] { c->run(); });
-    connect(ui.pollOnceButton, &QPushButton::clicked, this, [c] { c->poll(); });
+    DeviceSession* s = m_session.get();
+    connect(ui.openButton, &QPushButton::clicked, this, [s] { s->chooseDevice(); });
+    connect(ui.deviceTextField, &QLineEdit::returnPressed, this, [s] { s->chooseDevice(); });
+    connect(ui.sendButton, &QPushButton::clicked, this, [s] { s->send(); });
+    connect(ui.inputTextField, &QLineEdit::returnPressed, this, [s] { s->send(); });
+    connect(ui.listPortsButton, &QPushButton::clicked, this, [s] { s->listDevices(); });
+    connect(ui.getButton, &QPushButton::clicked, this, [s] { s->get(); });
+    connect(ui.myButRun, &QPushButton::toggled, this, [s](bool on) { s->run(on); });
+    connect(ui.pollOnceButton, &QPushButton::clicked, this, [s] { s->poll(); });
     // The picture turns as soon as a flip is pressed, not at the next frame.
     connect(ui.butFlipx, &QPushButton::toggled, ui.myView, qOverload<>(&QWidget::update));
     connect(ui.butFlipy, &QPushButton::toggled, ui.myView, qOverload<>(&QWidget::update));
     // Quit is the same orderly end as closing the window.
     connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui.actionAbout, &QAction::triggered, this, [this] { showAbout(*this); });
-    connect(ui.actionMakeLineRaw, &QAction::triggered, this, [c] { c->makeLineRaw(); });
+    connect(ui.actionMakeLineRaw, &QAction::triggered, this, [s] { s->makeLineRaw(); });
 }
 
-// What the window offers around the controls: the link's status, device
-// completion, visible toggle states, a console to read, and the icon.
+// What the window offers around the controls: device completion, visible
+// toggle states, a console to read, and the icon.
 void MainWindow::addAroundTheControls(AppServices services)
 {
     auto& ui = *m_ui;
@@ -113,10 +175,6 @@ void MainWindow::addAroundTheControls(AppServices services)
         showCheckedStrongly(*toggle);
     setUpConsole(*ui.outputTextView, *ui.clearConsoleButton);
     m_deviceCompletion = std::make_unique<DeviceCompletion>(*ui.deviceTextField, services.portList);
-    m_linkStatusBar = std::make_unique<LinkStatusBar>(*ui.statusbar, *ui.actionMakeLineRaw);
-    LinkStatus& status = m_controller->linkStatus();
-    status.changed = [this, &status] { m_linkStatusBar->show(status); };
-    m_linkStatusBar->show(status);
     setWindowIcon(applicationIcon());
 }
 

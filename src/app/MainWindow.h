@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "controller/AppController.h"
+#include "core/DeviceSession.h"
 
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class MainWindow;
@@ -16,16 +17,14 @@ namespace pexa {
 class Button;
 class DeviceCompletion;
 class ExportActions;
-class Lamp;
-class LevelIndicator;
 class LinkStatusBar;
-class Slider;
 class TextField;
 class TextView;
 
-// The window, built from MainWindow.ui: creates the control adapters and the
-// controller, connects every outlet and action, then wakes the view and the
-// controller. The only place that knows the window comes from a .ui file.
+// The window, built from MainWindow.ui: creates the control adapters, binds
+// them to the session's sinks, connects every action, then wakes the view
+// and the session. The only place that knows the window comes from a .ui
+// file.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -34,24 +33,29 @@ public:
     explicit MainWindow(AppServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    AppController& controller() { return *m_controller; }
+    DeviceSession& session() { return *m_session; }
     ExportActions& exports() { return *m_exports; }
+    // The device the next open step opens, as if typed in the device field.
+    void setDevicePath(const QString& path);
 
 private:
-    void connectControls();
+    FrontEnd bindControls();
+    ValueSink& valueSinkFor(const char* objectName);
     void connectActions();
     void addAroundTheControls(AppServices services);
 
     std::unique_ptr<Ui::MainWindow> m_ui;
-    std::vector<std::unique_ptr<TextField>> m_textFields;
+    std::vector<std::unique_ptr<ValueSink>> m_valueSinks;
+    std::unique_ptr<TextField> m_devicePath;
+    std::unique_ptr<TextField> m_command;
+    std::unique_ptr<TextField> m_ident0;
+    std::unique_ptr<TextField> m_ident1;
+    std::unique_ptr<TextField> m_pollRate;
     std::unique_ptr<TextView> m_console;
-    std::vector<std::unique_ptr<LevelIndicator>> m_levels;
-    std::vector<std::unique_ptr<Slider>> m_sliders;
-    std::vector<std::unique_ptr<Button>> m_buttons;
-    std::vector<std::unique_ptr<Lamp>> m_lamps;
+    std::vector<std::unique_ptr<Button>> m_flipButtons;
     std::unique_ptr<LinkStatusBar> m_linkStatusBar;
     std::unique_ptr<DeviceCompletion> m_deviceCompletion;
-    std::unique_ptr<AppController> m_controller;
+    std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<ExportActions> m_exports;
 };
 

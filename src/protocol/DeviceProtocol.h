@@ -16,7 +16,8 @@ inline constexpr std::uint8_t kFrameRequest = 0x41;     // 'A'
 inline constexpr std::size_t kFrameSize = frame::kSize; // the reply: one frame
 inline constexpr std::size_t kFrameSide = frame::kSide;
 
-// Register numbers the host uses; no other number is ever sent.
+// Register numbers the host uses; no other number is ever sent (Get reads
+// the two idents, a poll the registers of protocol::kPollTable).
 enum Register : std::uint8_t
 {
     kIdent0 = 0,
@@ -34,10 +35,5 @@ enum Register : std::uint8_t
 inline constexpr std::uint8_t kButton1Bit = 0x80; // bit 7
 inline constexpr std::uint8_t kButton2Bit = 0x04; // bit 2
 inline constexpr std::uint8_t kButton3Bit = 0x10; // bit 4
-
-inline constexpr bool isRegister(std::uint8_t byte)
-{
-    return byte <= kYLevel || byte == kZLow || byte == kZHigh;
-}
 
 } // namespace pexa::protocol

@@ -4,8 +4,8 @@
 #include "protocol/DeviceProtocol.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 // What one poll reads after the frame, and what each register's byte means.
@@ -68,6 +68,35 @@ inline constexpr std::array<PollRow, 7> kPollTable{{
     {kZLow, {{{PolledValue::ZLevel, Decoding::LowByte}}}, 1},
     {kZHigh, {{{PolledValue::ZLevel, Decoding::HighByte}}}, 1},
 }};
+
+// The registers one poll reads, in the order it reads them.
+inline constexpr auto kPollRegisters = [] {
+    std::array<std::uint8_t, kPollTable.size()> registers{};
+    for (std::size_t i = 0; i < kPollTable.size(); ++i)
+        registers[i] = kPollTable[i].reg;
+    return registers;
+}();
+
+// The requests of one poll as they go out: the frame, then each register.
+inline constexpr auto kPollRequests = [] {
+    std::array<std::uint8_t, kPollTable.size() + 1> requests{kFrameRequest};
+    for (std::size_t i = 0; i < kPollTable.size(); ++i)
+        requests[i + 1] = kPollTable[i].reg;
+    return requests;
+}();
+
+// Whether the byte names a register: the two ident registers Get reads, or
+// one a poll reads.
+constexpr bool isRegister(std::uint8_t byte)
+{
+    if (byte == kIdent0 || byte == kIdent1)
+        return true;
+    for (const std::uint8_t reg : kPollRegisters) {
+        if (reg == byte)
+            return true;
+    }
+    return false;
+}
 
 // The value one byte gives under rule, for every decoding but the 16-bit
 // pair, whose value needs both bytes (see sixteenBitValue).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/sinks/Sinks.h"
 #include "protocol/FrameLayout.h"
 
 #include <QImage>
@@ -21,7 +22,7 @@ class Button;
 // small copy of 4-unit tiles, and the profile of row 8 inside an outlined box.
 // Drawing uses the view's own y-up coordinates, origin at the lower-left
 // corner. Main thread only.
-class PexaView : public QWidget
+class PexaView : public QWidget, public FrameSink
 {
     Q_OBJECT
 
@@ -43,7 +44,7 @@ public:
 
     // Copies the frame (256 bytes) and marks the whole view for repainting;
     // any number of calls before the next paint give one redraw.
-    void showFrame(std::span<const std::uint8_t> frame);
+    void showFrame(std::span<const std::uint8_t> frame) override;
 
     // Draws the whole view into painter, which covers the view's rectangle.
     void draw(QPainter& painter);

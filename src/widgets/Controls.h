@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/sinks/Sinks.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +16,11 @@ namespace pexa {
 
 class IndicatorLamp;
 
-// Thin adapters that give the controller and the frame view exactly the
-// operations they use on the window's controls, and nothing of Qt's widget
-// API. Each refers to a widget the window owns; main thread only.
+// Thin adapters that give the core (through its sinks) and the frame view
+// exactly the operations they use on the window's controls, and nothing of
+// Qt's widget API. Each refers to a widget the window owns; main thread only.
 
-class TextField
+class TextField final : public TextSource, public ValueSink, public DecimalSink
 {
 public:
     // How setValue() shows a number: "80", or a register byte as
@@ -34,9 +36,9 @@ public:
     {
     }
     void setText(const QString& text);
-    QString text() const;
-    void setValue(int value);
-    void setOneDecimal(float value); // shown with one decimal
+    QString text() const override;
+    void setValue(int value) override;
+    void setOneDecimal(float value) override; // shown with one decimal
 
     // Widen the field, where it needs it, to show whole each value from 0 to
     // highest, as setValue() or setOneDecimal() shows it: however narrow
@@ -57,16 +59,16 @@ private:
 // Every "\r" ends a line. It keeps the last kMaxLines lines, the oldest going
 // first. The view follows the end while it stands there; scrolled up, it
 // stays on the text the operator is reading.
-class TextView
+class TextView final : public MessageSink
 {
 public:
     static constexpr int kMaxLines = 10'000;
 
     explicit TextView(QPlainTextEdit& view);
-    void append(const QString& text);
+    void append(const QString& text) override;
     // The next pass of the event loop repaints the console.
-    void markForRedraw();
-    void redrawIfMarked(); // redraws now when marked
+    void markForRedraw() override;
+    void redrawIfMarked() override; // redraws now when marked
 
 private:
     QPlainTextEdit& m_view;
@@ -75,11 +77,11 @@ private:
 
 // Drawn flat (see FlatLevelStyle): the application's style makes every
 // repaint of a progress bar costly. A progress bar takes no input.
-class LevelIndicator
+class LevelIndicator final : public ValueSink
 {
 public:
     explicit LevelIndicator(QProgressBar& bar);
-    void setValue(int value);
+    void setValue(int value) override;
 
 private:
     QProgressBar& m_bar;
@@ -87,22 +89,24 @@ private:
 
 // Shows a register: click, drag, wheel and keys leave it as the device set
 // it; hovering shows its tool tip.
-class Slider
+class Slider final : public ValueSink
 {
 public:
     explicit Slider(QSlider& slider);
-    void setValue(int value);
+    void setValue(int value) override;
 
 private:
     QSlider& m_slider;
 };
 
-// A register bit shown by a lamp, lit while the bit is set.
-class Lamp
+// A register bit shown by a lamp, lit while the bit is set: as a value, lit
+// while it is not 0.
+class Lamp final : public ValueSink
 {
 public:
     explicit Lamp(IndicatorLamp& lamp) : m_lamp(lamp) {}
     void setLit(bool lit);
+    void setValue(int value) override { setLit(value != 0); }
 
 private:
     IndicatorLamp& m_lamp;

@@ -34,13 +34,14 @@ protected:
 
     QPlainTextEdit& view() { return *window.widget<QPlainTextEdit>("outputTextView"); }
     QScrollBar& bar() { return *view().verticalScrollBar(); }
-    void insert(const QString& text) { window.controller().outputTextView->append(text); }
+    // Text as the core writes it, through the window's console adapter.
+    void insert(const QString& text) { TextView(view()).append(text); }
     // Polls that fail to open the device: three console lines each, shown at
     // once, as with Run on and no device.
     void failedPolls(int count)
     {
         for (int i = 0; i < count; ++i)
-            window.controller().poll();
+            window.session().poll();
         QCoreApplication::processEvents();
     }
     QString topLine() { return view().cursorForPosition(QPoint(0, 0)).block().text(); }

@@ -5,6 +5,7 @@
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "support/ProcessState.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -36,33 +36,29 @@ ScriptedDevice::Script answeringWith(std::uint8_t frameValue)
 
 TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
 {
-    DeviceLink link;
+    test::DeviceLink link;
     auto first = std::make_unique<ScriptedDevice>(answeringWith(1));
     link.pointAt(first->path());
 
     TestWindow window;
     window.setDevicePath(QString::fromStdString(link.path()));
-    window.controller().poll();
-    ASSERT_EQ(window.controller().port()->path(), link.path());
-    const auto* firstHandle = window.controller().port().get();
+    window.session().poll();
+    auto* status = window.widget<QLabel>("linkStatusLabel");
+    ASSERT_EQ(status->text(),
+              QString::fromStdString(link.path()) + QStringLiteral(" · 57600 baud"));
 
     // The device goes away between polls; the poll under way still makes
     // all its exchanges, which give nothing.
     first->hangUp();
-    window.controller().poll();
-    EXPECT_EQ(window.controller().port().get(), firstHandle);
-    EXPECT_TRUE(window.controller().port()->hasHungUp());
-    auto* status = window.widget<QLabel>("linkStatusLabel");
+    window.session().poll();
+    EXPECT_EQ(window.openAttempts(), 1) << "the hung-up handle is kept until the next poll";
     EXPECT_EQ(status->text(), QString::fromStdString(link.path()) + QStringLiteral(" · hung up"));
 
     ScriptedDevice second(answeringWith(2));
     link.pointAt(second.path());
     first.reset();
-    window.controller().poll();
+    window.session().poll();
 
-    ASSERT_NE(window.controller().port(), nullptr);
-    EXPECT_TRUE(window.controller().port()->isOpen());
-    EXPECT_FALSE(window.controller().port()->hasHungUp());
     EXPECT_EQ(second.received(), (Bytes{0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F}));
     EXPECT_EQ(window.console(), "attempting to open port\rport opened\r"
                                 "attempting to open port\rport opened\r");
@@ -75,11 +71,11 @@ TEST(Reconnect, SilentDeviceKeepsItsHandle)
     ScriptedDevice silent([](std::uint8_t) { return Bytes{}; });
     TestWindow window;
     window.setDevicePath(QString::fromStdString(silent.path()));
-    window.controller().get(); // two reads, each timing out after 1 s
-    const auto* handle = window.controller().port().get();
-    window.controller().get();
-    EXPECT_EQ(window.controller().port().get(), handle);
-    EXPECT_FALSE(handle->hasHungUp());
+    window.session().get(); // two reads, each timing out after 1 s
+    window.session().get();
+    EXPECT_EQ(window.openAttempts(), 1) << "the handle is kept";
+    EXPECT_EQ(window.linkShown(),
+              QString::fromStdString(silent.path()) + QStringLiteral(" · 57600 baud"));
     EXPECT_EQ(silent.received(), (Bytes{0x00, 0x01, 0x00, 0x01}));
 }
 
@@ -89,21 +85,19 @@ TEST(Reconnect, RemovalNoticeForTheHeldDeviceDropsIt)
     TestWindow window;
     window.setDevicePath(QString::fromStdString(device.path()));
     window.click("openButton");
-    ASSERT_NE(window.controller().port(), nullptr);
-    const int fd = window.controller().port()->fileDescriptor();
+    ASSERT_EQ(descriptorsOn(device.path()), 2) << "the line's own and the held one";
 
     auto unrelated = std::make_shared<SerialPort>("/dev/ttyUSB9", "ttyUSB9", "usb");
     emit window.portList.portsRemoved({SerialPortList::kRemovedPortsKey, {unrelated}});
-    ASSERT_NE(window.controller().port(), nullptr) << "another device's removal changes nothing";
+    ASSERT_EQ(descriptorsOn(device.path()), 2) << "another device's removal changes nothing";
 
     auto removed = std::make_shared<SerialPort>(device.path(), "pts", "pty");
     emit window.portList.portsRemoved({SerialPortList::kRemovedPortsKey, {removed}});
-    EXPECT_EQ(window.controller().port(), nullptr);
-    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the held descriptor is closed";
+    EXPECT_EQ(window.linkShown(), QStringLiteral("no device"));
+    EXPECT_EQ(descriptorsOn(device.path()), 1) << "the held descriptor is closed";
 
     window.click("openButton");
-    EXPECT_TRUE(window.controller().port() && window.controller().port()->isOpen())
-        << "the same path opens again";
+    EXPECT_EQ(descriptorsOn(device.path()), 2) << "the same path opens again";
 }
 
 } // namespace

@@ -149,7 +149,8 @@ TEST(Send, OnAHungUpLineGivesTheSystemsReason)
     EXPECT_EQ(window.console(),
               "attempting to open port\rport opened\r"
               "couldn't send the whole line: 0 of its 4 bytes went out: Input/output error\r");
-    EXPECT_TRUE(window.controller().port()->hasHungUp());
+    EXPECT_EQ(window.linkShown(),
+              QString::fromStdString(device.slavePath()) + QStringLiteral(" · hung up"));
 }
 
 TEST(Send, WithoutDeviceWritesNothingAndReportsTheOpenAttempt)
@@ -160,7 +161,8 @@ TEST(Send, WithoutDeviceWritesNothingAndReportsTheOpenAttempt)
     EXPECT_EQ(window.console(), "attempting to open port\r"
                                 "couldn't open port for device /nonexistent/pexa-send\r"
                                 "reason: No such file or directory\r");
-    EXPECT_EQ(window.controller().port(), nullptr);
+    EXPECT_EQ(window.linkShown(),
+              QStringLiteral("couldn't open /nonexistent/pexa-send: No such file or directory"));
 }
 
 TEST(PortsChangeReport, ShowsTheKeyThenOneEntryDescriptionPerLine)

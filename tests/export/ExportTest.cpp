@@ -422,7 +422,7 @@ TEST_F(ExportTest, HoverFollowsTheFramesWhilePolling)
         const std::lock_guard lock(frameMutex);
         frame[0] = 77;
     }
-    window.controller().poll(); // as the poll timer does: a click would close the tip
+    window.session().poll(); // as the poll timer does: a click would close the tip
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(),
               "sample 0 · column 0 from the left, row 0 from the bottom · value 77");

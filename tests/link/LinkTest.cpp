@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The controller's device link as the window shows it and the line sees it:
+// The device link as the window shows it and the line sees it:
 // start-up, opening, choosing again, moving to another device and quitting.
 
 #include "protocol/DeviceProtocol.h"
@@ -46,10 +46,12 @@ TEST(StartUpTest, FillsTheDefaultsAndOpensNothing)
               QStringLiteral("/dev/cu.usbserial-A9005aSo"));
     EXPECT_EQ(window.widget<QLineEdit>("inputTextField")->text(), QStringLiteral("ati"));
     EXPECT_EQ(window.console(), QString());
-    EXPECT_EQ(window.controller().port(), nullptr);
-    EXPECT_EQ(window.controller().meterCount(), 0);
-    // The meter's window starts at the whole second the clock was in.
-    EXPECT_EQ(window.controller().meterWindowStart(), std::floor(window.clock.now()));
+    EXPECT_EQ(window.linkShown(), QStringLiteral("no device"));
+    // The meter's window starts at the whole second the clock was in, with
+    // nothing counted: the first poll ten seconds on closes it alone.
+    window.clock.set(std::floor(window.clock.now()) + 10.0);
+    window.session().poll();
+    EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(), QStringLiteral("0.1"));
 }
 
 class LinkTest : public ::testing::Test
@@ -61,7 +63,10 @@ protected:
         window->setDevicePath(path);
         window->click("openButton");
     }
-    AppController& controller() { return window->controller(); }
+    static QString heldShown(const PtyPair& pty)
+    {
+        return pathOf(pty) + QStringLiteral(" · 57600 baud");
+    }
 
     std::unique_ptr<TestWindow> window = std::make_unique<TestWindow>();
 };
@@ -72,35 +77,31 @@ TEST_F(LinkTest, OpenChangesOnlyTheSpeed)
     const termios found = pty.settings();
     open(pty);
     EXPECT_EQ(window->console(), QStringLiteral("attempting to open port\rport opened\r"));
-    ASSERT_NE(controller().port(), nullptr);
-    EXPECT_TRUE(controller().port()->isOpen());
+    EXPECT_EQ(window->linkShown(), heldShown(pty));
     EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(found, B57600)), "");
-    EXPECT_EQ(descriptorsOn(pty.slavePath()), 2); // the pair's own and the controller's
+    EXPECT_EQ(descriptorsOn(pty.slavePath()), 2); // the pair's own and the link's
 }
 
-// Choosing the held path again, or handing the held handle back to setPort,
-// neither closes nor opens nor writes anything.
+// Choosing the held path again, by the button or by Return in the device
+// field, neither closes nor opens nor writes anything.
 TEST_F(LinkTest, TheHeldHandleStaysAsItIs)
 {
     PtyPair pty;
     open(pty);
-    const auto held = controller().port();
-    ASSERT_NE(held, nullptr);
-    const int fd = held->fileDescriptor();
+    ASSERT_EQ(window->linkShown(), heldShown(pty));
     const QString console = window->console();
     const auto descriptors = openDescriptorCount();
 
     using Action = std::pair<const char*, std::function<void()>>;
     const std::array<Action, 2> actions{{
         {"choosing the held path again", [&] { window->click("openButton"); }},
-        {"setPort with the held handle", [&] { controller().setPort(held); }},
+        {"Return in the device field",
+         [&] { emit window->widget<QLineEdit>("deviceTextField")->returnPressed(); }},
     }};
     for (const auto& [what, action] : actions) {
         action();
         EXPECT_EQ(window->console(), console) << what;
-        EXPECT_EQ(controller().port(), held) << what;
-        EXPECT_TRUE(held->isOpen()) << what;
-        EXPECT_EQ(held->fileDescriptor(), fd) << what;
+        EXPECT_EQ(window->linkShown(), heldShown(pty)) << what;
         EXPECT_EQ(openDescriptorCount(), descriptors) << what;
         EXPECT_EQ(descriptorsOn(pty.slavePath()), 2) << what;
         const termios line = pty.settings();
@@ -133,8 +134,7 @@ TEST_F(LinkTest, AnotherPathRestoresTheFirstLineBeforeAttempting)
     ASSERT_TRUE(firstAtAttempt);
     EXPECT_EQ(settingsDifference(*firstAtAttempt, firstFound), "");
     EXPECT_EQ(firstDescriptorsAtAttempt, 1);
-    ASSERT_NE(controller().port(), nullptr);
-    EXPECT_EQ(controller().port()->path(), second.slavePath());
+    EXPECT_EQ(window->linkShown(), heldShown(second));
     EXPECT_EQ(settingsDifference(second.settings(), withSpeed(secondFound, B57600)), "");
     EXPECT_EQ(descriptorsOn(second.slavePath()), 2);
 }
@@ -163,14 +163,15 @@ TEST_F(LinkTest, FailedMoveClosesTheHeldLineAndRetriesNextTime)
     open(missing);
     EXPECT_EQ(window->console(),
               QStringLiteral("attempting to open port\rport opened\r") + failure);
-    EXPECT_EQ(controller().port(), nullptr);
+    EXPECT_EQ(window->linkShown(),
+              QStringLiteral("couldn't open %1: No such file or directory").arg(missing));
     EXPECT_EQ(settingsDifference(held.settings(), found), "");
     EXPECT_EQ(descriptorsOn(held.slavePath()), 1);
 
     window->click("openButton");
     EXPECT_EQ(window->console(),
               QStringLiteral("attempting to open port\rport opened\r") + failure + failure);
-    EXPECT_EQ(controller().port(), nullptr);
+    EXPECT_EQ(descriptorsOn(held.slavePath()), 1);
 }
 
 // Bytes left on the line before pexa opens it (another program's unread
@@ -199,7 +200,7 @@ TEST_F(LinkTest, BytesWaitingBeforeTheOpenAreNotTakenForReplies)
     window->setDevicePath(QString::fromStdString(device.path()));
     window->click("pollOnceButton");
 
-    const auto shown = controller().frameView->lastFrame();
+    const auto shown = window->widget<PexaView>("myView")->lastFrame();
     EXPECT_EQ(Bytes(shown.begin(), shown.end()), frame);
     EXPECT_EQ(window->widget<QSlider>("myXSlider")->value(), 0x10 + 128);
     EXPECT_EQ(window->widget<QProgressBar>("myXLevel")->value(), 200);

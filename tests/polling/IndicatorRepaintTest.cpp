@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What a register value repaints in the real window: a level, slider or lamp
 // whose value changes repaints itself and not the group box it sits in; one
-// whose value stays repaints nothing.
+// whose value stays repaints nothing. The values come from the device, one
+// poll at a time.
 
-#include "controller/AppController.h"
+#include "protocol/DeviceProtocol.h"
+#include "support/Bytes.h"
 #include "support/EventCounter.h"
+#include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 #include "widgets/Controls.h"
 
@@ -16,17 +19,27 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 namespace pexa::test {
 namespace {
 
+// The device's register bytes, by register number.
+using Registers = std::array<std::uint8_t, 16>;
+
 struct IndicatorCase
 {
     const char* name;
     const char* objectName;
-    std::function<void(AppController&, int)> set;
+    // Sets the registers so that the indicator shows a value of about v.
+    std::function<void(Registers&, int)> set;
 };
+
+std::uint8_t signedByte(int value)
+{
+    return static_cast<std::uint8_t>(static_cast<std::int8_t>(value));
+}
 
 void PrintTo(const IndicatorCase& c, std::ostream* out)
 {
@@ -36,6 +49,20 @@ void PrintTo(const IndicatorCase& c, std::ostream* out)
 class IndicatorRepaintTest : public ::testing::TestWithParam<IndicatorCase>
 {
 protected:
+    IndicatorRepaintTest() { window.setDevicePath(QString::fromStdString(device.path())); }
+    void show(int value)
+    {
+        GetParam().set(registers, value);
+        window.session().poll();
+    }
+
+    Registers registers{};
+    ScriptedDevice device{[this](std::uint8_t request) -> Bytes {
+        if (request != protocol::kFrameRequest)
+            return {registers.at(request)};
+        Bytes frame(protocol::kFrameSize, 0);
+        return frame;
+    }};
     TestWindow window;
     EventCounter counter{QEvent::Paint};
 };
@@ -47,19 +74,19 @@ TEST_P(IndicatorRepaintTest, RepaintsItselfOnlyAndOnlyWhenItsValueChanges)
     auto* group = window.widget<QGroupBox>("registerGroup");
     ASSERT_TRUE(indicator && group);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
-    c.set(window.controller(), 10);
+    show(10);
     QCoreApplication::processEvents();
     counter.watch(indicator);
     counter.watch(group);
 
-    c.set(window.controller(), 100);
+    show(100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.count(indicator) > 0; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.count(indicator), 1);
     EXPECT_EQ(counter.count(group), 0);
 
     counter.reset();
-    c.set(window.controller(), 100);
+    show(100);
     // A later repaint of the whole window shows whether the same value
     // marked anything: only the view was asked to draw.
     auto* view = window.widget<QWidget>("myView");
@@ -73,17 +100,22 @@ TEST_P(IndicatorRepaintTest, RepaintsItselfOnlyAndOnlyWhenItsValueChanges)
 INSTANTIATE_TEST_SUITE_P(
     Controls, IndicatorRepaintTest,
     ::testing::Values(
-        IndicatorCase{"XLevel", "myXLevel", [](AppController& c, int v) { c.xLevel->setValue(v); }},
+        IndicatorCase{
+            "XLevel", "myXLevel",
+            [](Registers& r, int v) { r[protocol::kXLevel] = static_cast<std::uint8_t>(v); }},
         IndicatorCase{"ZLevel", "myZLevel",
-                      [](AppController& c, int v) { c.zLevel->setValue(v * 300); }},
+                      [](Registers& r, int v) {
+                          r[protocol::kZLow] = static_cast<std::uint8_t>(v * 300 % 256);
+                          r[protocol::kZHigh] = static_cast<std::uint8_t>(v * 300 / 256);
+                      }},
         IndicatorCase{"XSlider", "myXSlider",
-                      [](AppController& c, int v) { c.xSlider->setValue(v); }},
+                      [](Registers& r, int v) { r[protocol::kXSlider] = signedByte(v - 128); }},
         IndicatorCase{"YSlider", "myYSlider",
-                      [](AppController& c, int v) { c.ySlider->setValue(v); }},
+                      [](Registers& r, int v) { r[protocol::kYSlider] = signedByte(v - 128); }},
         IndicatorCase{"Bit7Lamp", "myBut1",
-                      [](AppController& c, int v) { c.button1Lamp->setLit(v > 50); }},
+                      [](Registers& r, int v) { r[protocol::kButtons] = v > 50 ? 0x80 : 0; }},
         IndicatorCase{"Bit4Lamp", "myBut3",
-                      [](AppController& c, int v) { c.button3Lamp->setLit(v > 50); }}),
+                      [](Registers& r, int v) { r[protocol::kButtons] = v > 50 ? 0x10 : 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

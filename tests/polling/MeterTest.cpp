@@ -23,7 +23,7 @@ protected:
     void polls(int count)
     {
         for (int i = 0; i < count; ++i)
-            window.controller().poll();
+            window.session().poll();
     }
     QString shown() { return window.widget<QLineEdit>("myText3")->text(); }
 
@@ -32,11 +32,12 @@ protected:
 
 TEST_F(MeterTest, FirstWindowCountsFromStartUp)
 {
-    EXPECT_EQ(window.controller().meterWindowStart(), 5000);
     window.clock.set(5009.999);
     polls(5);
     EXPECT_EQ(shown(), "") << "the window has not closed yet";
-    EXPECT_EQ(window.controller().meterCount(), 5);
+    window.clock.set(5010.0);
+    polls(1);
+    EXPECT_EQ(shown(), "0.6") << "five polls and the closing one, in a window from 5000";
 }
 
 TEST_F(MeterTest, ClosingPollCountsInItsWindowAndExactlyTenSecondsCloses)
@@ -46,16 +47,18 @@ TEST_F(MeterTest, ClosingPollCountsInItsWindowAndExactlyTenSecondsCloses)
     window.clock.set(5010.0);
     polls(1);
     EXPECT_EQ(shown(), "20.0");
-    EXPECT_EQ(window.controller().meterCount(), 0)
-        << "the opening poll is not counted in the new window";
-    EXPECT_EQ(window.controller().meterWindowStart(), 5010);
+    window.clock.set(5019.999);
+    polls(3);
+    EXPECT_EQ(shown(), "20.0") << "the new window began at 5010";
+    window.clock.set(5020.0);
+    polls(1);
+    EXPECT_EQ(shown(), "0.4") << "the opening poll is not counted in the new window";
 }
 
 TEST_F(MeterTest, WindowStartIsTheWholeSecondOfTheClosingPoll)
 {
     window.clock.set(5012.75);
     polls(1);
-    EXPECT_EQ(window.controller().meterWindowStart(), 5012);
     window.clock.set(5021.9);
     polls(40);
     EXPECT_EQ(shown(), "0.1") << "no new window before 10 s from 5012";
@@ -74,11 +77,12 @@ TEST_F(MeterTest, PollingStartedLongAfterStartUpShowsATenthAfterItsFirstPoll)
 TEST_F(MeterTest, GetDoesNotCountAndRunDoesNotReset)
 {
     polls(3);
-    window.controller().get();
-    EXPECT_EQ(window.controller().meterCount(), 3);
+    window.session().get();
     window.click("myButRun");
     window.click("myButRun");
-    EXPECT_EQ(window.controller().meterCount(), 3);
+    window.clock.set(5010.0);
+    polls(1);
+    EXPECT_EQ(shown(), "0.4") << "the three polls and the closing one";
 }
 
 } // namespace

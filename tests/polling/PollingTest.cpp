@@ -139,12 +139,13 @@ TEST_F(PollingTest, EachPollAndGetSendsExactlyItsRequests)
     EXPECT_EQ(device.wire().received(), expected);
 }
 
-TEST_F(PollingTest, FrameReachesTheViewAndItsBytesAreLetGo)
+TEST_F(PollingTest, FrameReachesTheViewAndItsListeners)
 {
     device.setFrame(frameOf(7));
     window.click("pollOnceButton");
     EXPECT_EQ(view().samples(), frameOf(7));
-    EXPECT_TRUE(window.controller().frameBytes().empty());
+    ASSERT_TRUE(window.polls.last);
+    EXPECT_EQ(window.polls.last->frame, frameOf(7));
     EXPECT_EQ(window.console(), "attempting to open port\rport opened\r")
         << "polling writes nothing";
 }
@@ -226,11 +227,12 @@ TEST_F(PollingTest, ShortFrameIsNoFrameAndItsBytesAreKept)
     device.setFrame(frameOf(9, 255));
     window.click("pollOnceButton");
     EXPECT_EQ(view().samples(), frameOf(3)) << "the view keeps the last whole frame";
-    EXPECT_EQ(window.controller().frameBytes(), frameOf(9, 255));
+    ASSERT_TRUE(window.polls.last);
+    EXPECT_EQ(window.polls.last->frame, frameOf(9, 255)) << "what the poll read, for its listeners";
     device.setFrame(frameOf(11));
     window.click("pollOnceButton");
     EXPECT_EQ(view().samples(), frameOf(11));
-    EXPECT_TRUE(window.controller().frameBytes().empty());
+    EXPECT_EQ(window.polls.last->frame, frameOf(11));
 }
 
 TEST_F(PollingTest, ExtraFrameBytesBecomeTheRegisterValuesOfThatPoll)
@@ -279,7 +281,7 @@ TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
     EXPECT_EQ(device.wire().received().size(), afterStop) << "no poll after Run is off";
     EXPECT_GE(afterStop, std::size_t{8} * 3);
     EXPECT_EQ(afterStop % 8, 0U) << "whole polls only";
-    EXPECT_EQ(window.controller().meterCount(), static_cast<int>(afterStop / 8));
+    EXPECT_EQ(window.pollsDone(), static_cast<int>(afterStop / 8));
 }
 
 TEST_F(PollingTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
@@ -314,47 +316,68 @@ TEST_F(PollingTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
 // closes shows its polls over ten, the closing one included.
 TEST_F(PollingTest, MeterShowsTheTimersPollsOverTenOnceTheWindowCloses)
 {
+    // The poll that closes the window shows the meter before its exchanges,
+    // so the field is set by the time its listeners hear of it.
+    int inClosedWindow = 0;
+    window.polls.then = [&](const PollRecord&) {
+        if (inClosedWindow == 0 && !text("myText3").isEmpty())
+            inClosedWindow = window.pollsDone();
+    };
     window.click("myButRun");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.controller().meterCount() >= 5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pollsDone() >= 5; }, 10000));
     window.clock.advance(10.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text("myText3").isEmpty(); }, 10000));
     window.click("myButRun");
+    window.polls.then = nullptr;
 
-    const auto polls = static_cast<int>(device.wire().received().size() / 8);
-    const int inClosedWindow = polls - window.controller().meterCount();
+    EXPECT_EQ(static_cast<int>(device.wire().received().size() / 8), window.pollsDone());
     EXPECT_GE(inClosedWindow, 6);
-    EXPECT_EQ(text("myText3"), QString::number(inClosedWindow / 10.0, 'f', 1));
-    EXPECT_EQ(window.controller().meterWindowStart(), 5010) << "5000.25 + 10, cut to the second";
+    const QString closed = QString::number(inClosedWindow / 10.0, 'f', 1);
+    EXPECT_EQ(text("myText3"), closed);
+    // The next window began at 5010 (5000.25 + 10, cut to the second).
+    const int inNextWindow = window.pollsDone() - inClosedWindow;
+    window.clock.set(5019.999);
+    window.session().poll();
+    EXPECT_EQ(text("myText3"), closed);
+    window.clock.set(5020.0);
+    window.session().poll();
+    EXPECT_EQ(text("myText3"), QString::number((inNextWindow + 2) / 10.0, 'f', 1));
 }
 
-TEST(RunToggle, OnOffOnLeavesExactlyOneRunningTimer)
+// Each tick tries to open the missing device, which the console shows: the
+// ticks stop once Run is off, however often it was turned on.
+TEST(RunToggle, OnOffOnLeavesNoTimerTicking)
 {
     TestWindow window;
     window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
-    auto& controller = window.controller();
     auto* run = window.widget<QAbstractButton>("myButRun");
+    // Three ticks' time: what ticks no more by then ticks no more.
+    const auto noMoreTicks = [&](const char* what) {
+        const qsizetype before = window.openAttempts();
+        QTest::qWait(150);
+        EXPECT_EQ(window.openAttempts(), before) << what;
+    };
+    const auto ticks = [&] {
+        const qsizetype before = window.openAttempts();
+        return QTest::qWaitFor([&] { return window.openAttempts() > before; }, 10000);
+    };
 
     run->setChecked(false);
-    controller.run();
-    EXPECT_EQ(controller.pollTimer(), nullptr) << "off when never on does nothing";
+    window.session().run(false);
+    noMoreTicks("off when never on does nothing");
 
     run->setChecked(true);
-    const auto first = controller.pollTimer();
-    ASSERT_TRUE(first && first->isRunning());
+    ASSERT_TRUE(ticks());
     run->setChecked(false);
-    EXPECT_FALSE(first->isRunning());
+    noMoreTicks("off after on");
     run->setChecked(true);
-    const auto second = controller.pollTimer();
-    ASSERT_TRUE(second && second->isRunning());
-    EXPECT_NE(first, second);
-    EXPECT_FALSE(first->isRunning());
+    ASSERT_TRUE(ticks()) << "on again";
 
     // Run sent again while on must not leave a timer that nothing can stop.
-    controller.run();
-    EXPECT_FALSE(second->isRunning());
-    EXPECT_TRUE(controller.pollTimer()->isRunning());
+    window.session().run(true);
+    ASSERT_TRUE(ticks());
     run->setChecked(false);
-    EXPECT_FALSE(controller.pollTimer()->isRunning());
+    noMoreTicks("off after Run sent twice");
 }
 
 TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
@@ -363,7 +386,7 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
     window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
     const int sliderBefore = window.widget<QSlider>("myXSlider")->value();
     window.click("myButRun");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.controller().meterCount() >= 3; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.openAttempts() >= 3; }, 10000));
     window.click("myButRun");
 
     const QString attempt = QStringLiteral(
@@ -373,9 +396,14 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
     const qsizetype attempts = console.count(attempt);
     EXPECT_GE(attempts, 3);
     EXPECT_EQ(console, attempt.repeated(attempts));
-    EXPECT_EQ(window.controller().meterCount(), attempts);
     EXPECT_EQ(window.widget<QSlider>("myXSlider")->value(), sliderBefore);
-    EXPECT_EQ(window.controller().port(), nullptr);
+    EXPECT_EQ(window.linkShown(),
+              QStringLiteral("couldn't open /nonexistent/pexa-device: No such file or directory"));
+    // Every tick counted in the meter: the closing poll shows them over ten.
+    window.clock.advance(10.0);
+    window.session().poll();
+    EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(),
+              QString::number(static_cast<double>(attempts + 1) / 10.0, 'f', 1));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // of freezing the window, polling goes on, and once the device sends XON the
 // polls go out whole.
 
-#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 
@@ -21,9 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes kRegisterRequests = {protocol::kButtons, protocol::kXSlider, protocol::kYSlider,
-                                 protocol::kXLevel,  protocol::kYLevel,  protocol::kZLow,
-                                 protocol::kZHigh};
+const Bytes kRegisterRequests(protocol::kPollRegisters.begin(), protocol::kPollRegisters.end());
 
 TEST(StoppedLine, PollingGoesOnWhileWritesFailAndRunOffIsTakenBetweenPolls)
 {

@@ -3,7 +3,7 @@
 // link, and the way back once a well-behaved device is on the link again.
 
 #include "pexa-sim/SimulatedDevice.h"
-#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "serial/SerialPort.h"
 #include "support/QtPrinting.h"
 #include "support/TestWindow.h"
@@ -12,6 +12,7 @@
 #include "widgets/IndicatorLamp.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
 
@@ -30,8 +31,7 @@ using sim::SimulatedDevice;
 namespace {
 
 constexpr std::uint8_t kFrame = protocol::kFrameRequest;
-// The registers a poll reads, in the order it reads them.
-constexpr auto kPollRegisters = std::to_array<std::uint8_t>({2, 3, 4, 5, 6, 14, 15});
+using protocol::kPollRegisters;
 const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
 
 // What the register controls show.
@@ -87,15 +87,15 @@ public:
     // the test's and opens the link again.
     void replace(const SimOptions& options)
     {
-        const bool held = controller().port() != nullptr;
+        const bool held = window.linkShown() == heldShown();
         device.reset();
         device = std::make_unique<SimulatedDevice>(options);
         link.pointAt(device->slavePath());
-        if (held && !controller().port()->hasHungUp()) {
+        if (held) {
             const Bytes frame = view().samples();
             const Shown controls = shown();
             poll();
-            EXPECT_TRUE(controller().port()->hasHungUp());
+            EXPECT_EQ(window.linkShown(), hungUpShown());
             EXPECT_EQ(view().samples(), frame);
             EXPECT_EQ(shown(), controls);
         }
@@ -103,8 +103,18 @@ public:
         faultStart = window.console().size();
     }
 
-    AppController& controller() { return window.controller(); }
-    void poll() { controller().poll(); }
+    void poll() { window.session().poll(); }
+    // What the status bar says of the link while held, and once hung up.
+    QString heldShown() const
+    {
+        return QString::fromStdString(link.path()) + QStringLiteral(" · 57600 baud");
+    }
+    QString hungUpShown() const
+    {
+        return QString::fromStdString(link.path()) + QStringLiteral(" · hung up");
+    }
+    // What the last poll that reached the device read as its frame.
+    Bytes framePolled() const { return window.polls.last ? window.polls.last->frame : Bytes{}; }
     // A poll the device answers in full. The host can have the last reply
     // before the device has logged it: wait for the log to catch up.
     void answeredPoll()
@@ -135,7 +145,7 @@ public:
                 slider("myYSlider"), level("myXLevel"), level("myYLevel"), level("myZLevel")};
     }
 
-    DeviceLink link;
+    test::DeviceLink link;
     TestWindow window;
     std::unique_ptr<SimulatedDevice> device;
     qsizetype faultStart = 0;
@@ -155,11 +165,9 @@ void meetSilence(Bench& bench)
     EXPECT_LT(took, 8s + 3s);
     EXPECT_EQ(bench.view().samples(), frame);
     EXPECT_EQ(bench.shown(), controls);
-    EXPECT_TRUE(bench.controller().frameBytes().empty());
+    EXPECT_TRUE(bench.framePolled().empty());
     EXPECT_EQ(requestsTaken(bench.log()), (Bytes{kFrame, 2, 3, 4, 5, 6, 14, 15}));
-    ASSERT_NE(bench.controller().port(), nullptr);
-    EXPECT_TRUE(bench.controller().port()->isOpen());
-    EXPECT_FALSE(bench.controller().port()->hasHungUp()) << "silence is no reason to let go";
+    EXPECT_EQ(bench.window.linkShown(), bench.heldShown()) << "silence is no reason to let go";
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
 }
 
@@ -169,7 +177,7 @@ void meetShortFrame(Bench& bench)
     bench.answeredPoll();
     ASSERT_EQ(bench.lastFrame().size(), 100U);
     EXPECT_EQ(bench.view().samples(), frame) << "the view keeps the last whole frame";
-    EXPECT_EQ(bench.controller().frameBytes(), bench.lastFrame());
+    EXPECT_EQ(bench.framePolled(), bench.lastFrame());
     EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())))
         << "the register reads after it are whole";
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
@@ -195,7 +203,7 @@ void meetDribbleWithinTheTimeOut(Bench& bench)
     bench.answeredPoll();
     ASSERT_EQ(bench.lastFrame().size(), protocol::kFrameSize);
     EXPECT_EQ(bench.view().samples(), bench.lastFrame());
-    EXPECT_TRUE(bench.controller().frameBytes().empty());
+    EXPECT_EQ(bench.framePolled(), bench.lastFrame());
     EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())));
 }
 
@@ -206,9 +214,9 @@ void meetDribbleSlowerThanTheTimeOut(Bench& bench)
     // The first byte comes after the frame read has given up; the register
     // reads take whatever trickles in, which nothing checks.
     EXPECT_EQ(bench.view().samples(), frame);
-    EXPECT_TRUE(bench.controller().frameBytes().empty());
+    EXPECT_TRUE(bench.framePolled().empty());
     EXPECT_EQ(requestsTaken(bench.log()).front(), kFrame);
-    EXPECT_FALSE(bench.controller().port()->hasHungUp());
+    EXPECT_EQ(bench.window.linkShown(), bench.heldShown());
 }
 
 void meetGarbage(Bench& bench)
@@ -238,10 +246,9 @@ void meetHangUpMidFrame(Bench& bench)
     EXPECT_TRUE(bench.log().waitFor(endsInHangUp, 5s)) << "the host can see it before the log";
     EXPECT_EQ(bench.lastFrame().size(), protocol::kFrameSize / 2);
     EXPECT_EQ(bench.view().samples(), frame) << "half a frame is no frame";
-    EXPECT_TRUE(bench.controller().frameBytes().empty());
+    EXPECT_TRUE(bench.framePolled().empty());
     EXPECT_EQ(bench.shown(), controls);
-    ASSERT_NE(bench.controller().port(), nullptr);
-    EXPECT_TRUE(bench.controller().port()->hasHungUp());
+    EXPECT_EQ(bench.window.linkShown(), bench.hungUpShown());
     bench.link.remove();
 
     // Polling goes on, each poll trying the link again.
@@ -253,8 +260,12 @@ void meetHangUpMidFrame(Bench& bench)
             .arg(QString::fromStdString(bench.link.path()),
                  QString::fromUtf8(std::strerror(ENOENT)));
     EXPECT_EQ(bench.window.console().mid(before), failure.repeated(2));
-    EXPECT_EQ(bench.controller().port(), nullptr);
-    EXPECT_EQ(bench.controller().meterCount(), 6) << "every poll counts";
+    EXPECT_TRUE(bench.window.linkShown().startsWith(QStringLiteral("couldn't open ")));
+    // Every poll counts: the one that closes the meter's window shows the
+    // six so far and itself over ten.
+    bench.window.clock.advance(10.0);
+    bench.poll();
+    EXPECT_EQ(bench.window.widget<QLineEdit>("myText3")->text(), QStringLiteral("0.7"));
 }
 
 void meetChatter(Bench& bench)
@@ -310,8 +321,7 @@ TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack
         EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log()))) << "poll " << poll;
     }
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened) << "the next poll opened the link again";
-    ASSERT_NE(bench.controller().port(), nullptr);
-    EXPECT_FALSE(bench.controller().port()->hasHungUp());
+    EXPECT_EQ(bench.window.linkShown(), bench.heldShown());
     EXPECT_EQ(repliesTo(bench.log(), kFrame).size(), 3U);
 }
 

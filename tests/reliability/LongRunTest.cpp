@@ -32,7 +32,7 @@ protected:
         window.setDevicePath(QString::fromStdString(device.slavePath()));
     }
 
-    void poll() { window.controller().poll(); }
+    void poll() { window.session().poll(); }
     const PexaView& view() { return *window.widget<PexaView>("myView"); }
     int zLevel() { return window.widget<QProgressBar>("myZLevel")->value(); }
 
@@ -60,7 +60,9 @@ TEST_F(LongRunTest, EveryFrameOfAThousandPollsReachesTheViewInOrder)
     EXPECT_EQ(wrong, 0);
     // The device counts the frame requests in registers 14 and 15.
     EXPECT_EQ(zLevel(), kPolls) << "the register reads kept in step too";
-    EXPECT_TRUE(window.controller().frameBytes().empty());
+    ASSERT_TRUE(window.polls.last);
+    EXPECT_EQ(window.polls.last->frame.size(), protocol::kFrameSize)
+        << "the last poll's frame whole";
     EXPECT_EQ(window.console(), kOpened);
 }
 
@@ -91,7 +93,7 @@ TEST_F(UnloggedLongRunTest, DescriptorsAndMemoryStayFlatOverTwentyThousandPolls)
                 fdsAtStart, fdsBefore, kWarmUp, fdsAfter, kPolls);
     EXPECT_EQ(fdsAfter, fdsBefore);
     expectFlatResidentSize(rssAtStart, rssBefore, rssAfter, kSlack);
-    EXPECT_EQ(window.controller().meterCount(), kWarmUp + kPolls);
+    EXPECT_EQ(window.pollsDone(), kWarmUp + kPolls);
     EXPECT_EQ(zLevel(), kWarmUp + kPolls) << "every poll made all its exchanges";
     EXPECT_EQ(window.console(), kOpened);
 }

@@ -67,7 +67,7 @@ TEST(OperatorInput, BadDevicePathsTypedWhileRunningEachReportTheirReasonAtEveryT
     auto* field = window.widget<QLineEdit>("deviceTextField");
     typeInto(field, QStringLiteral("/nonexistent/pexa-warm-up"));
     window.click("myButRun");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.controller().meterCount() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.openAttempts() >= 2; }, 5000));
     const auto descriptors = descriptorTargets();
 
     for (const BadPath& bad : badDevicePaths()) {
@@ -81,13 +81,12 @@ TEST(OperatorInput, BadDevicePathsTypedWhileRunningEachReportTheirReasonAtEveryT
         typeInto(field, path);
         ASSERT_EQ(field->text(), path);
         const qsizetype before = window.console().size();
-        const int ticks = window.controller().meterCount();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return window.controller().meterCount() >= ticks + 3; }, 5000));
+        const qsizetype ticks = window.openAttempts();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.openAttempts() >= ticks + 3; }, 5000));
         const QString reported = window.console().mid(before);
         EXPECT_EQ(reported, failure.repeated(reported.count(QStringLiteral("attempting"))));
-        EXPECT_EQ(reported.count(failure), window.controller().meterCount() - ticks);
-        EXPECT_EQ(window.controller().port(), nullptr);
+        EXPECT_EQ(reported.count(failure), window.openAttempts() - ticks);
+        EXPECT_TRUE(window.linkShown().startsWith(QStringLiteral("couldn't open ")));
     }
     EXPECT_EQ(descriptorTargets(), descriptors) << "every failed open closed what it opened";
 
@@ -235,11 +234,10 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
         // Now and then the event loop runs, long enough for ticks while on;
         // the first time with Run on, until the timer has surely ticked.
         if (random() % 8 == 0) {
-            const int polls = window.controller().meterCount();
+            const int polls = window.pollsDone();
             QTest::qWait(static_cast<int>(random() % 120));
             if (run->isChecked() && !ticked)
-                ticked =
-                    QTest::qWaitFor([&] { return window.controller().meterCount() > polls; }, 5000);
+                ticked = QTest::qWaitFor([&] { return window.pollsDone() > polls; }, 5000);
         }
     }
     if (run->isChecked())
@@ -254,12 +252,10 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
                 polls - pollClicks, gets);
     EXPECT_EQ(gets, getClicks);
     EXPECT_GT(polls, pollClicks) << "the timer ticked in between";
-    EXPECT_EQ(polls, window.controller().meterCount());
+    EXPECT_EQ(polls, window.pollsDone());
 
     QTest::qWait(300);
     EXPECT_EQ(requestsTaken(device.log()).size(), requests.size()) << "no poll after Run is off";
-    ASSERT_NE(window.controller().pollTimer(), nullptr);
-    EXPECT_FALSE(window.controller().pollTimer()->isRunning());
     EXPECT_EQ(window.console(), kOpened);
 }
 

@@ -97,7 +97,7 @@ TEST(FailingSettingsTest, RefusedCommitsReasonStandsForLaterCommits)
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
 }
 
-TEST(FailingSettingsTest, ControllerReportsTheSpeedItCouldNotSet)
+TEST(FailingSettingsTest, TheLinkReportsTheSpeedItCouldNotSet)
 {
     PtyPair pty;
     const termios original = pty.settings();
@@ -111,8 +111,7 @@ TEST(FailingSettingsTest, ControllerReportsTheSpeedItCouldNotSet)
     EXPECT_EQ(window.console(), QStringLiteral("attempting to open port\rport opened\r"
                                                "couldn't set 57600 baud on device %1\r")
                                     .arg(path));
-    ASSERT_TRUE(window.controller().port());
-    EXPECT_TRUE(window.controller().port()->isOpen());
+    EXPECT_EQ(window.linkShown(), path + QStringLiteral(" · speed not set")) << "held all the same";
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
 }
 

@@ -130,11 +130,10 @@ TEST(QuitRequest, StopsPolling)
         window.setDevicePath(QString::fromStdString(device.slavePath()));
         window.click("openButton");
         window.click("myButRun");
-        const auto timer = window.controller().pollTimer();
-        check(timer && timer->isRunning(), "Run starts the poll timer");
         posix::requestQuit();
-        check(QTest::qWaitFor([&] { return !timer->isRunning(); }, 2000), "the poll timer stops");
-        check(window.controller().meterCount() == 0, "no poll started");
+        // Several ticks fall due meanwhile; none may poll.
+        QTest::qWait(200);
+        check(window.pollsDone() == 0, "no poll started");
         check(device.drain().empty(), "no byte on the wire");
     });
 }

@@ -2,6 +2,7 @@
 #include "support/TestWindow.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -21,8 +22,16 @@ QString expectedEntryDescription(const SerialPort& entry)
              QString::fromStdString(entry.path()), QString::fromStdString(entry.type()));
 }
 
+void PollCounter::pollDone(const PollRecord& record)
+{
+    ++count;
+    last = record;
+    if (then)
+        then(record);
+}
+
 TestWindow::TestWindow(SerialPort::Seconds readTimeout)
-    : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, readTimeout}))
+    : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, readTimeout, &polls}))
 {
     m_window->show();
 }
@@ -49,6 +58,16 @@ void TestWindow::setCommand(const QString& text) const
 void TestWindow::click(const char* buttonName) const
 {
     QTest::mouseClick(widget<QAbstractButton>(buttonName), Qt::LeftButton);
+}
+
+QString TestWindow::linkShown() const
+{
+    return widget<QLabel>("linkStatusLabel")->text();
+}
+
+qsizetype TestWindow::openAttempts() const
+{
+    return console().count(QStringLiteral("attempting to open port\r"));
 }
 
 } // namespace pexa::test

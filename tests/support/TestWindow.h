@@ -2,7 +2,8 @@
 #pragma once
 
 #include "app/MainWindow.h"
-#include "controller/AppController.h"
+#include "core/DeviceSession.h"
+#include "core/PollRecord.h"
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
@@ -12,7 +13,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace pexa::test {
 
@@ -33,16 +36,29 @@ private:
     double m_now;
 };
 
-// The real window, offscreen, with its controller woken up, a fake clock and
-// a device list of its own. A test about the time-out itself asks for
-// SerialPort::kStandardReadTimeout, the product's.
+// Told of the window's polls, as a recorder would be: how many reached the
+// device and what the last one read.
+class PollCounter final : public PollListener
+{
+public:
+    void pollDone(const PollRecord& record) override;
+
+    int count = 0;
+    std::optional<PollRecord> last;
+    // Runs after each poll, when set.
+    std::function<void(const PollRecord&)> then;
+};
+
+// The real window, offscreen, with its session woken up, a fake clock, a
+// device list of its own and a listener of its polls. A test about the
+// time-out itself asks for SerialPort::kStandardReadTimeout, the product's.
 class TestWindow
 {
 public:
     explicit TestWindow(SerialPort::Seconds readTimeout = kQuickReadTimeout);
     ~TestWindow();
 
-    AppController& controller() { return m_window->controller(); }
+    DeviceSession& session() { return m_window->session(); }
     MainWindow& window() { return *m_window; }
 
     // Aborts, naming it, when the window has no such Widget.
@@ -56,9 +72,17 @@ public:
     void setDevicePath(const QString& path) const;
     void setCommand(const QString& text) const;
     void click(const char* buttonName) const;
+    // What the status bar says of the device link: "no device", the held
+    // path and its speed, "hung up", or why the open failed.
+    QString linkShown() const;
+    // The polls that reached the device, as the listener counted them.
+    int pollsDone() const { return polls.count; }
+    // How often the console says an open was attempted.
+    qsizetype openAttempts() const;
 
     FakeClock clock;
     SerialPortList portList;
+    PollCounter polls;
 
 private:
     std::unique_ptr<MainWindow> m_window;

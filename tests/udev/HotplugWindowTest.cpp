@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -162,19 +164,26 @@ TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
         << qPrintable(window->console());
 
-    const SerialPort* held = window->controller().port().get();
-    const int heldFd = held->fileDescriptor();
-    const auto heldTarget = descriptorTarget(heldFd);
-    ASSERT_FALSE(heldTarget.empty());
+    // The held handle is among the descriptors on the device's line.
+    const std::string heldTarget = plugged->device().slavePath();
+    std::vector<int> heldFds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        if (descriptorTarget(fd) == heldTarget)
+            heldFds.push_back(fd);
+    }
+    ASSERT_FALSE(heldFds.empty());
     plugged.reset();
     std::filesystem::remove(byId / linkName);
     adapter.unplug();
     ASSERT_TRUE(consoleShows("didRemovePorts:"));
     EXPECT_TRUE(consoleShows(QStringLiteral("couldn't open port for device %1\r").arg(path)))
         << "the handle on the unplugged device is let go, and polls try the path again";
-    EXPECT_NE(window->controller().port().get(), held);
+    EXPECT_EQ(window->linkShown(),
+              QStringLiteral("couldn't open %1: No such file or directory").arg(path));
     // Its number may have gone to a socket opened since: what it refers to tells.
-    EXPECT_NE(descriptorTarget(heldFd), heldTarget) << "the old descriptor is closed";
+    for (const int fd : heldFds)
+        EXPECT_NE(descriptorTarget(fd), heldTarget) << "the old descriptor is closed";
 
     adapter.plugBack();
     if (GetParam().throughLink)
@@ -184,8 +193,7 @@ TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     EXPECT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
         << "polls reach the device again without the operator doing anything";
     window->click("myButRun");
-    ASSERT_NE(window->controller().port(), nullptr);
-    EXPECT_TRUE(window->controller().port()->isOpen());
+    EXPECT_EQ(window->linkShown(), path + QStringLiteral(" · 57600 baud"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HotplugPathTest,

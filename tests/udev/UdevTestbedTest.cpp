@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The testbed's pty-backed nodes, as the controller's tests use them.
+// The testbed's pty-backed nodes, as the device link's tests use them.
 
 #include "UdevTestbed.h"
 

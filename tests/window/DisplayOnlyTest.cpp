@@ -48,13 +48,12 @@ public:
     {
         window.window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window.window()));
-        AppController& c = window.controller();
-        c.xSlider->setValue(100);
-        c.ySlider->setValue(200);
-        c.xLevel->setValue(50);
-        c.yLevel->setValue(-20);
-        c.zLevel->setValue(30'000);
-        c.button2Lamp->setLit(true);
+        window.widget<QSlider>("myXSlider")->setValue(100);
+        window.widget<QSlider>("myYSlider")->setValue(200);
+        window.widget<QProgressBar>("myXLevel")->setValue(50);
+        window.widget<QProgressBar>("myYLevel")->setValue(-20);
+        window.widget<QProgressBar>("myZLevel")->setValue(30'000);
+        window.widget<IndicatorLamp>("myBut2")->setLit(true);
     }
 
     QWidget& indicator(const char* name) const { return *window.widget<QWidget>(name); }

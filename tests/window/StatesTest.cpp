@@ -195,7 +195,7 @@ TEST_F(LampTest, AnUnchangedStateDrawsNothing)
 {
     EventCounter paints(QEvent::Paint);
     IndicatorLamp& bit7Lamp = lamp("myBut1");
-    Lamp& bit7 = *window.controller().button1Lamp;
+    Lamp bit7(bit7Lamp); // as the window's adapter shows a polled bit
     bit7.setLit(true);
     QApplication::processEvents();
     paints.watch(&bit7Lamp);

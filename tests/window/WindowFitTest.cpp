@@ -175,7 +175,10 @@ TEST(ValueFieldFitTest, AtTheWindowsMinimumSizeEveryValueShowsWhole)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
     window.window().resize(window.window().minimumSizeHint());
     settle(window);
-    AppController& controller = window.controller();
+    // Each field as the window's adapter shows its values.
+    TextField ident0(*window.widget<QLineEdit>("myText1"), TextField::IntFormat::HexAndDecimal);
+    TextField ident1(*window.widget<QLineEdit>("myText2"), TextField::IntFormat::HexAndDecimal);
+    TextField pollRate(*window.widget<QLineEdit>("myText3"));
 
     struct Case
     {
@@ -184,13 +187,11 @@ TEST(ValueFieldFitTest, AtTheWindowsMinimumSizeEveryValueShowsWhole)
         int values;
     };
     for (const Case& c :
-         {Case{"myText1", [&](int value) { controller.ident0Field->setValue(value); }, 256},
-          Case{"myText2", [&](int value) { controller.ident1Field->setValue(value); }, 256},
+         {Case{"myText1", [&](int value) { ident0.setValue(value); }, 256},
+          Case{"myText2", [&](int value) { ident1.setValue(value); }, 256},
           // Polls/s: the 0.05 s timer's 20 a second and more, to 99.9.
           Case{"myText3",
-               [&](int tenths) {
-                   controller.pollRateField->setOneDecimal(static_cast<float>(tenths) / 10.0F);
-               },
+               [&](int tenths) { pollRate.setOneDecimal(static_cast<float>(tenths) / 10.0F); },
                1000}}) {
         auto* field = window.widget<QLineEdit>(c.field);
         QStringList cut;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pexa-sim/DeviceModel.h"
 
-#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 
 #include <algorithm>
 #include <array>

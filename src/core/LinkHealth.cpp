@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "controller/LinkHealth.h"
+#include "core/LinkHealth.h"
 
 #include "protocol/DeviceProtocol.h"
 

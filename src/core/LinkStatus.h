@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "controller/LinkHealth.h"
+#include "core/LinkHealth.h"
 
 #include <chrono>
 #include <functional>
@@ -14,8 +14,8 @@ namespace pexa {
 // What the window shows of the device link beside the console: whether a
 // device is held and at what speed, whether its line has hung up, why the
 // last open failed, which settings keep the held line from being raw, the
-// health of its polls and when the last whole frame came. The controller
-// keeps it current; `changed` runs after every change. Main thread only.
+// health of its polls and when the last whole frame came. The link and the
+// poller keep it current; `changed` runs after every change. Main thread only.
 class LinkStatus
 {
 public:
@@ -66,6 +66,19 @@ private:
     std::vector<std::string> m_notRaw;
     LinkHealth m_health;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
+};
+
+// Shows the link's status: the window's status bar.
+class LinkStatusSink
+{
+public:
+    virtual ~LinkStatusSink() = default;
+    virtual void show(const LinkStatus& status) = 0;
+
+protected:
+    LinkStatusSink() = default;
+    LinkStatusSink(const LinkStatusSink&) = default;
+    LinkStatusSink& operator=(const LinkStatusSink&) = default;
 };
 
 } // namespace pexa

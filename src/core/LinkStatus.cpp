@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "controller/LinkStatus.h"
+#include "core/LinkStatus.h"
 
 namespace pexa {
 

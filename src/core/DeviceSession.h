@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/DeviceLink.h"
+#include "core/LinkStatus.h"
+#include "core/Messages.h"
+#include "core/Poller.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+#include <vector>
+
+namespace pexa {
+
+class Clock;
+class MessageSink;
+class PollListener;
+class SerialPortList;
+class TextSource;
+class ValueSink;
+struct SerialPortsChange;
+
+// What the session uses of the outside world, owned by whoever builds it
+// and outliving it; tests substitute their own.
+struct AppServices
+{
+    Clock& clock;
+    SerialPortList& portList;
+    // Given to every device handle opened: the product's is
+    // SerialPort::kStandardReadTimeout.
+    std::chrono::duration<double> readTimeout;
+    // Told of every poll that reached the device, when given.
+    PollListener* pollListener = nullptr;
+};
+
+// What a front end gives the session to show its output and read the
+// operator's texts; all outlive the session.
+struct FrontEnd
+{
+    const TextSource& devicePath;
+    const TextSource& command;
+    MessageSink& console;
+    FrameSink& frame;
+    // Indexed by protocol::PolledValue.
+    std::array<ValueSink*, protocol::kPolledValueCount> values{};
+    ValueSink& ident0;
+    ValueSink& ident1;
+    DecimalSink& pollRate;
+    LinkStatusSink& linkStatus;
+};
+
+// The device path and command a front end starts with.
+inline constexpr const char* kDefaultDevicePath = "/dev/cu.usbserial-A9005aSo";
+inline constexpr const char* kDefaultCommand = "ati";
+
+// The operator's actions on the device (open, Get, Send, List ports, Run,
+// Poll once, Make line raw) and the device list's reports, composed of the
+// link, the poller and the console's texts. Main thread only; every
+// exchange blocks it for as long as the read lasts.
+class DeviceSession
+{
+public:
+    DeviceSession(AppServices services, const FrontEnd& frontEnd);
+    // Stops polling and closes the held device, restoring its line settings.
+    ~DeviceSession();
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+
+    // Subscribes to device changes, starts the shared device list and the
+    // meter, and shows the link. Opens no device and starts no polling.
+    void start();
+
+    void chooseDevice();
+    void send();
+    void listDevices();
+    void get();
+    void run(bool on);
+    void poll();
+    void makeLineRaw();
+
+private:
+    void didAddPorts(const SerialPortsChange& change);
+    void didRemovePorts(const SerialPortsChange& change);
+
+    AppServices m_services;
+    FrontEnd m_frontEnd;
+    std::vector<QMetaObject::Connection> m_subscriptions;
+    Messages m_messages;
+    LinkStatus m_status;
+    DeviceLink m_link;
+    Poller m_poller;
+};
+
+} // namespace pexa

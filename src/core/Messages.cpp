@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#include "core/Messages.h"
+
+#include "core/sinks/Sinks.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialPortList.h"
+
+#include <QStringList>
+
+namespace pexa {
+
+namespace {
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+} // namespace
+
+void Messages::attemptingToOpen()
+{
+    appendAndShow(QStringLiteral("attempting to open port\r"));
+}
+
+void Messages::portOpened()
+{
+    appendAndShow(QStringLiteral("port opened\r"));
+}
+
+void Messages::couldNotOpen(const QString& fieldText, const std::string& reason,
+                            const std::string& group)
+{
+    m_console.append(QStringLiteral("couldn't open port for device "));
+    m_console.append(fieldText);
+    appendAndShow(QStringLiteral("\r"));
+    QString text = QStringLiteral("reason: %1").arg(fromUtf8(reason));
+    if (!group.empty())
+        text += QStringLiteral(
+                    "; add your user to the group %1, which owns the device, and log in again")
+                    .arg(fromUtf8(group));
+    appendAndShow(text + QLatin1Char('\r'));
+}
+
+void Messages::couldNotSetSpeed(unsigned baudRate, const QString& fieldText)
+{
+    appendAndShow(
+        QStringLiteral("couldn't set %1 baud on device %2\r").arg(baudRate).arg(fieldText));
+}
+
+void Messages::lineNotRaw(const std::vector<std::string>& settings, const std::string& path)
+{
+    QStringList names;
+    for (const auto& name : settings)
+        names << fromUtf8(name);
+    appendAndShow(QStringLiteral("warning: the line is not raw (%1), frames may be corrupted; "
+                                 "fix with: stty -F %2 raw -echo\r")
+                      .arg(names.join(QLatin1Char(' ')), fromUtf8(path)));
+}
+
+void Messages::adapterHoldsReplies(int milliseconds, const std::string& usbSerialPort)
+{
+    appendAndShow(
+        QStringLiteral("warning: the FTDI adapter holds replies for %1 ms (latency_timer), "
+                       "so polls will be slow; lower it with: setserial /dev/%2 "
+                       "low_latency, or: echo 1 | sudo tee "
+                       "/sys/bus/usb-serial/devices/%2/latency_timer\r")
+            .arg(milliseconds)
+            .arg(fromUtf8(usbSerialPort)));
+}
+
+void Messages::lineMadeRaw(const std::string& path)
+{
+    appendAndShow(QStringLiteral("line made raw on device %1 (as stty raw -echo), "
+                                 "its settings found at open come back when it is let go\r")
+                      .arg(fromUtf8(path)));
+}
+
+void Messages::couldNotMakeLineRaw(const std::string& path, const std::string& reason)
+{
+    appendAndShow(QStringLiteral("couldn't make the line raw on device %1: %2\r")
+                      .arg(fromUtf8(path), fromUtf8(reason)));
+}
+
+void Messages::sentInPart(std::size_t written, std::size_t whole, const std::string& reason)
+{
+    const QString because = reason.empty() ? QString() : QStringLiteral(": ") + fromUtf8(reason);
+    appendAndShow(QStringLiteral("couldn't send the whole line: %1 of its %2 bytes went out%3\r")
+                      .arg(written)
+                      .arg(whole)
+                      .arg(because));
+}
+
+void Messages::listedPort(const std::string& name, const std::string& path)
+{
+    m_console.append(fromUtf8(name) + QLatin1Char(':') + fromUtf8(path) + QLatin1Char('\r'));
+}
+
+void Messages::listEnded()
+{
+    m_console.markForRedraw();
+}
+
+void Messages::portsAdded(const SerialPortsChange& change)
+{
+    portsChanged("didAddPorts:", change);
+}
+
+void Messages::portsRemoved(const SerialPortsChange& change)
+{
+    portsChanged("didRemovePorts:", change);
+}
+
+void Messages::portsChanged(const char* title, const SerialPortsChange& change)
+{
+    m_console.append(QString::fromLatin1(title) + QLatin1Char('\r'));
+    // The payload: its key on one line, then one entry description a line.
+    QString payload = fromUtf8(change.key) + QLatin1Char(':');
+    for (const auto& entry : change.ports)
+        payload += QStringLiteral("\r  ") + fromUtf8(entry->description());
+    m_console.append(payload);
+    m_console.append(QStringLiteral("\r"));
+    m_console.markForRedraw();
+}
+
+void Messages::appendAndShow(const QString& text)
+{
+    m_console.append(text);
+    m_console.markForRedraw();
+    m_console.redrawIfMarked();
+}
+
+} // namespace pexa

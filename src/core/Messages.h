@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace pexa {
+
+class MessageSink;
+struct SerialPortsChange;
+
+// Every text the core writes to the console, word for word: operators and
+// scripts read them, so they are kept exactly and live here, in one place.
+// A text about the link is shown at once (the window may then block in a
+// read); a list or a device change shows with the next pass of the event
+// loop.
+class Messages
+{
+public:
+    explicit Messages(MessageSink& console) : m_console(console) {}
+
+    void attemptingToOpen();
+    void portOpened();
+    // Why the device named fieldText could not be opened; group, when not
+    // empty, owns a device the open was refused.
+    void couldNotOpen(const QString& fieldText, const std::string& reason,
+                      const std::string& group);
+    void couldNotSetSpeed(unsigned baudRate, const QString& fieldText);
+    void lineNotRaw(const std::vector<std::string>& settings, const std::string& path);
+    void adapterHoldsReplies(int milliseconds, const std::string& usbSerialPort);
+    void lineMadeRaw(const std::string& path);
+    void couldNotMakeLineRaw(const std::string& path, const std::string& reason);
+    // reason is empty when the line merely took nothing more in time.
+    void sentInPart(std::size_t written, std::size_t whole, const std::string& reason);
+    void listedPort(const std::string& name, const std::string& path);
+    void listEnded();
+    void portsAdded(const SerialPortsChange& change);
+    void portsRemoved(const SerialPortsChange& change);
+
+private:
+    void portsChanged(const char* title, const SerialPortsChange& change);
+    void appendAndShow(const QString& text);
+
+    MessageSink& m_console;
+};
+
+} // namespace pexa

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include "core/Poller.h"
+
+#include "core/DeviceLink.h"
+#include "core/LinkStatus.h"
+#include "core/PollRecord.h"
+#include "core/sinks/Sinks.h"
+#include "platform/Clock.h"
+#include "platform/Timer.h"
+#include "posix/QuitRequest.h"
+#include "serial/DeviceExchange.h"
+#include "serial/SerialPort.h"
+
+#include <chrono>
+#include <optional>
+
+namespace pexa {
+
+namespace {
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr double kMeterWindowSeconds = 10.0;
+} // namespace
+
+Poller::Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs)
+    : m_clock(clock), m_link(link), m_status(status), m_outputs(outputs)
+{
+}
+
+Poller::~Poller()
+{
+    if (m_timer)
+        m_timer->stop();
+}
+
+void Poller::startMeter()
+{
+    m_meterWindowStart = static_cast<std::int32_t>(m_clock.now());
+    m_meterCount = 0;
+}
+
+void Poller::run(bool on)
+{
+    // A timer still running when Run is turned on again would tick on with
+    // nothing left to stop it: stop it first.
+    if (m_timer)
+        m_timer->stop();
+    if (on)
+        m_timer = Timer::repeating(kPollInterval, [this] { poll(); });
+}
+
+// Every tick counts, answered or not; once the window is over, the polls
+// a second are its count over its length.
+void Poller::countTick()
+{
+    ++m_meterCount;
+    if (m_clock.now() - m_meterWindowStart >= kMeterWindowSeconds) {
+        m_outputs.pollRate.setOneDecimal(static_cast<float>(m_meterCount) /
+                                         static_cast<float>(kMeterWindowSeconds));
+        m_meterCount = 0;
+        m_meterWindowStart = static_cast<std::int32_t>(m_clock.now());
+    }
+}
+
+void Poller::poll()
+{
+    // A tick that comes after a quit request, while the event loop winds
+    // down, starts no poll, and none follows it.
+    if (posix::quitRequested()) {
+        if (m_timer)
+            m_timer->stop();
+        return;
+    }
+    countTick();
+    SerialPort* device = m_link.openStep();
+    if (!device)
+        return;
+
+    PollRecord record;
+    record.started = std::chrono::steady_clock::now();
+    m_status.pollHealth().pollStarted();
+    FrameReply frame = requestFrame(*device);
+    record.frame = std::move(frame.bytes).value_or(std::vector<std::uint8_t>{});
+    record.frameEnding = frame.ending;
+    record.outOfStep = frame.outOfStep;
+    m_status.pollHealth().frameRead(record.frame.size(), frame.ending);
+    if (record.frame.size() == protocol::kFrameSize) {
+        m_outputs.frame.showFrame(record.frame);
+        m_status.wholeFrameRead();
+    }
+    readRegisters(*device, record);
+    // Bytes still waiting once every reply was read are replies to come or
+    // bytes never asked for: either way the next reads take them in the
+    // place of their own replies.
+    record.outOfStep = record.outOfStep || device->bytesWaiting() > 0;
+    record.duration = std::chrono::steady_clock::now() - record.started;
+    m_status.pollFinished(record.outOfStep);
+    m_link.noteHangUp();
+    if (m_outputs.listener)
+        m_outputs.listener->pollDone(record);
+}
+
+// Each value goes to its control as its register comes; a read that gives
+// nothing leaves the values it drives as they were. A 16-bit value shows
+// once both its bytes came.
+void Poller::readRegisters(SerialPort& device, PollRecord& record)
+{
+    using protocol::Decoding;
+    std::array<std::optional<std::uint8_t>, protocol::kPolledValueCount> lowBytes{};
+    std::array<std::optional<std::uint8_t>, protocol::kPolledValueCount> highBytes{};
+    for (std::size_t i = 0; i < protocol::kPollTable.size(); ++i) {
+        const protocol::PollRow& row = protocol::kPollTable[i];
+        const RegisterReply reply = readRegister(device, row.reg);
+        m_status.pollHealth().registerRead(reply.ending);
+        record.outOfStep = record.outOfStep || reply.outOfStep;
+        record.registers[i] = {.reg = row.reg, .value = reply.value, .ending = reply.ending};
+        if (!reply.value)
+            continue;
+        for (const protocol::ValueRule& rule : row.values()) {
+            const auto index = static_cast<std::size_t>(rule.value);
+            switch (rule.decoding) {
+            case Decoding::LowByte:
+                lowBytes[index] = *reply.value;
+                break;
+            case Decoding::HighByte:
+                highBytes[index] = *reply.value;
+                break;
+            default:
+                show(rule.value, protocol::decodedByte(rule, *reply.value));
+                continue;
+            }
+            if (lowBytes[index] && highBytes[index])
+                show(rule.value, protocol::sixteenBitValue(*lowBytes[index], *highBytes[index]));
+        }
+    }
+}
+
+void Poller::show(protocol::PolledValue value, int shown) const
+{
+    if (ValueSink* sink = m_outputs.values.at(static_cast<std::size_t>(value)))
+        sink->setValue(shown);
+}
+
+} // namespace pexa

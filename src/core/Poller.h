@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "protocol/PollTable.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace pexa {
+
+class Clock;
+class DecimalSink;
+class DeviceLink;
+class FrameSink;
+class LinkStatus;
+class PollListener;
+class SerialPort;
+class Timer;
+class ValueSink;
+struct PollRecord;
+
+// Where a poll's output goes: the whole frames, each polled value (indexed
+// by protocol::PolledValue; a null entry shows nothing) and the polls a
+// second. listener, when given, is told of every poll that reached the
+// device.
+struct PollOutputs
+{
+    FrameSink& frame;
+    std::array<ValueSink*, protocol::kPolledValueCount> values{};
+    DecimalSink& pollRate;
+    PollListener* listener = nullptr;
+};
+
+// The poll: while running, a tick every 50 ms; each tick one poll of the
+// held device, walking the poll table; and the meter of the polls a second.
+// Main thread only; a poll blocks it for as long as its reads last.
+class Poller
+{
+public:
+    Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs);
+    ~Poller();
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+
+    // The meter's first window begins now.
+    void startMeter();
+    // Ticks while on; a second call with on stops the ticks first.
+    void run(bool on);
+    // One tick: counted by the meter, then one poll once the device is open.
+    void poll();
+
+private:
+    void countTick();
+    void readRegisters(SerialPort& device, PollRecord& record);
+    void show(protocol::PolledValue value, int shown) const;
+
+    Clock& m_clock;
+    DeviceLink& m_link;
+    LinkStatus& m_status;
+    PollOutputs m_outputs;
+    std::shared_ptr<Timer> m_timer;
+    std::int32_t m_meterWindowStart = 0;
+    std::int32_t m_meterCount = 0;
+};
+
+} // namespace pexa

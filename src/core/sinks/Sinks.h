@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <span>
+
+// What the core shows and reads through a front end: the window implements
+// these with its controls, a command-line tool with its writers. The core
+// holds no widget, so the same poll, link and texts serve every front end.
+// Main thread only; each refers to something its front end owns and that
+// outlives the core.
+namespace pexa {
+
+// Takes each whole frame (256 bytes) a poll reads.
+class FrameSink
+{
+public:
+    virtual ~FrameSink() = default;
+    virtual void showFrame(std::span<const std::uint8_t> frame) = 0;
+
+protected:
+    FrameSink() = default;
+    FrameSink(const FrameSink&) = default;
+    FrameSink& operator=(const FrameSink&) = default;
+};
+
+// Shows one number: a polled value, an ident register.
+class ValueSink
+{
+public:
+    virtual ~ValueSink() = default;
+    virtual void setValue(int value) = 0;
+
+protected:
+    ValueSink() = default;
+    ValueSink(const ValueSink&) = default;
+    ValueSink& operator=(const ValueSink&) = default;
+};
+
+// Shows a number with one decimal: the polls a second.
+class DecimalSink
+{
+public:
+    virtual ~DecimalSink() = default;
+    virtual void setOneDecimal(float value) = 0;
+
+protected:
+    DecimalSink() = default;
+    DecimalSink(const DecimalSink&) = default;
+    DecimalSink& operator=(const DecimalSink&) = default;
+};
+
+// The console: text goes in at the end, every "\r" ending a line. A text is
+// shown now (markForRedraw, then redrawIfMarked) or with the next pass of
+// the event loop (markForRedraw alone).
+class MessageSink
+{
+public:
+    virtual ~MessageSink() = default;
+    virtual void append(const QString& text) = 0;
+    virtual void markForRedraw() = 0;
+    virtual void redrawIfMarked() = 0;
+
+protected:
+    MessageSink() = default;
+    MessageSink(const MessageSink&) = default;
+    MessageSink& operator=(const MessageSink&) = default;
+};
+
+// A text the operator types: the device path, the command line.
+class TextSource
+{
+public:
+    virtual ~TextSource() = default;
+    virtual QString text() const = 0;
+
+protected:
+    TextSource() = default;
+    TextSource(const TextSource&) = default;
+    TextSource& operator=(const TextSource&) = default;
+};
+
+} // namespace pexa

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// The poll with no window, as the capture tool and a recorder drive it: the
+// link and the poller on a QCoreApplication, their output in plain sinks.
+
+#include "core/DeviceLink.h"
+#include "core/LinkStatus.h"
+#include "core/Messages.h"
+#include "core/PollRecord.h"
+#include "core/Poller.h"
+#include "core/sinks/Sinks.h"
+#include "pexa-sim/SimulatedDevice.h"
+#include "platform/Clock.h"
+#include "protocol/PollTable.h"
+#include "support/WireRecord.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+using namespace pexa;
+using namespace pexa::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class StillClock final : public Clock
+{
+public:
+    double now() const override { return 5000.25; }
+};
+
+class Path final : public TextSource
+{
+public:
+    explicit Path(const std::string& path) : m_path(QString::fromStdString(path)) {}
+    QString text() const override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+class Console final : public MessageSink
+{
+public:
+    void append(const QString& text) override { this->text += text; }
+    void markForRedraw() override {}
+    void redrawIfMarked() override {}
+    QString text;
+};
+
+class Frames final : public FrameSink
+{
+public:
+    void showFrame(std::span<const std::uint8_t> frame) override
+    {
+        shown.emplace_back(frame.begin(), frame.end());
+    }
+    std::vector<Bytes> shown;
+};
+
+class Value final : public ValueSink
+{
+public:
+    void setValue(int value) override { last = value; }
+    std::optional<int> last;
+};
+
+class Rate final : public DecimalSink
+{
+public:
+    void setOneDecimal(float value) override { last = value; }
+    std::optional<float> last;
+};
+
+class Records final : public PollListener
+{
+public:
+    void pollDone(const PollRecord& record) override { polls.push_back(record); }
+    std::vector<PollRecord> polls;
+};
+
+std::optional<int> shown(const std::array<Value, protocol::kPolledValueCount>& values,
+                         protocol::PolledValue value)
+{
+    return values.at(static_cast<std::size_t>(value)).last;
+}
+
+TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
+{
+    int argc = 1;
+    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
+    const QCoreApplication app(argc, argv.data());
+
+    sim::SimulatedDevice device;
+    const Path path(device.slavePath());
+    Console console;
+    Frames frames;
+    std::array<Value, protocol::kPolledValueCount> values;
+    Rate rate;
+    Records records;
+    StillClock clock;
+    LinkStatus status;
+    Messages messages(console);
+    pexa::DeviceLink link(path, 200ms, messages, status);
+    PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate, .listener = &records};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        outputs.values.at(i) = &values.at(i);
+    Poller poller(clock, link, status, outputs);
+    poller.startMeter();
+
+    constexpr int kPolls = 3;
+    for (int i = 0; i < kPolls; ++i)
+        poller.poll();
+
+    ASSERT_TRUE(device.log().waitFor(
+        [](const auto& events) { return replyCount(events, protocol::kZHigh) >= kPolls; }, 5s));
+    Bytes expected;
+    for (int i = 0; i < kPolls; ++i)
+        expected.insert(expected.end(), protocol::kPollRequests.begin(),
+                        protocol::kPollRequests.end());
+    EXPECT_EQ(requestsTaken(device.log()), expected);
+    EXPECT_EQ(expected.front(), 0x41);
+    EXPECT_EQ(Bytes(expected.begin() + 1, expected.begin() + 8),
+              (Bytes{0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F}));
+    EXPECT_EQ(console.text, QStringLiteral("attempting to open port\rport opened\r"));
+    EXPECT_EQ(status.state(), LinkStatus::State::Held);
+    EXPECT_EQ(status.health().polls(), kPolls);
+
+    ASSERT_EQ(records.polls.size(), std::size_t{kPolls});
+    ASSERT_EQ(frames.shown.size(), std::size_t{kPolls});
+    for (int i = 0; i < kPolls; ++i) {
+        const PollRecord& record = records.polls[i];
+        EXPECT_EQ(record.frame.size(), protocol::kFrameSize) << "poll " << i;
+        EXPECT_EQ(frames.shown[i], record.frame) << "poll " << i;
+        for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row) {
+            EXPECT_EQ(record.registers[row].reg, protocol::kPollTable[row].reg);
+            EXPECT_TRUE(record.registers[row].value) << "poll " << i << ", row " << row;
+        }
+        EXPECT_FALSE(record.outOfStep);
+    }
+
+    // The last poll's bytes, decoded as the table says, are what each sink shows.
+    const auto byteOf = [&](std::uint8_t reg) -> std::uint8_t {
+        for (const auto& reading : records.polls.back().registers) {
+            if (reading.reg == reg)
+                return reading.value.value_or(0);
+        }
+        ADD_FAILURE() << "no register " << int{reg};
+        return 0;
+    };
+    using protocol::PolledValue;
+    const std::uint8_t buttons = byteOf(protocol::kButtons);
+    EXPECT_EQ(shown(values, PolledValue::Button1), (buttons & 0x80) != 0 ? 1 : 0);
+    EXPECT_EQ(shown(values, PolledValue::Button2), (buttons & 0x04) != 0 ? 1 : 0);
+    EXPECT_EQ(shown(values, PolledValue::Button3), (buttons & 0x10) != 0 ? 1 : 0);
+    EXPECT_EQ(shown(values, PolledValue::XSlider), asSigned(byteOf(protocol::kXSlider)) + 128);
+    EXPECT_EQ(shown(values, PolledValue::YSlider), asSigned(byteOf(protocol::kYSlider)) + 128);
+    EXPECT_EQ(shown(values, PolledValue::XLevel), byteOf(protocol::kXLevel));
+    EXPECT_EQ(shown(values, PolledValue::YLevel), asSigned(byteOf(protocol::kYLevel)));
+    EXPECT_EQ(shown(values, PolledValue::ZLevel),
+              byteOf(protocol::kZLow) + 256 * byteOf(protocol::kZHigh));
+    EXPECT_FALSE(rate.last) << "the meter's window is still open";
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+// A core source that reaches a widget through a header of the window.
+#include "WindowPart.h"
