@@ -3,6 +3,7 @@
 
 #include "pexa-sim/ChildProcess.h"
 #include "pexa-sim/SimulatedDevice.h"
+#include "wirelog/WireLogReader.h"
 
 #include <cerrno>
 #include <csignal>
@@ -116,12 +117,12 @@ TEST(PexaSimProgram, EndsAfterAHangUpWithTheLogComplete)
     EXPECT_EQ(sim.exitStatus(), 0);
 
     const auto lines = fileLines(log.path());
-    ASSERT_EQ(lines.size(), 5U);
-    EXPECT_TRUE(lines[0].ends_with(" rx 00"));
-    EXPECT_TRUE(lines[1].ends_with(" tx 00 50"));
-    EXPECT_TRUE(lines[2].ends_with(" rx 41"));
-    EXPECT_EQ(sim::parseWireLine(lines[3])->reply.size(), 128U);
-    EXPECT_TRUE(lines[4].ends_with(" hup"));
+    ASSERT_EQ(lines.size(), 6U);
+    EXPECT_TRUE(lines[1].ends_with(" host 00"));
+    EXPECT_TRUE(lines[2].ends_with(" dev 50"));
+    EXPECT_TRUE(lines[3].ends_with(" host 41"));
+    EXPECT_EQ(wirelog::readWireLog(log.path()).events.at(3).event.bytes.size(), 128U);
+    EXPECT_TRUE(lines[5].ends_with(" hup"));
 }
 
 struct OptionCase

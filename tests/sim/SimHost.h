@@ -63,8 +63,7 @@ private:
     bool m_hungUp = false;
 };
 
-// A log as the lines it writes.
-std::vector<std::string> wireLines(const std::vector<sim::WireEvent>& events);
+// A file as its lines.
 std::vector<std::string> fileLines(const std::filesystem::path& file);
 
 // The events of one kind, in order.

@@ -105,6 +105,8 @@ bool SimulatedDevice::take(std::uint8_t byte)
 {
     const auto takenAt = Clock::now();
     m_log.received(byte);
+    if (m_options.replay)
+        return takeRecorded(byte, takenAt);
     auto reply = m_options.script ? m_options.script(byte) : m_model.answer(byte);
     const bool last = m_options.hangupAfter && DeviceModel::isRequest(byte) &&
                       ++m_requests == *m_options.hangupAfter;
@@ -115,6 +117,28 @@ bool SimulatedDevice::take(std::uint8_t byte)
     if (last)
         hangUp();
     return !last;
+}
+
+// Plays a recorded reply at its times; false once serving ends.
+bool SimulatedDevice::takeRecorded(std::uint8_t byte, Clock::time_point takenAt)
+{
+    const auto reply = m_options.replay(byte);
+    std::vector<std::uint8_t> sent;
+    bool serving = true;
+    for (const auto& part : reply.parts) {
+        std::size_t written = 0;
+        serving = waitUntil(takenAt + part.after) && writeLogged(part.bytes, written);
+        sent.insert(sent.end(), part.bytes.begin(), part.bytes.begin() + written);
+        if (!serving)
+            break;
+    }
+    if (!sent.empty())
+        m_log.sent(byte, sent);
+    if (serving && reply.hangUpAfter && waitUntil(takenAt + *reply.hangUpAfter)) {
+        hangUp();
+        return false;
+    }
+    return serving && !reply.hangUpAfter;
 }
 
 bool SimulatedDevice::send(std::uint8_t request, std::span<const std::uint8_t> reply,
@@ -132,7 +156,7 @@ bool SimulatedDevice::send(std::uint8_t request, std::span<const std::uint8_t> r
     bool serving = true;
     while (serving && written < reply.size()) {
         const auto due = start + replyTime(written + chunk);
-        serving = waitUntil(due) && write(reply.subspan(written, chunk), written);
+        serving = waitUntil(due) && writeLogged(reply.subspan(written, chunk), written);
     }
     if (written > 0)
         m_log.sent(request, reply.first(written));
@@ -155,6 +179,16 @@ SimulatedDevice::Clock::duration SimulatedDevice::replyTime(std::size_t bytes) c
 {
     const auto dribbled = std::chrono::microseconds(bytes * m_options.dribbleMicros);
     return std::max<Clock::duration>(lineTime(bytes), dribbled);
+}
+
+// Writes and logs the bytes that got out, as one write() put them on the line.
+bool SimulatedDevice::writeLogged(std::span<const std::uint8_t> bytes, std::size_t& written)
+{
+    const auto before = written;
+    const bool wroteAll = write(bytes, written);
+    if (written > before)
+        m_log.wrote(bytes.first(written - before));
+    return wroteAll;
 }
 
 // Writes all bytes, counting them into written; false when stopped or on a

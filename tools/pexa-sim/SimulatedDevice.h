@@ -65,7 +65,9 @@ private:
     void serve();
     bool serveBytes();
     bool take(std::uint8_t byte);
+    bool takeRecorded(std::uint8_t byte, Clock::time_point takenAt);
     bool send(std::uint8_t request, std::span<const std::uint8_t> reply, Clock::time_point takenAt);
+    bool writeLogged(std::span<const std::uint8_t> bytes, std::size_t& written);
     bool write(std::span<const std::uint8_t> bytes, std::size_t& written);
     bool waitUntil(Clock::time_point due);
     Wait waitFor(short events, std::optional<Clock::time_point> deadline);

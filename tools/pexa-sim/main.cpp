@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "pexa-sim/RecordedDevice.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "posix/UniqueFd.h"
 #include "protocol/DeviceProtocol.h"
+#include "wirelog/WireLogReader.h"
 
 #include <array>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pexa::posix::UniqueFd;
+namespace sim = pexa::sim;
 using pexa::sim::SimOptions;
 using pexa::sim::SimulatedDevice;
 
@@ -37,6 +41,11 @@ first line of output. Runs until interrupted or until it hangs up.
                      PATH.lock marks it taken while running, and a second
                      simulator asking for the same PATH is refused
   --log FILE         write the wire log to FILE
+  --replay FILE      answer as the device recorded in the wire log FILE did,
+                     with its timing and hang-ups, then hang up at its end;
+                     the options below --pace-baud do nothing then
+  --speed F          play the recorded delays F times as fast (0.01 to 100)
+  --loop             start the recording again at its end
   --pace-baud B      keep to the pace of a line at B baud, 10 bits a byte
   --silent           never answer
   --short N          send frames of N bytes (0 to 255)
@@ -55,6 +64,8 @@ struct Arguments
 {
     SimOptions options;
     fs::path link;
+    fs::path replay;
+    sim::RecordedDevice::Playing playing;
     bool help = false;
     bool version = false;
 };
@@ -106,6 +117,8 @@ Arguments parseArguments(int argc, char** argv)
     constexpr unsigned kMaxBaud = 10'000'000U;
     constexpr std::size_t kLongestShortFrame = pexa::protocol::kFrameSize - 1;
     constexpr unsigned kMaxDribbleMicros = 60'000'000U; // a minute
+    constexpr double kSlowestSpeed = 0.01;
+    constexpr double kFastestSpeed = 100.0;
     Arguments arguments;
     SimOptions& options = arguments.options;
     for (int i = 1; i < argc; ++i) {
@@ -127,6 +140,12 @@ Arguments parseArguments(int argc, char** argv)
             arguments.link = path(flag, value());
         else if (flag == "--log")
             options.logFile = path(flag, value());
+        else if (flag == "--replay")
+            arguments.replay = path(flag, value());
+        else if (flag == "--speed")
+            arguments.playing.speed = number(flag, value(), kSlowestSpeed, kFastestSpeed);
+        else if (flag == "--loop")
+            arguments.playing.loop = true;
         else if (flag == "--pace-baud")
             options.paceBaud = number(flag, value(), 1U, kMaxBaud);
         else if (flag == "--short")
@@ -318,6 +337,30 @@ int main(int argc, char** argv)
     if (arguments.version) {
         std::printf("pexa-sim %s\n", PEXA_VERSION);
         return 0;
+    }
+
+    // Read whole before serving, so that a log that is not one is refused
+    // before any host sees a line.
+    std::optional<sim::RecordedDevice> recorded;
+    if (!arguments.replay.empty()) {
+        try {
+            const auto log = pexa::wirelog::readWireLog(arguments.replay);
+            if (log.cutOffLine)
+                std::fprintf(stderr,
+                             "pexa-sim: %s:%zu: cut off in the middle of the line; replaying "
+                             "the %zu whole lines before it\n",
+                             arguments.replay.c_str(), *log.cutOffLine, *log.cutOffLine - 1);
+            recorded.emplace(log, arguments.replay.string(), arguments.playing,
+                             [](const std::string& report) {
+                                 std::fprintf(stderr, "pexa-sim: %s\n", report.c_str());
+                             });
+        } catch (const pexa::wirelog::WireLogReadError& bad) {
+            std::fprintf(stderr, "pexa-sim: %s\n", bad.what());
+            return 2;
+        }
+        arguments.options.replay = [&recorded](std::uint8_t byte) {
+            return recorded->answer(byte);
+        };
     }
 
     // Blocked before the device's thread starts, so that it inherits the mask
