@@ -10,7 +10,7 @@
 namespace pexa::wirelog {
 
 WireLogReadError::WireLogReadError(std::string file, std::size_t line, const std::string& reason)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + reason),
+    : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + reason),
       m_file(std::move(file)), m_line(line)
 {
 }
@@ -101,7 +101,8 @@ WireLogContents readWireLog(const std::filesystem::path& file)
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw WireLogReadError(file.string(), 0,
-                               "cannot read: " + std::generic_category().message(errno));
+                               "cannot read the wire log: " +
+                                   std::generic_category().message(errno));
     return readWireLog(in, file.string());
 }
 

@@ -15,7 +15,8 @@
 namespace pexa::wirelog {
 
 // A file that is not a wire log this reader can take, with the line that
-// shows it: "FILE:LINE: reason" (line 0 when the file cannot be read at all).
+// shows it: "FILE:LINE: reason" ("FILE: reason", line 0, when the file
+// cannot be read at all).
 class WireLogReadError : public std::runtime_error
 {
 public:

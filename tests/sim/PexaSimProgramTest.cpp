@@ -18,28 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// pexa-sim run with its standard output and error on pipes.
-class SimProcess
-{
-public:
-    explicit SimProcess(const std::vector<std::string>& arguments)
-        : m_process(sim::simulatorExecutable(), arguments, sim::ChildProcess::Errors::Captured)
-    {
-    }
-
-    std::string firstLine() { return m_process.readLine(kPatience).value_or(""); }
-    void signal(int number) { m_process.signal(number); }
-    // The exit status, or -1 when it does not end within kPatience (it is
-    // then killed).
-    int exitStatus() { return m_process.wait(kPatience); }
-    // The rest of an output once the process has ended.
-    std::string standardOutput() { return m_process.readAll(); }
-    std::string standardError() { return m_process.readAllErrors(); }
-
-private:
-    sim::ChildProcess m_process;
-};
-
 TEST(PexaSimProgram, PrintsTheSlavePathFirstAndServesIt)
 {
     SimProcess sim({});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "pexa-sim/ChildProcess.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "pexa-sim/WireLog.h"
 #include "posix/UniqueFd.h"
@@ -61,6 +62,28 @@ public:
 private:
     posix::UniqueFd m_fd;
     bool m_hungUp = false;
+};
+
+// pexa-sim run with its standard output and error on pipes.
+class SimProcess
+{
+public:
+    explicit SimProcess(const std::vector<std::string>& arguments)
+        : m_process(sim::simulatorExecutable(), arguments, sim::ChildProcess::Errors::Captured)
+    {
+    }
+
+    std::string firstLine() { return m_process.readLine(kPatience).value_or(""); }
+    void signal(int number) { m_process.signal(number); }
+    // The exit status, or -1 when it does not end within kPatience (it is
+    // then killed).
+    int exitStatus() { return m_process.wait(kPatience); }
+    // The rest of an output once the process has ended.
+    std::string standardOutput() { return m_process.readAll(); }
+    std::string standardError() { return m_process.readAllErrors(); }
+
+private:
+    sim::ChildProcess m_process;
 };
 
 // A file as its lines.

@@ -43,12 +43,21 @@ RecordedDevice::RecordedDevice(const wirelog::WireLogContents& log, std::string 
 TimedReply RecordedDevice::answer(std::uint8_t byte)
 {
     ++m_received;
-    if (m_steps.empty())
-        return {{}, m_playing.loop ? std::nullopt : std::optional(microseconds{})};
+    if (m_next == m_steps.size()) {
+        // The recording has ended: the line goes, as a device that is
+        // pulled. After the last reply rather than with it, so that the host
+        // has it.
+        if (!m_playing.loop || m_steps.empty())
+            return {{}, m_playing.loop ? std::nullopt : std::optional(microseconds{})};
+        m_next = 0;
+    }
     if (m_steps[m_next].request != byte && DeviceModel::isRequest(byte))
         passRecordedText(byte);
-    if (m_next == m_steps.size()) // the recording ended in text the host left out
-        return {{}, microseconds{}};
+    if (m_next == m_steps.size()) { // the recording ended in text the host left out
+        if (!m_playing.loop)
+            return {{}, microseconds{}};
+        m_next = 0;
+    }
     const auto& step = m_steps[m_next];
     if (step.request != byte) {
         if (!DeviceModel::isRequest(byte)) {
@@ -57,14 +66,8 @@ TimedReply RecordedDevice::answer(std::uint8_t byte)
         }
         report(step.line, byte, hex(step.request), "answered as recorded");
     }
-    auto reply = played(step);
-    if (++m_next == m_steps.size() && !reply.hangUpAfter) {
-        if (m_playing.loop)
-            m_next = 0;
-        else
-            reply.hangUpAfter = reply.parts.empty() ? microseconds{} : reply.parts.back().after;
-    }
-    return reply;
+    ++m_next;
+    return played(step);
 }
 
 // Moves past recorded text up to the next recorded request.

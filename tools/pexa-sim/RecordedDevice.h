@@ -23,9 +23,10 @@ namespace pexa::sim {
 // place: a frame or register request is answered as the recording goes on
 // (the recorded request's reply); text gets no reply and the recording waits
 // for its next request. Recorded text that the host does not send again is
-// passed over when a request comes instead. At the end of the recording the
-// line hangs up after the last reply, as a device that is pulled, or the
-// recording starts again when it loops.
+// passed over when a request comes instead. Once the recording has ended,
+// the next byte finds the line hung up, as a device that is pulled (the last
+// reply gets to the host first), or, when it loops, takes the recording's
+// first request.
 class RecordedDevice
 {
 public:

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 
 namespace pexa::sim {
 
@@ -246,9 +247,36 @@ SimulatedDevice::Wait SimulatedDevice::waitFor(short events,
     return Wait::Ready;
 }
 
+// A hang-up throws away what the host has not read yet, so the last reply
+// would reach it or not by chance. Waits, boundedly, until the host's side
+// has held nothing for a moment (the kernel hands written bytes over to it
+// a little later) or serving is stopped.
+void SimulatedDevice::letTheHostReadWhatWasSent()
+{
+    constexpr auto kLongest = std::chrono::milliseconds(500);
+    constexpr auto kSettled = std::chrono::milliseconds(2);
+    constexpr auto kStep = std::chrono::milliseconds(1);
+    const auto deadline = Clock::now() + kLongest;
+    std::optional<Clock::time_point> emptySince;
+    while (Clock::now() < deadline) {
+        int waiting = 0;
+        if (::ioctl(m_heldSlave.get(), FIONREAD, &waiting) != 0)
+            return;
+        if (waiting > 0)
+            emptySince.reset();
+        else if (!emptySince)
+            emptySince = Clock::now();
+        else if (Clock::now() - *emptySince >= kSettled)
+            return;
+        if (!waitUntil(Clock::now() + kStep))
+            return;
+    }
+}
+
 void SimulatedDevice::hangUp()
 {
     if (m_ownMaster) {
+        letTheHostReadWhatWasSent();
         m_ownMaster.reset();
         m_heldSlave.reset();
         m_master = -1;

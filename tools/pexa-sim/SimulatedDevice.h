@@ -73,6 +73,7 @@ private:
     Wait waitFor(short events, std::optional<Clock::time_point> deadline);
     Clock::duration lineTime(std::size_t bytes) const;
     Clock::duration replyTime(std::size_t bytes) const;
+    void letTheHostReadWhatWasSent();
     void hangUp();
 
     const SimOptions m_options;
