@@ -232,6 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "18446744073709551615)"},
         BadArgumentsCase{{"--link"}, "option --link needs a value"},
         BadArgumentsCase{{"--log", ""}, "invalid value '' for --log (a path)"},
+        BadArgumentsCase{{"--replay"}, "option --replay needs a value"},
+        BadArgumentsCase{{"--replay", ""}, "invalid value '' for --replay (a path)"},
+        BadArgumentsCase{{"--speed", "0"}, "invalid value '0' for --speed (0.01 to 100)"},
+        BadArgumentsCase{{"--speed", "fast"}, "invalid value 'fast' for --speed (0.01 to 100)"},
+        BadArgumentsCase{{"--loop", "--speed", "2"}, "option --loop needs --replay"},
         BadArgumentsCase{{"--silent", "--chatter", "--short"}, "option --short needs a value"}));
 
 // Held for exactly as long as its simulator lives: a second one is refused,
@@ -374,7 +379,7 @@ TEST(PexaSimProgram, HelpListsEveryOptionOnStandardOutput)
         for (const char* option :
              {"--link PATH", "--log FILE", "--pace-baud B", "--silent", "--short N", "--extra N",
               "--dribble US", "--garbage P", "--hangup-after N", "--chatter", "--seed S",
-              "-h, --help", "--version"})
+              "--replay FILE", "--speed F", "--loop", "-h, --help", "--version"})
             EXPECT_NE(usage.find(option), std::string::npos) << help << " lists no " << option;
         EXPECT_EQ(sim.standardError(), "") << help;
     }

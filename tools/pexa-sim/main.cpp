@@ -42,8 +42,8 @@ first line of output. Runs until interrupted or until it hangs up.
                      simulator asking for the same PATH is refused
   --log FILE         write the wire log to FILE
   --replay FILE      answer as the device recorded in the wire log FILE did,
-                     with its timing and hang-ups, then hang up at its end;
-                     the options below --pace-baud do nothing then
+                     with its timing and hang-up, then hang up at its end;
+                     --pace-baud and the options after it do nothing then
   --speed F          play the recorded delays F times as fast (0.01 to 100)
   --loop             start the recording again at its end
   --pace-baud B      keep to the pace of a line at B baud, 10 bits a byte
@@ -121,6 +121,7 @@ Arguments parseArguments(int argc, char** argv)
     constexpr double kFastestSpeed = 100.0;
     Arguments arguments;
     SimOptions& options = arguments.options;
+    std::string_view playingWhat; // the first option that plays a replay
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
         const auto value = [&] {
@@ -162,7 +163,11 @@ Arguments parseArguments(int argc, char** argv)
             options.seed = number<std::uint64_t>(flag, value(), 0, UINT64_MAX);
         else
             throw BadArguments("unknown option '" + std::string(flag) + "'");
+        if ((flag == "--speed" || flag == "--loop") && playingWhat.empty())
+            playingWhat = flag;
     }
+    if (!playingWhat.empty() && arguments.replay.empty())
+        throw BadArguments("option " + std::string(playingWhat) + " needs --replay");
     return arguments;
 }
 
