@@ -22,6 +22,10 @@ constexpr auto kMicrosPerSecond = microseconds(seconds(1)).count();
 constexpr std::size_t kNumberTextSize = 32; // any 64-bit number, with a dot
 constexpr char kEscape = '%';
 constexpr std::string_view kNoBytes = "-";
+// The settings line: four flag words in hex, then two speeds in decimal.
+constexpr std::size_t kFlagWords = 4;
+constexpr int kHexBase = 16;
+constexpr int kDecimalBase = 10;
 
 struct KindName
 {
@@ -60,7 +64,7 @@ void appendHex(std::string& out, const std::vector<std::uint8_t>& bytes)
         appendHex(out, byte);
 }
 
-template <typename T> void appendNumber(std::string& out, T value, int base = 10)
+template <typename T> void appendNumber(std::string& out, T value, int base = kDecimalBase)
 {
     std::array<char, kNumberTextSize> text{};
     const auto end = std::to_chars(text.data(), text.data() + text.size(), value, base).ptr;
@@ -127,7 +131,7 @@ std::vector<std::string_view> fields(std::string_view line)
     return out;
 }
 
-template <typename T> std::optional<T> number(std::string_view text, int base = 10)
+template <typename T> std::optional<T> number(std::string_view text, int base = kDecimalBase)
 {
     T value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -175,59 +179,63 @@ std::optional<WireLogEvent> refuse(ParseFailure& failure, std::string reason)
     return std::nullopt;
 }
 
+bool readOpened(WireLogEvent& event, const std::vector<std::string_view>& rest)
+{
+    if (rest.size() != 2)
+        return false;
+    const auto speed = number<std::uint32_t>(rest[0]);
+    auto path = unescaped(rest[1]);
+    if (!speed || !path || path->empty())
+        return false;
+    event.speed = *speed;
+    event.path = std::move(*path);
+    return true;
+}
+
+bool readSettings(FoundLineSettings& settings, const std::vector<std::string_view>& rest)
+{
+    constexpr std::size_t kNumbers = kFlagWords + 2;
+    if (rest.size() != kNumbers + 1)
+        return false;
+    const std::array<std::uint32_t*, kNumbers> targets = {
+        &settings.inputFlags, &settings.outputFlags, &settings.controlFlags,
+        &settings.localFlags, &settings.inputSpeed,  &settings.outputSpeed};
+    for (std::size_t i = 0; i < kNumbers; ++i) {
+        const auto value = number<std::uint32_t>(rest[i], i < kFlagWords ? kHexBase : kDecimalBase);
+        if (!value)
+            return false;
+        *targets[i] = *value;
+    }
+    if (rest.back() == kNoBytes)
+        return true;
+    auto characters = hexBytes(rest.back());
+    if (characters)
+        settings.controlCharacters = std::move(*characters);
+    return characters.has_value();
+}
+
 // The fields after the time and the kind's name, read into event.
 bool readFields(WireLogEvent& event, const std::vector<std::string_view>& rest)
 {
     switch (event.kind) {
-    case Kind::Opened: {
-        if (rest.size() != 2)
-            return false;
-        const auto speed = number<std::uint32_t>(rest[0]);
-        auto path = unescaped(rest[1]);
-        if (!speed || !path || path->empty())
-            return false;
-        event.speed = *speed;
-        event.path = std::move(*path);
-        return true;
-    }
-    case Kind::SettingsFound: {
-        constexpr std::size_t kNumbers = 6;
-        if (rest.size() != kNumbers + 1)
-            return false;
-        std::array<std::uint32_t*, kNumbers> targets = {
-            &event.settings.inputFlags, &event.settings.outputFlags, &event.settings.controlFlags,
-            &event.settings.localFlags, &event.settings.inputSpeed,  &event.settings.outputSpeed};
-        constexpr int kHex = 16;
-        for (std::size_t i = 0; i < kNumbers; ++i) {
-            const auto value = number<std::uint32_t>(rest[i], i < 4 ? kHex : 10);
-            if (!value)
-                return false;
-            *targets[i] = *value;
-        }
-        if (rest.back() == kNoBytes)
-            return true;
-        auto characters = hexBytes(rest.back());
-        if (!characters)
-            return false;
-        event.settings.controlCharacters = std::move(*characters);
-        return true;
-    }
+    case Kind::Opened:
+        return readOpened(event, rest);
+    case Kind::SettingsFound:
+        return readSettings(event.settings, rest);
     case Kind::HostBytes:
     case Kind::DeviceBytes:
     case Kind::TextLine: {
         auto bytes = rest.size() == 1 ? hexBytes(rest[0]) : std::nullopt;
-        if (!bytes)
-            return false;
-        event.bytes = std::move(*bytes);
-        return true;
+        if (bytes)
+            event.bytes = std::move(*bytes);
+        return bytes.has_value();
     }
     case Kind::PollStarted:
     case Kind::PollEnded: {
         const auto poll = rest.size() == 1 ? number<std::uint64_t>(rest[0]) : std::nullopt;
-        if (!poll)
-            return false;
-        event.poll = *poll;
-        return true;
+        if (poll)
+            event.poll = *poll;
+        return poll.has_value();
     }
     case Kind::HungUp:
     case Kind::Closed:
@@ -261,11 +269,10 @@ void appendLine(std::string& out, const WireLogEvent& event)
         appendEscaped(out, event.path);
         break;
     case Kind::SettingsFound: {
-        constexpr int kHex = 16;
         const auto& s = event.settings;
         for (const auto flags : {s.inputFlags, s.outputFlags, s.controlFlags, s.localFlags}) {
             out += ' ';
-            appendNumber(out, flags, kHex);
+            appendNumber(out, flags, kHexBase);
         }
         for (const auto speed : {s.inputSpeed, s.outputSpeed}) {
             out += ' ';
@@ -338,8 +345,8 @@ std::optional<WireLogEvent> parseLine(std::string_view line, ParseFailure& failu
     const auto time = number<std::int64_t>(parts[0]);
     if (!time || *time < 0)
         return refuse(failure, "malformed time '" + std::string(parts[0]) + "'");
-    const auto named = std::find_if(kKindNames.begin(), kKindNames.end(),
-                                    [&](const KindName& k) { return k.name == parts[1]; });
+    const auto* const named = std::find_if(kKindNames.begin(), kKindNames.end(),
+                                           [&](const KindName& k) { return k.name == parts[1]; });
     if (named == kKindNames.end())
         return refuse(failure, "unknown event '" + std::string(parts[1]) + "'");
     WireLogEvent event;

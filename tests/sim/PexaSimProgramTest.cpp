@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgumentsCase{{"--replay", ""}, "invalid value '' for --replay (a path)"},
         BadArgumentsCase{{"--speed", "0"}, "invalid value '0' for --speed (0.01 to 100)"},
         BadArgumentsCase{{"--speed", "fast"}, "invalid value 'fast' for --speed (0.01 to 100)"},
-        BadArgumentsCase{{"--loop", "--speed", "2"}, "option --loop needs --replay"},
+        BadArgumentsCase{{"--loop"}, "--speed and --loop need --replay"},
+        BadArgumentsCase{{"--speed", "2"}, "--speed and --loop need --replay"},
         BadArgumentsCase{{"--silent", "--chatter", "--short"}, "option --short needs a value"}));
 
 // Held for exactly as long as its simulator lives: a second one is refused,

@@ -129,7 +129,8 @@ bool SimulatedDevice::takeRecorded(std::uint8_t byte, Clock::time_point takenAt)
     for (const auto& part : reply.parts) {
         std::size_t written = 0;
         serving = waitUntil(takenAt + part.after) && writeLogged(part.bytes, written);
-        sent.insert(sent.end(), part.bytes.begin(), part.bytes.begin() + written);
+        const auto out = std::span(part.bytes).first(written);
+        sent.insert(sent.end(), out.begin(), out.end());
         if (!serving)
             break;
     }

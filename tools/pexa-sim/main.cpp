@@ -111,17 +111,31 @@ fs::path path(std::string_view flag, std::string_view text)
     return text;
 }
 
+// The options of --replay; false when flag is none of them.
+template <typename Value>
+bool takeReplayOption(Arguments& arguments, std::string_view flag, const Value& value)
+{
+    constexpr double kSlowestSpeed = 0.01;
+    constexpr double kFastestSpeed = 100.0;
+    if (flag == "--replay")
+        arguments.replay = path(flag, value());
+    else if (flag == "--speed")
+        arguments.playing.speed = number(flag, value(), kSlowestSpeed, kFastestSpeed);
+    else if (flag == "--loop")
+        arguments.playing.loop = true;
+    else
+        return false;
+    return true;
+}
+
 Arguments parseArguments(int argc, char** argv)
 {
     constexpr auto kMaxCount = std::size_t{1} << 20;
     constexpr unsigned kMaxBaud = 10'000'000U;
     constexpr std::size_t kLongestShortFrame = pexa::protocol::kFrameSize - 1;
     constexpr unsigned kMaxDribbleMicros = 60'000'000U; // a minute
-    constexpr double kSlowestSpeed = 0.01;
-    constexpr double kFastestSpeed = 100.0;
     Arguments arguments;
     SimOptions& options = arguments.options;
-    std::string_view playingWhat; // the first option that plays a replay
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
         const auto value = [&] {
@@ -141,12 +155,6 @@ Arguments parseArguments(int argc, char** argv)
             arguments.link = path(flag, value());
         else if (flag == "--log")
             options.logFile = path(flag, value());
-        else if (flag == "--replay")
-            arguments.replay = path(flag, value());
-        else if (flag == "--speed")
-            arguments.playing.speed = number(flag, value(), kSlowestSpeed, kFastestSpeed);
-        else if (flag == "--loop")
-            arguments.playing.loop = true;
         else if (flag == "--pace-baud")
             options.paceBaud = number(flag, value(), 1U, kMaxBaud);
         else if (flag == "--short")
@@ -161,13 +169,12 @@ Arguments parseArguments(int argc, char** argv)
             options.hangupAfter = number<std::size_t>(flag, value(), 1, SIZE_MAX);
         else if (flag == "--seed")
             options.seed = number<std::uint64_t>(flag, value(), 0, UINT64_MAX);
-        else
+        else if (!takeReplayOption(arguments, flag, value))
             throw BadArguments("unknown option '" + std::string(flag) + "'");
-        if ((flag == "--speed" || flag == "--loop") && playingWhat.empty())
-            playingWhat = flag;
     }
-    if (!playingWhat.empty() && arguments.replay.empty())
-        throw BadArguments("option " + std::string(playingWhat) + " needs --replay");
+    const bool playing = arguments.playing.loop || arguments.playing.speed != 1.0;
+    if (playing && arguments.replay.empty())
+        throw BadArguments("--speed and --loop need --replay");
     return arguments;
 }
 
