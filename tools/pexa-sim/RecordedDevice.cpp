@@ -43,20 +43,12 @@ RecordedDevice::RecordedDevice(const wirelog::WireLogContents& log, std::string 
 TimedReply RecordedDevice::answer(std::uint8_t byte)
 {
     ++m_received;
-    if (m_next == m_steps.size()) {
-        // The recording has ended: the line goes, as a device that is
-        // pulled. After the last reply rather than with it, so that the host
-        // has it.
-        if (!m_playing.loop || m_steps.empty())
-            return {{}, m_playing.loop ? std::nullopt : std::optional(microseconds{})};
-        m_next = 0;
-    }
-    if (m_steps[m_next].request != byte && DeviceModel::isRequest(byte))
+    if (!stepLeft())
+        return pulled();
+    if (m_steps[m_next].request != byte && DeviceModel::isRequest(byte)) {
         passRecordedText(byte);
-    if (m_next == m_steps.size()) { // the recording ended in text the host left out
-        if (!m_playing.loop)
-            return {{}, microseconds{}};
-        m_next = 0;
+        if (!stepLeft())
+            return pulled();
     }
     const auto& step = m_steps[m_next];
     if (step.request != byte) {
@@ -68,6 +60,26 @@ TimedReply RecordedDevice::answer(std::uint8_t byte)
     }
     ++m_next;
     return played(step);
+}
+
+// Whether a step is left to play; at the end a looping recording starts
+// again.
+bool RecordedDevice::stepLeft()
+{
+    if (m_next < m_steps.size())
+        return true;
+    if (!m_playing.loop || m_steps.empty())
+        return false;
+    m_next = 0;
+    return true;
+}
+
+// Past the end the line goes at once, as a device that is pulled: after the
+// last reply rather than with it, so that the host has it. A looping
+// recording with nothing to play only stays silent.
+TimedReply RecordedDevice::pulled() const
+{
+    return {{}, m_playing.loop ? std::nullopt : std::optional(microseconds{})};
 }
 
 // Moves past recorded text up to the next recorded request.

@@ -54,6 +54,8 @@ private:
         std::optional<std::chrono::microseconds> hangUpAfter;
     };
 
+    bool stepLeft();
+    TimedReply pulled() const;
     void passRecordedText(std::uint8_t byte);
     TimedReply played(const Step& step) const;
     std::chrono::microseconds scaled(std::chrono::microseconds delay) const;
