@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "support/Figures.h"
 
-#include "pexa-sim/WireLog.h"
+#include "wirelog/WireLogReader.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 
@@ -20,17 +19,20 @@ double seconds(std::chrono::microseconds time)
 
 std::vector<LoggedPoll> loggedPolls(const std::filesystem::path& log)
 {
-    using Kind = sim::WireEvent::Kind;
+    using Kind = wirelog::WireLogEvent::Kind;
     std::vector<LoggedPoll> polls;
-    std::ifstream file(log);
-    for (std::string line; std::getline(file, line);) {
-        const auto event = sim::parseWireLine(line);
-        if (!event)
-            continue;
-        if (event->kind == Kind::Received && event->byte == 0x41)
-            polls.push_back({seconds(event->time), 0});
-        else if (event->kind == Kind::Sent && event->byte == 0x0f && !polls.empty())
-            polls.back().end = seconds(event->time);
+    // The device's bytes answer the last request before them.
+    std::uint8_t request = 0;
+    const auto contents = wirelog::readWireLog(log);
+    for (const auto& [event, line] : contents.events) {
+        const auto time = seconds(contents.start + event.time);
+        if (event.kind == Kind::HostBytes) {
+            request = event.bytes.back();
+            if (request == 0x41)
+                polls.push_back({time, 0});
+        } else if (event.kind == Kind::DeviceBytes && request == 0x0f && !polls.empty()) {
+            polls.back().end = time;
+        }
     }
     return polls;
 }

@@ -19,8 +19,9 @@ inline constexpr double kPollWireSeconds = kPollWireBytes * 10 / 57600;
 inline constexpr double kPollCeiling = 20.0;
 
 // One poll as pexa-sim logged it, in seconds on the monotonic clock: from
-// taking up the frame request (rx 41) to writing the reply to the last
-// register (tx 0f). end is 0 when the poll has no such reply.
+// taking up the frame request (host 41) to writing the last of the reply to
+// the last register (dev after host 0f). end is 0 when the poll has no such
+// reply.
 struct LoggedPoll
 {
     double start = 0;

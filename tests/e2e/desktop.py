@@ -379,17 +379,36 @@ class Simulator:
         self.path = self.process.stdout.readline().decode().strip()
         check(self.path.startswith("/dev/"), f"{name} did not print its device path")
 
-    def events(self):
-        """The wire log as (kind, request byte, reply bytes) tuples."""
+    def _lines(self):
+        """(time on the monotonic clock, kind, bytes) of each event line of the
+        wire log (docs/wire-log.md); a line the simulator is still writing
+        is left for later."""
+        text = self.log_path.read_text()
+        lines = text.split("\n")[:-1]  # the last piece has no newline yet
+        if not lines:
+            return []
+        header = lines[0].split()
+        check(header[:2] == ["pexa-wire-log", "1"], f"not a wire log: {lines[0]!r}")
+        start = float(header[3])
         events = []
-        for line in self.log_path.read_text().splitlines():
+        for line in lines[1:]:
             fields = line.split()
-            if len(fields) >= 3 and fields[1] == "rx":
-                events.append(("rx", int(fields[2], 16), b""))
-            elif len(fields) >= 3 and fields[1] == "tx":
-                reply = bytes.fromhex(fields[3]) if len(fields) > 3 else b""
-                events.append(("tx", int(fields[2], 16), reply))
-            elif len(fields) == 2 and fields[1] == "hup":
+            data = bytes.fromhex(fields[2]) if fields[1] in ("host", "dev", "text") else b""
+            events.append((start + int(fields[0]) / 1e6, fields[1], data))
+        return events
+
+    def events(self):
+        """The wire log as (kind, request byte, reply bytes) tuples: an rx for
+        each byte the simulator took up, a tx for all it sent to answer it."""
+        events = []
+        for _, kind, data in self._lines():
+            if kind == "host":
+                events.extend(("rx", byte, b"") for byte in data)
+            elif kind == "dev" and events and events[-1][0] == "tx":
+                events[-1] = ("tx", events[-1][1], events[-1][2] + data)
+            elif kind == "dev" and events:
+                events.append(("tx", events[-1][1], data))
+            elif kind == "hup":
                 events.append(("hup", None, b""))
         return events
 
@@ -399,12 +418,7 @@ class Simulator:
     def received_at(self):
         """(time, byte) of every byte received; times on the monotonic
         clock, as time.monotonic() reads it."""
-        received = []
-        for line in self.log_path.read_text().splitlines():
-            fields = line.split()
-            if len(fields) >= 3 and fields[1] == "rx":
-                received.append((float(fields[0]), int(fields[2], 16)))
-        return received
+        return [(at, byte) for at, kind, data in self._lines() if kind == "host" for byte in data]
 
     def last_reply(self, request):
         replies = [reply for kind, byte, reply in self.events() if kind == "tx" and byte == request]

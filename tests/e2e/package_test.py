@@ -13,7 +13,7 @@ CONTENTS = ("usr/bin/pexa", "usr/bin/pexa-sim", "usr/share/applications/pexa.des
             "usr/share/icons/hicolor/scalable/apps/pexa.svg",
             "usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules",
             "usr/share/metainfo/io.github.pexa.Pexa.metainfo.xml", "usr/share/doc/pexa/copyright",
-            "usr/share/man/man1/pexa.1.gz", "usr/share/man/man1/pexa-sim.1.gz")
+            "usr/share/doc/pexa/wire-log.md", "usr/share/man/man1/pexa.1.gz", "usr/share/man/man1/pexa-sim.1.gz")
 
 
 def run(args, artifacts, log):

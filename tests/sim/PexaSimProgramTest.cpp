@@ -3,6 +3,7 @@
 
 #include "pexa-sim/ChildProcess.h"
 #include "pexa-sim/SimulatedDevice.h"
+#include "wirelog/WireLogReader.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,28 +17,6 @@ namespace pexa::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// pexa-sim run with its standard output and error on pipes.
-class SimProcess
-{
-public:
-    explicit SimProcess(const std::vector<std::string>& arguments)
-        : m_process(sim::simulatorExecutable(), arguments, sim::ChildProcess::Errors::Captured)
-    {
-    }
-
-    std::string firstLine() { return m_process.readLine(kPatience).value_or(""); }
-    void signal(int number) { m_process.signal(number); }
-    // The exit status, or -1 when it does not end within kPatience (it is
-    // then killed).
-    int exitStatus() { return m_process.wait(kPatience); }
-    // The rest of an output once the process has ended.
-    std::string standardOutput() { return m_process.readAll(); }
-    std::string standardError() { return m_process.readAllErrors(); }
-
-private:
-    sim::ChildProcess m_process;
-};
 
 TEST(PexaSimProgram, PrintsTheSlavePathFirstAndServesIt)
 {
@@ -116,12 +95,12 @@ TEST(PexaSimProgram, EndsAfterAHangUpWithTheLogComplete)
     EXPECT_EQ(sim.exitStatus(), 0);
 
     const auto lines = fileLines(log.path());
-    ASSERT_EQ(lines.size(), 5U);
-    EXPECT_TRUE(lines[0].ends_with(" rx 00"));
-    EXPECT_TRUE(lines[1].ends_with(" tx 00 50"));
-    EXPECT_TRUE(lines[2].ends_with(" rx 41"));
-    EXPECT_EQ(sim::parseWireLine(lines[3])->reply.size(), 128U);
-    EXPECT_TRUE(lines[4].ends_with(" hup"));
+    ASSERT_EQ(lines.size(), 6U);
+    EXPECT_TRUE(lines[1].ends_with(" host 00"));
+    EXPECT_TRUE(lines[2].ends_with(" dev 50"));
+    EXPECT_TRUE(lines[3].ends_with(" host 41"));
+    EXPECT_EQ(wirelog::readWireLog(log.path()).events.at(3).event.bytes.size(), 128U);
+    EXPECT_TRUE(lines[5].ends_with(" hup"));
 }
 
 struct OptionCase
@@ -253,6 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "18446744073709551615)"},
         BadArgumentsCase{{"--link"}, "option --link needs a value"},
         BadArgumentsCase{{"--log", ""}, "invalid value '' for --log (a path)"},
+        BadArgumentsCase{{"--replay"}, "option --replay needs a value"},
+        BadArgumentsCase{{"--replay", ""}, "invalid value '' for --replay (a path)"},
+        BadArgumentsCase{{"--speed", "0"}, "invalid value '0' for --speed (0.01 to 100)"},
+        BadArgumentsCase{{"--speed", "fast"}, "invalid value 'fast' for --speed (0.01 to 100)"},
+        BadArgumentsCase{{"--loop"}, "--speed and --loop need --replay"},
+        BadArgumentsCase{{"--speed", "2"}, "--speed and --loop need --replay"},
         BadArgumentsCase{{"--silent", "--chatter", "--short"}, "option --short needs a value"}));
 
 // Held for exactly as long as its simulator lives: a second one is refused,
@@ -395,7 +380,7 @@ TEST(PexaSimProgram, HelpListsEveryOptionOnStandardOutput)
         for (const char* option :
              {"--link PATH", "--log FILE", "--pace-baud B", "--silent", "--short N", "--extra N",
               "--dribble US", "--garbage P", "--hangup-after N", "--chatter", "--seed S",
-              "-h, --help", "--version"})
+              "--replay FILE", "--speed F", "--loop", "-h, --help", "--version"})
             EXPECT_NE(usage.find(option), std::string::npos) << help << " lists no " << option;
         EXPECT_EQ(sim.standardError(), "") << help;
     }

@@ -32,7 +32,9 @@ void PrintTo(WireEvent::Kind kind, std::ostream* os)
 
 void PrintTo(const WireEvent& event, std::ostream* os)
 {
-    *os << formatWireLine(event);
+    PrintTo(event.kind, os);
+    *os << " at " << event.time.count() << " us, byte " << int{event.byte} << ", "
+        << event.reply.size() << " reply bytes";
 }
 
 } // namespace pexa::sim
@@ -89,13 +91,6 @@ std::vector<std::uint8_t> SimHost::ask(std::uint8_t request, std::size_t count)
 {
     send({request});
     return receive(count);
-}
-
-std::vector<std::string> wireLines(const std::vector<sim::WireEvent>& events)
-{
-    std::vector<std::string> lines;
-    std::transform(events.begin(), events.end(), std::back_inserter(lines), sim::formatWireLine);
-    return lines;
 }
 
 std::vector<std::string> fileLines(const std::filesystem::path& file)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "pexa-sim/ChildProcess.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "pexa-sim/WireLog.h"
 #include "posix/UniqueFd.h"
@@ -63,8 +64,29 @@ private:
     bool m_hungUp = false;
 };
 
-// A log as the lines it writes.
-std::vector<std::string> wireLines(const std::vector<sim::WireEvent>& events);
+// pexa-sim run with its standard output and error on pipes.
+class SimProcess
+{
+public:
+    explicit SimProcess(const std::vector<std::string>& arguments)
+        : m_process(sim::simulatorExecutable(), arguments, sim::ChildProcess::Errors::Captured)
+    {
+    }
+
+    std::string firstLine() { return m_process.readLine(kPatience).value_or(""); }
+    void signal(int number) { m_process.signal(number); }
+    // The exit status, or -1 when it does not end within kPatience (it is
+    // then killed).
+    int exitStatus() { return m_process.wait(kPatience); }
+    // The rest of an output once the process has ended.
+    std::string standardOutput() { return m_process.readAll(); }
+    std::string standardError() { return m_process.readAllErrors(); }
+
+private:
+    sim::ChildProcess m_process;
+};
+
+// A file as its lines.
 std::vector<std::string> fileLines(const std::filesystem::path& file);
 
 // The events of one kind, in order.

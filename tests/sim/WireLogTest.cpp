@@ -2,9 +2,10 @@
 #include "SimHost.h"
 
 #include "pexa-sim/SimulatedDevice.h"
+#include "wirelog/WireLogFormat.h"
+#include "wirelog/WireLogReader.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace pexa::test {
 namespace {
@@ -22,42 +23,52 @@ TEST(WireLog, RecordsRequestsAndRepliesInOrderInMemoryAndInTheFile)
     ScratchFile file("wire.log");
     SimOptions options;
     options.logFile = file.path();
+    const auto before = monotonicNow();
     SimulatedDevice device(options);
     SimHost host(device.slavePath());
 
     const std::vector<std::uint8_t> requests = {0x41, 0x02, 'h', '\r', 0x0e, 'c'};
-    const auto before = monotonicNow();
     host.send(requests);
     const auto got = host.receive(256 + 1 + 1);
     ASSERT_TRUE(waitUntilTaken(device.log(), requests.size()));
     const auto after = monotonicNow();
 
     // Read while the device still runs: every line is out as it happens.
-    const auto lines = fileLines(file.path());
-    const auto events = device.log().events();
-    EXPECT_EQ(lines, wireLines(events));
+    const auto log = wirelog::readWireLog(file.path());
+    EXPECT_FALSE(log.cutOffLine);
+    EXPECT_FALSE(log.firstFormat);
+    EXPECT_GE(log.start, before);
 
-    const std::regex format("[0-9]+\\.[0-9]{6} (rx [0-9a-f]{2}|tx [0-9a-f]{2} ([0-9a-f]{2})+|hup)");
-    for (const auto& line : lines)
-        EXPECT_TRUE(std::regex_match(line, format)) << line;
-
+    // In memory a reply is one event; in the file, its writes.
+    std::vector<std::pair<Kind, std::uint8_t>> inMemory;
+    for (const auto& event : device.log().events())
+        inMemory.emplace_back(event.kind, event.byte);
     const std::vector<std::pair<Kind, std::uint8_t>> expected = {
         {Kind::Received, 0x41}, {Kind::Sent, 0x41},    {Kind::Received, 0x02},
         {Kind::Sent, 0x02},     {Kind::Received, 'h'}, {Kind::Received, '\r'},
         {Kind::Received, 0x0e}, {Kind::Sent, 0x0e},    {Kind::Received, 'c'}};
-    std::vector<std::pair<Kind, std::uint8_t>> seen;
+    EXPECT_EQ(inMemory, expected);
+
+    std::vector<std::pair<Kind, std::uint8_t>> inFile;
     std::vector<std::uint8_t> replies;
-    auto previous = before;
-    for (const auto& line : lines) {
-        const auto event = sim::parseWireLine(line);
-        ASSERT_TRUE(event) << line;
-        seen.emplace_back(event->kind, event->byte);
-        replies.insert(replies.end(), event->reply.begin(), event->reply.end());
-        EXPECT_GE(event->time, previous) << line;
-        previous = event->time;
+    auto previous = microseconds{};
+    std::uint8_t request = 0;
+    for (const auto& [event, line] : log.events) {
+        if (event.kind == wirelog::WireLogEvent::Kind::HostBytes) {
+            ASSERT_EQ(event.bytes.size(), 1U) << "line " << line;
+            request = event.bytes[0];
+            inFile.emplace_back(Kind::Received, request);
+        } else {
+            ASSERT_EQ(event.kind, wirelog::WireLogEvent::Kind::DeviceBytes) << "line " << line;
+            if (inFile.back().first != Kind::Sent)
+                inFile.emplace_back(Kind::Sent, request);
+            replies.insert(replies.end(), event.bytes.begin(), event.bytes.end());
+        }
+        EXPECT_GE(event.time, previous) << "line " << line;
+        previous = event.time;
     }
-    EXPECT_LE(previous, after);
-    EXPECT_EQ(seen, expected);
+    EXPECT_LE(log.start + previous, after);
+    EXPECT_EQ(inFile, expected);
     EXPECT_EQ(replies, got);
 }
 
@@ -75,11 +86,34 @@ TEST(WireLog, FileAloneWhenNotKeptInMemory)
     ASSERT_EQ(host.ask(0x01, 1).size(), 1U);
 
     const auto lines = fileLines(file.path());
-    ASSERT_GE(lines.size(), 3U);
+    ASSERT_GE(lines.size(), 4U);
     EXPECT_TRUE(device.log().events().empty());
-    const std::vector<std::string> tails = {" rx 00", " tx 00 50", " rx 01"};
+    EXPECT_TRUE(lines[0].starts_with("pexa-wire-log 1 monotonic ")) << lines[0];
+    const std::vector<std::string> tails = {" host 00", " dev 50", " host 01"};
     for (std::size_t i = 0; i < tails.size(); ++i)
-        EXPECT_TRUE(lines[i].ends_with(tails[i])) << lines[i];
+        EXPECT_TRUE(lines[i + 1].ends_with(tails[i])) << lines[i + 1];
+}
+
+TEST(WireLog, EachWriteOfADribbledReplyIsALineAtItsTime)
+{
+    ScratchFile file("wire.log");
+    SimOptions options;
+    options.logFile = file.path();
+    options.shortFrame = 4;
+    options.dribbleMicros = 5000;
+    SimulatedDevice device(options);
+    SimHost host(device.slavePath());
+    ASSERT_EQ(host.ask(0x41, 4).size(), 4U);
+    ASSERT_TRUE(device.log().waitFor(
+        [](const auto& events) { return !eventsOf(events, Kind::Sent).empty(); }, kPatience));
+
+    const auto log = wirelog::readWireLog(file.path());
+    ASSERT_EQ(log.events.size(), 5U);
+    for (std::size_t i = 1; i < log.events.size(); ++i) {
+        EXPECT_EQ(log.events[i].event.bytes.size(), 1U);
+        // Each byte waits for its own due time: never sooner than the gap.
+        EXPECT_GE(log.events[i].event.time - log.events[0].event.time, i * 5ms);
+    }
 }
 
 TEST(WireLog, UnwritableFileIsReported)
@@ -90,37 +124,38 @@ TEST(WireLog, UnwritableFileIsReported)
     EXPECT_THROW(SimulatedDevice device(options), std::system_error);
 }
 
-struct GoodLine
+struct FirstFormatLine
 {
     const char* line;
-    WireEvent event;
+    wirelog::WireLogEvent event;
 };
 
-void PrintTo(const GoodLine& param, std::ostream* os)
+void PrintTo(const FirstFormatLine& param, std::ostream* os)
 {
     *os << param.line;
 }
 
-class WireLineParse : public testing::TestWithParam<GoodLine>
+class LogOfTheFirstFormat : public testing::TestWithParam<FirstFormatLine>
 {
 };
 
-TEST_P(WireLineParse, ReadsWhatItWrites)
+TEST_P(LogOfTheFirstFormat, ReadsAsTheBytesEachSideSent)
 {
     const auto& good = GetParam();
-    const auto event = sim::parseWireLine(good.line);
+    const auto event = wirelog::parseFirstFormatLine(good.line);
     ASSERT_TRUE(event);
     EXPECT_EQ(*event, good.event);
-    EXPECT_EQ(sim::formatWireLine(*event), good.line);
 }
 
+using FileKind = wirelog::WireLogEvent::Kind;
 INSTANTIATE_TEST_SUITE_P(
-    WireLog, WireLineParse,
-    testing::Values(GoodLine{"12.345678 rx 41", {Kind::Received, 12'345'678us, 0x41, {}}},
-                    GoodLine{"0.000001 rx 0d", {Kind::Received, 1us, 0x0d, {}}},
-                    GoodLine{"8132.004710 tx 02 94", {Kind::Sent, 8'132'004'710us, 0x02, {0x94}}},
-                    GoodLine{"7.000000 tx 41 00ff3f", {Kind::Sent, 7s, 0x41, {0x00, 0xff, 0x3f}}},
-                    GoodLine{"3.500000 hup", {Kind::HungUp, 3'500'000us, 0, {}}}));
+    WireLog, LogOfTheFirstFormat,
+    testing::Values(
+        FirstFormatLine{"12.345678 rx 41", {FileKind::HostBytes, 12'345'678us, {0x41}}},
+        FirstFormatLine{"0.000001 rx 0d", {FileKind::HostBytes, 1us, {0x0d}}},
+        FirstFormatLine{"8132.004710 tx 02 94", {FileKind::DeviceBytes, 8'132'004'710us, {0x94}}},
+        FirstFormatLine{"7.000000 tx 41 00ff3f", {FileKind::DeviceBytes, 7s, {0x00, 0xff, 0x3f}}},
+        FirstFormatLine{"3.500000 hup", {FileKind::HungUp, 3'500'000us}}));
 
 class MalformedWireLine : public testing::TestWithParam<const char*>
 {
@@ -128,7 +163,7 @@ class MalformedWireLine : public testing::TestWithParam<const char*>
 
 TEST_P(MalformedWireLine, IsRefused)
 {
-    EXPECT_FALSE(sim::parseWireLine(GetParam())) << GetParam();
+    EXPECT_FALSE(wirelog::parseFirstFormatLine(GetParam())) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(WireLog, MalformedWireLine,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,21 @@
 #include <vector>
 
 namespace pexa::sim {
+
+// Bytes of a reply played from a recording, written at a time counted from
+// when the device took up the request.
+struct TimedBytes
+{
+    std::chrono::microseconds after{};
+    std::vector<std::uint8_t> bytes;
+};
+
+// A reply with its timing, and whether (and when) the line hangs up after it.
+struct TimedReply
+{
+    std::vector<TimedBytes> parts;
+    std::optional<std::chrono::microseconds> hangUpAfter{};
+};
 
 // How the simulated device behaves on the line. Every field can be combined
 // with every other; the defaults give a well-behaved device answering at once.
@@ -47,6 +63,11 @@ struct SimOptions
     // short, extra, garbage, chatter) then do nothing; the line's (pacing,
     // dribble, hang-up) still apply.
     std::function<std::vector<std::uint8_t>(std::uint8_t)> script = {};
+    // A device played from a recording (see RecordedDevice): when set, it
+    // gives the reply to every received byte with its timing and hang-up, in
+    // place of the model, the script and the line's pacing, dribbling and
+    // hang-up.
+    std::function<TimedReply(std::uint8_t)> replay = {};
 
     // Where to append the wire log as well (empty: nowhere).
     std::filesystem::path logFile{};

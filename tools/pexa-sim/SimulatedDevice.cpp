@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 
 namespace pexa::sim {
 
@@ -105,6 +106,8 @@ bool SimulatedDevice::take(std::uint8_t byte)
 {
     const auto takenAt = Clock::now();
     m_log.received(byte);
+    if (m_options.replay)
+        return takeRecorded(byte, takenAt);
     auto reply = m_options.script ? m_options.script(byte) : m_model.answer(byte);
     const bool last = m_options.hangupAfter && DeviceModel::isRequest(byte) &&
                       ++m_requests == *m_options.hangupAfter;
@@ -115,6 +118,29 @@ bool SimulatedDevice::take(std::uint8_t byte)
     if (last)
         hangUp();
     return !last;
+}
+
+// Plays a recorded reply at its times; false once serving ends.
+bool SimulatedDevice::takeRecorded(std::uint8_t byte, Clock::time_point takenAt)
+{
+    const auto reply = m_options.replay(byte);
+    std::vector<std::uint8_t> sent;
+    bool serving = true;
+    for (const auto& part : reply.parts) {
+        std::size_t written = 0;
+        serving = waitUntil(takenAt + part.after) && writeLogged(part.bytes, written);
+        const auto out = std::span(part.bytes).first(written);
+        sent.insert(sent.end(), out.begin(), out.end());
+        if (!serving)
+            break;
+    }
+    if (!sent.empty())
+        m_log.sent(byte, sent);
+    if (serving && reply.hangUpAfter && waitUntil(takenAt + *reply.hangUpAfter)) {
+        hangUp();
+        return false;
+    }
+    return serving && !reply.hangUpAfter;
 }
 
 bool SimulatedDevice::send(std::uint8_t request, std::span<const std::uint8_t> reply,
@@ -132,7 +158,7 @@ bool SimulatedDevice::send(std::uint8_t request, std::span<const std::uint8_t> r
     bool serving = true;
     while (serving && written < reply.size()) {
         const auto due = start + replyTime(written + chunk);
-        serving = waitUntil(due) && write(reply.subspan(written, chunk), written);
+        serving = waitUntil(due) && writeLogged(reply.subspan(written, chunk), written);
     }
     if (written > 0)
         m_log.sent(request, reply.first(written));
@@ -155,6 +181,16 @@ SimulatedDevice::Clock::duration SimulatedDevice::replyTime(std::size_t bytes) c
 {
     const auto dribbled = std::chrono::microseconds(bytes * m_options.dribbleMicros);
     return std::max<Clock::duration>(lineTime(bytes), dribbled);
+}
+
+// Writes and logs the bytes that got out, as one write() put them on the line.
+bool SimulatedDevice::writeLogged(std::span<const std::uint8_t> bytes, std::size_t& written)
+{
+    const auto before = written;
+    const bool wroteAll = write(bytes, written);
+    if (written > before)
+        m_log.wrote(bytes.first(written - before));
+    return wroteAll;
 }
 
 // Writes all bytes, counting them into written; false when stopped or on a
@@ -212,9 +248,36 @@ SimulatedDevice::Wait SimulatedDevice::waitFor(short events,
     return Wait::Ready;
 }
 
+// A hang-up throws away what the host has not read yet, so the last reply
+// would reach it or not by chance. Waits, boundedly, until the host's side
+// has held nothing for a moment (the kernel hands written bytes over to it
+// a little later) or serving is stopped.
+void SimulatedDevice::letTheHostReadWhatWasSent()
+{
+    constexpr auto kLongest = std::chrono::milliseconds(500);
+    constexpr auto kSettled = std::chrono::milliseconds(2);
+    constexpr auto kStep = std::chrono::milliseconds(1);
+    const auto deadline = Clock::now() + kLongest;
+    std::optional<Clock::time_point> emptySince;
+    while (Clock::now() < deadline) {
+        int waiting = 0;
+        if (::ioctl(m_heldSlave.get(), FIONREAD, &waiting) != 0)
+            return;
+        if (waiting > 0)
+            emptySince.reset();
+        else if (!emptySince)
+            emptySince = Clock::now();
+        else if (Clock::now() - *emptySince >= kSettled)
+            return;
+        if (!waitUntil(Clock::now() + kStep))
+            return;
+    }
+}
+
 void SimulatedDevice::hangUp()
 {
     if (m_ownMaster) {
+        letTheHostReadWhatWasSent();
         m_ownMaster.reset();
         m_heldSlave.reset();
         m_master = -1;

@@ -65,12 +65,15 @@ private:
     void serve();
     bool serveBytes();
     bool take(std::uint8_t byte);
+    bool takeRecorded(std::uint8_t byte, Clock::time_point takenAt);
     bool send(std::uint8_t request, std::span<const std::uint8_t> reply, Clock::time_point takenAt);
+    bool writeLogged(std::span<const std::uint8_t> bytes, std::size_t& written);
     bool write(std::span<const std::uint8_t> bytes, std::size_t& written);
     bool waitUntil(Clock::time_point due);
     Wait waitFor(short events, std::optional<Clock::time_point> deadline);
     Clock::duration lineTime(std::size_t bytes) const;
     Clock::duration replyTime(std::size_t bytes) const;
+    void letTheHostReadWhatWasSent();
     void hangUp();
 
     const SimOptions m_options;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "pexa-sim/RecordedDevice.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "posix/UniqueFd.h"
 #include "protocol/DeviceProtocol.h"
+#include "wirelog/WireLogReader.h"
 
 #include <array>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pexa::posix::UniqueFd;
+namespace sim = pexa::sim;
 using pexa::sim::SimOptions;
 using pexa::sim::SimulatedDevice;
 
@@ -37,6 +41,11 @@ first line of output. Runs until interrupted or until it hangs up.
                      PATH.lock marks it taken while running, and a second
                      simulator asking for the same PATH is refused
   --log FILE         write the wire log to FILE
+  --replay FILE      answer as the device recorded in the wire log FILE did,
+                     with its timing and hang-up, then hang up at its end;
+                     --pace-baud and the options after it do nothing then
+  --speed F          play the recorded delays F times as fast (0.01 to 100)
+  --loop             start the recording again at its end
   --pace-baud B      keep to the pace of a line at B baud, 10 bits a byte
   --silent           never answer
   --short N          send frames of N bytes (0 to 255)
@@ -55,6 +64,8 @@ struct Arguments
 {
     SimOptions options;
     fs::path link;
+    fs::path replay;
+    sim::RecordedDevice::Playing playing;
     bool help = false;
     bool version = false;
 };
@@ -100,6 +111,23 @@ fs::path path(std::string_view flag, std::string_view text)
     return text;
 }
 
+// The options of --replay; false when flag is none of them.
+template <typename Value>
+bool takeReplayOption(Arguments& arguments, std::string_view flag, const Value& value)
+{
+    constexpr double kSlowestSpeed = 0.01;
+    constexpr double kFastestSpeed = 100.0;
+    if (flag == "--replay")
+        arguments.replay = path(flag, value());
+    else if (flag == "--speed")
+        arguments.playing.speed = number(flag, value(), kSlowestSpeed, kFastestSpeed);
+    else if (flag == "--loop")
+        arguments.playing.loop = true;
+    else
+        return false;
+    return true;
+}
+
 Arguments parseArguments(int argc, char** argv)
 {
     constexpr auto kMaxCount = std::size_t{1} << 20;
@@ -141,9 +169,12 @@ Arguments parseArguments(int argc, char** argv)
             options.hangupAfter = number<std::size_t>(flag, value(), 1, SIZE_MAX);
         else if (flag == "--seed")
             options.seed = number<std::uint64_t>(flag, value(), 0, UINT64_MAX);
-        else
+        else if (!takeReplayOption(arguments, flag, value))
             throw BadArguments("unknown option '" + std::string(flag) + "'");
     }
+    const bool playing = arguments.playing.loop || arguments.playing.speed != 1.0;
+    if (playing && arguments.replay.empty())
+        throw BadArguments("--speed and --loop need --replay");
     return arguments;
 }
 
@@ -318,6 +349,30 @@ int main(int argc, char** argv)
     if (arguments.version) {
         std::printf("pexa-sim %s\n", PEXA_VERSION);
         return 0;
+    }
+
+    // Read whole before serving, so that a log that is not one is refused
+    // before any host sees a line.
+    std::optional<sim::RecordedDevice> recorded;
+    if (!arguments.replay.empty()) {
+        try {
+            const auto log = pexa::wirelog::readWireLog(arguments.replay);
+            if (log.cutOffLine)
+                std::fprintf(stderr,
+                             "pexa-sim: %s:%zu: cut off in the middle of the line; replaying "
+                             "the %zu whole lines before it\n",
+                             arguments.replay.c_str(), *log.cutOffLine, *log.cutOffLine - 1);
+            recorded.emplace(log, arguments.replay.string(), arguments.playing,
+                             [](const std::string& report) {
+                                 std::fprintf(stderr, "pexa-sim: %s\n", report.c_str());
+                             });
+        } catch (const pexa::wirelog::WireLogReadError& bad) {
+            std::fprintf(stderr, "pexa-sim: %s\n", bad.what());
+            return 2;
+        }
+        arguments.options.replay = [&recorded](std::uint8_t byte) {
+            return recorded->answer(byte);
+        };
     }
 
     // Blocked before the device's thread starts, so that it inherits the mask

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "wirelog/WireLogFile.h"
+
+#include "posix/SystemCall.h"
+#include "wirelog/WireLogFormat.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pexa::wirelog {
+
+WireLogFile::WireLogFile(const std::filesystem::path& file,
+                         std::chrono::steady_clock::time_point start)
+    : m_path(file)
+{
+    m_fd.reset(posix::retryOnInterrupt([&] {
+        return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    }));
+    if (!m_fd)
+        throw std::system_error(posix::lastError(), "cannot open wire log " + file.string());
+    if (const auto error = append(formatHeader(start) + '\n'))
+        throw std::system_error(error, "cannot write wire log " + file.string());
+}
+
+std::error_code WireLogFile::append(std::string_view lines)
+{
+    while (!lines.empty()) {
+        const auto n = posix::retryOnInterrupt(
+            [&] { return ::write(m_fd.get(), lines.data(), lines.size()); });
+        if (n < 0)
+            return posix::lastError();
+        lines.remove_prefix(static_cast<std::size_t>(n));
+        m_size += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+} // namespace pexa::wirelog

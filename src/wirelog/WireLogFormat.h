@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "wirelog/WireLogEvent.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Text of the wire log, without any file: a writer may format on one thread
+// and write on another.
+namespace pexa::wirelog {
+
+inline constexpr std::string_view kFormatName = "pexa-wire-log";
+inline constexpr unsigned kFormatVersion = 1;
+
+// The first line, without its newline: the format, its version and the
+// monotonic clock's reading at the start (the origin of every event's time),
+// so that other processes can set the events against their own readings.
+std::string formatHeader(std::chrono::steady_clock::time_point start);
+// One event's line, with its newline, added to out; appending lets a writer
+// gather a batch in one buffer.
+void appendLine(std::string& out, const WireLogEvent& event);
+std::string formatLine(const WireLogEvent& event); // without the newline
+
+// What a first line says, or why it is not one.
+struct Header
+{
+    unsigned version = 0;
+    std::chrono::microseconds start{}; // the monotonic clock's reading
+};
+struct ParseFailure
+{
+    std::string reason;
+};
+// A header of this format in any version; the caller refuses versions it
+// does not know.
+std::optional<Header> parseHeader(std::string_view line, ParseFailure& failure);
+std::optional<WireLogEvent> parseLine(std::string_view line, ParseFailure& failure);
+
+// A line of the log that pexa-sim wrote before the format had a first line:
+//   <seconds.micros> rx <byte> | tx <request> <bytes> | hup
+// with times on the monotonic clock. rx is read as HostBytes, tx as
+// DeviceBytes, hup as HungUp, each at its absolute time.
+std::optional<WireLogEvent> parseFirstFormatLine(std::string_view line);
+
+} // namespace pexa::wirelog

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "wirelog/WireLogEvent.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pexa::wirelog {
+
+// A file that is not a wire log this reader can take, with the line that
+// shows it: "FILE:LINE: reason" ("FILE: reason", line 0, when the file
+// cannot be read at all).
+class WireLogReadError : public std::runtime_error
+{
+public:
+    WireLogReadError(std::string file, std::size_t line, const std::string& reason);
+    const std::string& file() const { return m_file; }
+    std::size_t line() const { return m_line; }
+
+private:
+    std::string m_file;
+    std::size_t m_line;
+};
+
+struct RecordedEvent
+{
+    WireLogEvent event;
+    std::size_t line = 0; // in the file, from 1
+};
+
+struct WireLogContents
+{
+    // The monotonic clock's reading at the start; each event's time counts
+    // from it.
+    std::chrono::microseconds start{};
+    // Written by pexa-sim before the format had a first line: no poll, open
+    // or settings events, and the device's bytes as whole replies.
+    bool firstFormat = false;
+    std::vector<RecordedEvent> events;
+    // The last line, when the writer stopped in the middle of it (it is left
+    // out: every whole line before it is in events).
+    std::optional<std::size_t> cutOffLine;
+};
+
+// Reads a whole log, in this format's version or the simulator's first one;
+// throws WireLogReadError on the first line that is not one.
+WireLogContents readWireLog(const std::filesystem::path& file);
+// The same from a stream, with name standing for the file in errors.
+WireLogContents readWireLog(std::istream& in, const std::string& name);
+
+} // namespace pexa::wirelog
