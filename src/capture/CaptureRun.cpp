@@ -2,7 +2,6 @@
 #include "capture/CaptureRun.h"
 
 #include "capture/CsvRows.h"
-#include "capture/JsonLines.h"
 #include "capture/JunitReport.h"
 #include "platform/FileSaver.h"
 #include "protocol/DeviceProtocol.h"
@@ -19,12 +18,11 @@ void say(std::FILE* stream, const QString& line)
 }
 } // namespace
 
-CaptureRun::CaptureRun(CaptureOptions options, RunClock clock, std::FILE* errors,
-                       std::FILE* terminal)
-    : m_options(std::move(options)), m_clock(clock), m_errors(errors)
+CaptureRun::CaptureRun(CaptureOptions options, RunClock clock, Streams streams)
+    : m_options(std::move(options)), m_clock(clock), m_errors(streams.errors)
 {
-    if (terminal)
-        m_progress.emplace(terminal, m_options.polls);
+    if (streams.terminal)
+        m_progress.emplace(streams.terminal, m_options.polls);
 }
 
 void CaptureRun::outputFailed(const QString& path, const QString& reason)
@@ -74,9 +72,9 @@ bool CaptureRun::openOutputs()
     return !m_outputFailed;
 }
 
-void CaptureRun::registersRead(std::span<const RegisterReading> readings, Clock::time_point started)
+void CaptureRun::identRead(const IdentBytes& ident, Clock::time_point started)
 {
-    write(m_lines, getLine(readings, started, m_clock));
+    write(m_lines, getLine(ident, started, m_clock));
 }
 
 void CaptureRun::pollDone(const PollRecord& record)

@@ -3,6 +3,7 @@
 
 #include "capture/CaptureOptions.h"
 #include "capture/FrameFolder.h"
+#include "capture/JsonLines.h"
 #include "capture/ProgressLine.h"
 #include "capture/RecordFile.h"
 #include "capture/RunClock.h"
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <span>
 
 namespace pexa::capture {
 
@@ -26,16 +26,22 @@ class CaptureRun : public PollListener
 public:
     using Clock = std::chrono::steady_clock;
 
-    // errors: where one-line errors and failed checks are said (standard
-    // error); terminal: where the progress line goes, nullptr for none.
-    CaptureRun(CaptureOptions options, RunClock clock, std::FILE* errors, std::FILE* terminal);
+    // Where the run speaks: one-line errors and failed checks (standard
+    // error), and the progress line (the terminal, or nowhere).
+    struct Streams
+    {
+        std::FILE* errors;
+        std::FILE* terminal = nullptr;
+    };
+
+    CaptureRun(CaptureOptions options, RunClock clock, Streams streams);
 
     // Opens every file and folder the options name, before the device is
     // opened; false once it has said which one failed and why.
     bool openOutputs();
 
-    // The single reads of --get.
-    void registersRead(std::span<const RegisterReading> readings, Clock::time_point started);
+    // What the single reads of --get gave.
+    void identRead(const IdentBytes& ident, Clock::time_point started);
     void pollDone(const PollRecord& record) override;
 
     // The asked polls are done, the asked time is up, or an output failed.

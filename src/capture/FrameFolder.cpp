@@ -12,6 +12,11 @@
 
 namespace pexa::capture {
 
+namespace {
+constexpr mode_t kFolderMode = 0777; // as the umask allows
+constexpr int kSequenceDigits = 6;
+} // namespace
+
 std::optional<QString> folderTakesNewFile(const QString& folder)
 {
     QTemporaryFile probe(folder + QStringLiteral("/.pexa-capture-XXXXXX"));
@@ -22,11 +27,11 @@ std::optional<QString> folderTakesNewFile(const QString& folder)
 
 std::optional<QString> FrameFolder::open(const QString& path)
 {
-    if (::mkdir(path.toLocal8Bit().constData(), 0777) != 0 && errno != EEXIST)
+    if (::mkdir(path.toLocal8Bit().constData(), kFolderMode) != 0 && errno != EEXIST)
         return QString::fromStdString(posix::lastError().message());
     if (!QFileInfo(path).isDir())
         return QStringLiteral("Not a directory");
-    if (const auto reason = folderTakesNewFile(path))
+    if (auto reason = folderTakesNewFile(path))
         return reason;
     m_path = path;
     return std::nullopt;
@@ -34,7 +39,8 @@ std::optional<QString> FrameFolder::open(const QString& path)
 
 QString FrameFolder::fileFor(std::uint64_t sequence) const
 {
-    return QStringLiteral("%1/frame-%2.png").arg(m_path).arg(sequence, 6, 10, QLatin1Char('0'));
+    return QStringLiteral("%1/frame-%2.png")
+        .arg(m_path, QString::number(sequence).rightJustified(kSequenceDigits, QLatin1Char('0')));
 }
 
 std::optional<QString> FrameFolder::save(std::uint64_t sequence,

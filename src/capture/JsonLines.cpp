@@ -9,37 +9,38 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
-std::string key(std::uint8_t reg)
+// "name": with the comma that separates it from the member before, if any.
+std::string member(const std::string& name, bool first = false)
 {
-    return '"' + std::to_string(reg) + "\":";
+    return (first ? "" : ",") + jsonString(name) + ':';
+}
+
+const char* boolean(bool value)
+{
+    return value ? "true" : "false";
 }
 
 std::string registerValues(std::span<const RegisterReading> readings)
 {
     std::string text = "{";
-    for (const RegisterReading& reading : readings) {
-        if (text.size() > 1)
-            text += ',';
-        text += key(reading.reg) + (reading.value ? std::to_string(*reading.value) : "null");
-    }
+    for (const RegisterReading& reading : readings)
+        text += member(std::to_string(reading.reg), text.size() == 1) +
+                (reading.value ? std::to_string(*reading.value) : "null");
     return text + '}';
 }
 
-// The endings of the registers, after those that come before them.
-std::string registerEndings(std::string text, std::span<const RegisterReading> readings)
+std::string endings(IoEnding frameEnding, std::span<const RegisterReading> readings)
 {
-    for (const RegisterReading& reading : readings) {
-        if (text.size() > 1)
-            text += ',';
-        text += key(reading.reg) + jsonString(endingName(reading.ending));
-    }
+    std::string text = '{' + member("frame", true) + jsonString(endingName(frameEnding));
+    for (const RegisterReading& reading : readings)
+        text += member(std::to_string(reading.reg)) + jsonString(endingName(reading.ending));
     return text + '}';
 }
 
-std::string timeFields(std::chrono::steady_clock::time_point started, const RunClock& clock)
+std::string timeMembers(std::chrono::steady_clock::time_point started, const RunClock& clock)
 {
-    return "\"time_us\":" + std::to_string(clock.sinceStart(started).count()) +
-           ",\"wall_time\":" + jsonString(clock.wallTime(started));
+    return member("time_us") + std::to_string(clock.sinceStart(started).count()) +
+           member("wall_time") + jsonString(clock.wallTime(started));
 }
 
 std::string samples(std::span<const std::uint8_t> bytes)
@@ -53,14 +54,21 @@ std::string samples(std::span<const std::uint8_t> bytes)
     return text + ']';
 }
 
-std::string count(const char* name, int value)
-{
-    return std::string(",\"") + name + "\":" + std::to_string(value);
-}
-
 std::string microsecondsOrNull(const std::optional<microseconds>& value)
 {
     return value ? std::to_string(value->count()) : "null";
+}
+
+std::string check(const CheckResult& result)
+{
+    return '{' + member("name", true) + jsonString(result.name) + member("limit") +
+           jsonNumber(result.limit) + member("measured") + jsonNumber(result.measured) +
+           member("held") + boolean(result.held) + '}';
+}
+
+std::string typed(const char* type)
+{
+    return '{' + member("type", true) + jsonString(type);
 }
 } // namespace
 
@@ -81,55 +89,48 @@ const char* endingName(IoEnding ending)
 
 std::string pollLine(std::uint64_t sequence, const PollRecord& record, const RunClock& clock)
 {
-    std::string line = "{\"type\":\"poll\",\"sequence\":" + std::to_string(sequence) + ',';
-    line += timeFields(record.started, clock);
-    line +=
-        ",\"duration_us\":" + std::to_string(duration_cast<microseconds>(record.duration).count());
-    line += ",\"frame\":{\"length\":" + std::to_string(record.frame.size()) +
-            ",\"samples\":" + samples(record.frame) + '}';
-    line += ",\"registers\":" + registerValues(record.registers);
-    line += ",\"endings\":" +
-            registerEndings("{\"frame\":" + jsonString(endingName(record.frameEnding)),
-                            record.registers);
-    line += std::string(",\"out_of_step\":") + (record.outOfStep ? "true" : "false");
+    std::string line = typed("poll") + member("sequence") + std::to_string(sequence);
+    line += timeMembers(record.started, clock);
+    line += member("duration_us") +
+            std::to_string(duration_cast<microseconds>(record.duration).count());
+    line += member("frame") + '{' + member("length", true) + std::to_string(record.frame.size()) +
+            member("samples") + samples(record.frame) + '}';
+    line += member("registers") + registerValues(record.registers);
+    line += member("endings") + endings(record.frameEnding, record.registers);
+    line += member("out_of_step") + boolean(record.outOfStep);
     return line + "}\n";
 }
 
-std::string getLine(std::span<const RegisterReading> readings,
-                    std::chrono::steady_clock::time_point started, const RunClock& clock)
+std::string getLine(const IdentBytes& ident, std::chrono::steady_clock::time_point started,
+                    const RunClock& clock)
 {
-    return "{\"type\":\"get\"," + timeFields(started, clock) +
-           ",\"registers\":" + registerValues(readings) +
-           ",\"endings\":" + registerEndings("{", readings) + "}\n";
+    std::string line = typed("get") + timeMembers(started, clock) + member("registers") + '{';
+    for (std::size_t reg = 0; reg < ident.size(); ++reg)
+        line += member(std::to_string(reg), reg == 0) +
+                (ident[reg] ? std::to_string(*ident[reg]) : "null");
+    return line + "}}\n";
 }
 
 std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> checks,
                         DeviceOutcome device, ExitStatus status)
 {
-    std::string line = "{\"type\":\"summary\"";
-    line += count("polls", figures.polls);
-    line += count("whole_frames", figures.wholeFrames);
-    line += count("short_frames", figures.shortFrames);
-    line += count("timed_out_reads", figures.timedOutReads);
-    line += count("lost_reads", figures.lostReads);
-    line += count("out_of_step_polls", figures.outOfStepPolls);
-    line += ",\"seconds\":" + jsonNumber(figures.seconds);
-    line += ",\"polls_per_second\":" + jsonNumber(figures.pollsPerSecond);
-    line += ",\"poll_time_us\":{\"p50\":" + microsecondsOrNull(figures.p50) +
-            ",\"p99\":" + microsecondsOrNull(figures.p99) + '}';
-    line += ",\"checks\":[";
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-        const CheckResult& check = checks[i];
-        if (i > 0)
-            line += ',';
-        line += "{\"name\":" + jsonString(check.name) + ",\"limit\":" + jsonNumber(check.limit) +
-                ",\"measured\":" + jsonNumber(check.measured) +
-                ",\"held\":" + (check.held ? "true" : "false") + '}';
-    }
-    line += "],\"device\":" + jsonString(deviceOutcomeName(device));
-    line +=
-        std::string(",\"verdict\":") + (status == ExitStatus::ChecksHeld ? "\"pass\"" : "\"fail\"");
-    line += ",\"exit_status\":" + std::to_string(code(status));
+    std::string line = typed("summary");
+    line += member("polls") + std::to_string(figures.polls);
+    line += member("whole_frames") + std::to_string(figures.wholeFrames);
+    line += member("short_frames") + std::to_string(figures.shortFrames);
+    line += member("timed_out_reads") + std::to_string(figures.timedOutReads);
+    line += member("lost_reads") + std::to_string(figures.lostReads);
+    line += member("out_of_step_polls") + std::to_string(figures.outOfStepPolls);
+    line += member("seconds") + jsonNumber(figures.seconds);
+    line += member("polls_per_second") + jsonNumber(figures.pollsPerSecond);
+    line += member("poll_time_us") + '{' + member("p50", true) + microsecondsOrNull(figures.p50) +
+            member("p99") + microsecondsOrNull(figures.p99) + '}';
+    line += member("checks") + '[';
+    for (std::size_t i = 0; i < checks.size(); ++i)
+        line += (i > 0 ? "," : "") + check(checks[i]);
+    line += ']' + member("device") + jsonString(deviceOutcomeName(device));
+    line += member("verdict") + jsonString(status == ExitStatus::ChecksHeld ? "pass" : "fail");
+    line += member("exit_status") + std::to_string(code(status));
     return line + "}\n";
 }
 

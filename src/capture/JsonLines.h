@@ -5,7 +5,9 @@
 #include "capture/Verdict.h"
 #include "core/PollRecord.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,9 +22,13 @@ namespace pexa::capture {
 // "out_of_step":false}
 std::string pollLine(std::uint64_t sequence, const PollRecord& record, const RunClock& clock);
 
-// The single reads of --get (registers 0 and 1), before the polls.
-std::string getLine(std::span<const RegisterReading> readings,
-                    std::chrono::steady_clock::time_point started, const RunClock& clock);
+// What the single reads of --get gave, registers 0 and 1: nothing for a
+// read that gave no byte.
+using IdentBytes = std::array<std::optional<std::uint8_t>, 2>;
+
+// {"type":"get","time_us":...,"wall_time":"...","registers":{"0":...,"1":...}}
+std::string getLine(const IdentBytes& ident, std::chrono::steady_clock::time_point started,
+                    const RunClock& clock);
 
 // The last line: the run's figures, each check and the verdict.
 std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> checks,

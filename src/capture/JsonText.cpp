@@ -4,8 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace pexa::capture {
+
+namespace {
+constexpr unsigned char kFirstPrintable = 0x20; // below: control characters, escaped
+} // namespace
 
 std::string jsonString(std::string_view text)
 {
@@ -28,8 +33,8 @@ std::string jsonString(std::string_view text)
             quoted += "\\t";
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                std::array<char, 8> escaped{};
+            if (static_cast<unsigned char>(c) < kFirstPrintable) {
+                std::array<char, sizeof "\\u0000"> escaped{};
                 std::snprintf(escaped.data(), escaped.size(), "\\u%04x", c);
                 quoted += escaped.data();
             } else {
@@ -43,7 +48,10 @@ std::string jsonString(std::string_view text)
 std::string jsonNumber(double value)
 {
     constexpr int kDecimals = 3;
-    std::array<char, 64> text{};
+    // Enough for any double in fixed notation: its digits, a sign, a point
+    // and the decimals.
+    constexpr int kLongest = std::numeric_limits<double>::max_exponent10 + 1 + 2 + kDecimals;
+    std::array<char, kLongest> text{};
     const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value,
                                             std::chars_format::fixed, kDecimals);
     if (error != std::errc())

@@ -10,6 +10,8 @@
 namespace pexa::capture {
 
 namespace {
+constexpr mode_t kNewFileMode = 0666; // as the umask allows
+
 QString lastErrorText()
 {
     return QString::fromStdString(posix::lastError().message());
@@ -20,7 +22,7 @@ std::optional<QString> RecordFile::open(const QString& path)
 {
     const int fd = posix::retryOnInterrupt([&] {
         return ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                      0666);
+                      kNewFileMode);
     });
     if (fd < 0)
         return lastErrorText();

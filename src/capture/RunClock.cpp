@@ -33,7 +33,7 @@ std::string RunClock::wallTime(std::chrono::steady_clock::time_point moment) con
     const std::time_t whole = seconds.count();
     std::tm utc{};
     ::gmtime_r(&whole, &utc);
-    std::array<char, 40> text{};
+    std::array<char, sizeof "-2147483648-12-31T23:59:59.999999Z"> text{};
     const auto length =
         std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ",
                       utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,

@@ -7,6 +7,9 @@
 namespace pexa::capture {
 
 namespace {
+constexpr int kMedian = 50;
+constexpr int kTail = 99;
+
 // Nearest rank: the smallest duration that at least percent % of the polls
 // took no longer than.
 std::chrono::microseconds percentile(const std::vector<std::chrono::microseconds>& sorted,
@@ -51,8 +54,8 @@ RunFigures RunTally::figures(std::chrono::steady_clock::duration elapsed) const
     if (!m_durations.empty()) {
         std::vector<std::chrono::microseconds> sorted = m_durations;
         std::sort(sorted.begin(), sorted.end());
-        figures.p50 = percentile(sorted, 50);
-        figures.p99 = percentile(sorted, 99);
+        figures.p50 = percentile(sorted, kMedian);
+        figures.p99 = percentile(sorted, kTail);
     }
     return figures;
 }

@@ -28,8 +28,9 @@ int main(int argc, char** argv)
     // signal that ends the run before the line is put back.
     std::signal(SIGPIPE, SIG_IGN);
     const CaptureOptions& options = *reading.run;
-    CaptureRun run(options, RunClock::startingNow(), stderr,
-                   progressWanted(options.quiet, STDERR_FILENO) ? stderr : nullptr);
+    CaptureRun run(options, RunClock::startingNow(),
+                   {.errors = stderr,
+                    .terminal = progressWanted(options.quiet, STDERR_FILENO) ? stderr : nullptr});
     if (!run.openOutputs())
         return code(ExitStatus::BadUsage);
     // The device link and the poll are the core's, which this build does not

@@ -81,23 +81,25 @@ TEST_F(CaptureRunTest, EveryPollIsOnDiskAsSoonAsItIsDoneAndTheSummaryEndsTheRun)
     CaptureOptions o = options();
     o.polls = 3;
     o.csv = path("run.csv");
-    CaptureRun run(o, kClock, errors.get(), nullptr);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
     ASSERT_TRUE(run.openOutputs()) << errors.text();
+    run.identRead({0x50, 0x01}, kClock.start());
     for (int n = 0; n < 3; ++n) {
         EXPECT_FALSE(run.finished(kClock.start() + n * 50ms));
         run.pollDone(poll(n));
         // What a run killed now would leave: every poll so far, whole.
-        EXPECT_EQ(linesOf(folder / "run.jsonl").size(), static_cast<std::size_t>(n + 1));
+        EXPECT_EQ(linesOf(folder / "run.jsonl").size(), static_cast<std::size_t>(n + 2));
         EXPECT_EQ(linesOf(folder / "run.csv").size(), static_cast<std::size_t>(n + 2));
     }
     EXPECT_TRUE(run.finished(kClock.start() + 150ms));
     EXPECT_EQ(code(run.finish(DeviceOutcome::Held, kClock.start() + 150ms)), 0);
 
     const std::vector<std::string> lines = linesOf(folder / "run.jsonl");
-    ASSERT_EQ(lines.size(), 4U);
-    for (int n = 0; n < 3; ++n)
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_NE(lines[0].find(R"("registers":{"0":80,"1":1})"), std::string::npos) << lines[0];
+    for (int n = 1; n <= 3; ++n)
         EXPECT_NE(
-            lines[static_cast<std::size_t>(n)].find("\"sequence\":" + std::to_string(n + 1) + ","),
+            lines[static_cast<std::size_t>(n)].find(R"("sequence":)" + std::to_string(n) + ","),
             std::string::npos);
     const QJsonObject summary =
         QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
@@ -113,12 +115,12 @@ TEST_F(CaptureRunTest, StopsOnceTheAskedTimeIsUp)
 {
     CaptureOptions o = options();
     o.seconds = 0.5;
-    CaptureRun run(o, kClock, errors.get(), nullptr);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
     ASSERT_TRUE(run.openOutputs());
     EXPECT_FALSE(run.finished(kClock.start() + 499ms));
     EXPECT_TRUE(run.finished(kClock.start() + 500ms));
 
-    CaptureRun endless(options(), kClock, errors.get(), nullptr);
+    CaptureRun endless(options(), kClock, {.errors = errors.get()});
     ASSERT_TRUE(endless.openOutputs());
     for (int n = 0; n < 50; ++n)
         endless.pollDone(poll(n));
@@ -131,7 +133,7 @@ TEST_F(CaptureRunTest, AFailedCheckIsSaidAndReportedAndEndsWithStatusOne)
     o.thresholds.maxShort = 0;
     o.thresholds.maxLost = 0;
     o.junit = path("report.xml");
-    CaptureRun run(o, kClock, errors.get(), nullptr);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
     ASSERT_TRUE(run.openOutputs());
     run.pollDone(poll(0));
     PollRecord shortOne = poll(1);
@@ -160,7 +162,7 @@ TEST_F(CaptureRunTest, ADeviceLostToTheEndIsStatusFourWhateverTheChecks)
 {
     CaptureOptions o = options();
     o.thresholds.maxShort = 10;
-    CaptureRun run(o, kClock, errors.get(), nullptr);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
     ASSERT_TRUE(run.openOutputs());
     run.pollDone(poll(0));
     EXPECT_EQ(code(run.finish(DeviceOutcome::Lost, kClock.start() + 50ms)), 4);
@@ -201,7 +203,7 @@ TEST_P(UnwritableOutputTest, IsSaidInOneLineNamingTheFileBeforeTheRun)
         o.frames = target;
     else
         o.junit = target;
-    CaptureRun run(o, kClock, errors.get(), nullptr);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
     EXPECT_FALSE(run.openOutputs());
     EXPECT_EQ(errors.text(),
               "pexa-capture: couldn't write " + target.toStdString() + ": " + c.reason + "\n");
@@ -229,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CaptureRunTest, AFullDiskMidRunLeavesOnlyWholePollsAndEndsWithStatusTwo)
 {
     CaptureOptions o = options();
-    CaptureRun run(o, kClock, errors.get(), nullptr);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
     ASSERT_TRUE(run.openOutputs());
     run.pollDone(poll(0));
     run.pollDone(poll(1));
@@ -253,7 +255,7 @@ TEST_F(CaptureRunTest, AFrameThatCannotBeWrittenLeavesNoPictureAndStopsTheRun)
 {
     CaptureOptions o = options();
     o.frames = path("frames");
-    CaptureRun run(o, kClock, errors.get(), nullptr);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
     ASSERT_TRUE(run.openOutputs());
     {
         // Taken away mid-run; as root, the permission bits alone would let it through.
@@ -278,7 +280,7 @@ TEST_F(CaptureRunTest, AReportThatCannotBeWrittenLeavesTheOldOneWhole)
     o.junit = path("report.xml");
     const std::string old = "<testsuites/>\n";
     std::ofstream(folder.path() / "report.xml") << old;
-    CaptureRun run(o, kClock, errors.get(), nullptr);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
     ASSERT_TRUE(run.openOutputs());
     run.pollDone(poll(0));
     ExitStatus status{};
@@ -352,7 +354,7 @@ TEST_F(CaptureRunTest, OnATerminalTheRunShowsItsProgressThereAndNothingElse)
     const ErrorStream terminal;
     CaptureOptions o = options();
     o.polls = 2;
-    CaptureRun run(o, kClock, errors.get(), terminal.get());
+    CaptureRun run(o, kClock, {.errors = errors.get(), .terminal = terminal.get()});
     ASSERT_TRUE(run.openOutputs());
     PollRecord silent = poll(0);
     silent.registers[2].value.reset();

@@ -13,14 +13,21 @@ using namespace pexa::test;
 
 namespace {
 
-RunFigures figures(double rate, int shortFrames, int timedOut, int lost)
+struct Faults
+{
+    int shortFrames;
+    int timedOut;
+    int lost;
+};
+
+RunFigures figures(double rate, Faults faults)
 {
     RunFigures f;
     f.polls = 100;
     f.pollsPerSecond = rate;
-    f.shortFrames = shortFrames;
-    f.timedOutReads = timedOut;
-    f.lostReads = lost;
+    f.shortFrames = faults.shortFrames;
+    f.timedOutReads = faults.timedOut;
+    f.lostReads = faults.lost;
     return f;
 }
 
@@ -48,15 +55,16 @@ TEST_P(ChecksTest, EachThresholdAskedForIsCheckedAndAThresholdMetExactlyHolds)
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, ChecksTest,
     ::testing::Values(
-        CheckCase{"none_asked", {}, figures(0, 50, 50, 50), {}},
+        CheckCase{
+            "none_asked", {}, figures(0, {.shortFrames = 50, .timedOut = 50, .lost = 50}), {}},
         CheckCase{
             "all_met_exactly",
             {.minRate = 19.5, .maxShort = 2, .maxTimeouts = 3, .maxLost = 4},
-            figures(19.5, 2, 3, 4),
+            figures(19.5, {.shortFrames = 2, .timedOut = 3, .lost = 4}),
             {{"min-rate", true}, {"max-short", true}, {"max-timeouts", true}, {"max-lost", true}}},
         CheckCase{"each_one_over",
                   {.minRate = 19.5, .maxShort = 2, .maxTimeouts = 3, .maxLost = 4},
-                  figures(19.49, 3, 4, 5),
+                  figures(19.49, {.shortFrames = 3, .timedOut = 4, .lost = 5}),
                   {{"min-rate", false},
                    {"max-short", false},
                    {"max-timeouts", false},
@@ -64,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{
             "zero_tolerance",
             {.minRate = std::nullopt, .maxShort = 0, .maxTimeouts = std::nullopt, .maxLost = 0},
-            figures(20, 1, 9, 0),
+            figures(20, {.shortFrames = 1, .timedOut = 9, .lost = 0}),
             {{"max-short", false}, {"max-lost", true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -72,7 +80,7 @@ TEST(CheckDescriptionTest, NamesTheCheckTheFigureAndTheLimit)
 {
     const auto checks = evaluateChecks(
         {.minRate = 18, .maxShort = 0, .maxTimeouts = std::nullopt, .maxLost = std::nullopt},
-        figures(12.5, 3, 0, 0));
+        figures(12.5, {.shortFrames = 3, .timedOut = 0, .lost = 0}));
     ASSERT_EQ(checks.size(), 2U);
     EXPECT_EQ(checks[0].description(), "min-rate: 12.5 polls/s, at least 18 allowed");
     EXPECT_EQ(checks[1].description(), "max-short: 3 short frames, at most 0 allowed");

@@ -40,7 +40,7 @@ QJsonObject parsed(const std::string& line)
 std::vector<std::uint8_t> bytesOf(const QJsonArray& array)
 {
     std::vector<std::uint8_t> bytes;
-    for (const QJsonValue& value : array)
+    for (const auto& value : array)
         bytes.push_back(static_cast<std::uint8_t>(value.toInt(-1)));
     return bytes;
 }
@@ -100,13 +100,10 @@ TEST(PollLineTest, AShortFrameKeepsItsLengthAndBytesAndASilentRegisterIsNull)
 
 TEST(GetLineTest, HoldsRegistersZeroAndOne)
 {
-    const std::array<RegisterReading, 2> readings{
-        {{.reg = 0, .value = 0x50, .ending = IoEnding::Complete},
-         {.reg = 1, .value = std::nullopt, .ending = IoEnding::TimedOut}}};
-    EXPECT_EQ(getLine(readings, kClock.start() + 5us, kClock),
-              "{\"type\":\"get\",\"time_us\":5,\"wall_time\":\"2026-12-26T03:14:27.000005Z\","
-              "\"registers\":{\"0\":80,\"1\":null},"
-              "\"endings\":{\"0\":\"complete\",\"1\":\"timed out\"}}\n");
+    EXPECT_EQ(getLine({0x50, std::nullopt}, kClock.start() + 5us, kClock),
+              R"({"type":"get","time_us":5,"wall_time":"2026-12-26T03:14:27.000005Z",)"
+              R"("registers":{"0":80,"1":null}})"
+              "\n");
 }
 
 RunFigures someFigures()
@@ -179,10 +176,8 @@ TEST(SchemaTest, EveryKindOfLineTheWritersMakeIsValid)
         }
         lines += pollLine(++sequence, record, kClock);
     }
-    const std::array<RegisterReading, 2> get{
-        {{.reg = 0, .value = 0x50, .ending = IoEnding::Complete},
-         {.reg = 1, .value = std::nullopt, .ending = IoEnding::Failed}}};
-    lines += getLine(get, kClock.start(), kClock);
+    lines += getLine({0x50, std::nullopt}, kClock.start(), kClock);
+    lines += getLine({std::nullopt, 0x01}, kClock.start() + 1ms, kClock);
     const std::vector<CheckResult> checks{
         {.name = "min-rate", .limit = 18.5, .measured = 19.975, .held = true},
         {.name = "max-short", .limit = 0, .measured = 3, .held = false},
@@ -205,14 +200,16 @@ TEST(SchemaTest, RejectsLinesThatBreakIt)
         return line.replace(at, from.size(), to);
     };
     for (const std::string& line :
-         {broken("\"2\":16", "\"2\":256"), broken("\"3\":17,", ""),
-          broken("\"frame\":\"complete\"", "\"frame\":\"timeout\""),
-          broken("\"samples\":[0,", "\"samples\":[0,0,"), broken("\"2\":16", "\"1\":16"),
-          broken("\"sequence\":1", "\"sequence\":0"), broken("Z\"", "\""),
-          broken("\"out_of_step\":false", "\"out_of_step\":0")}) {
+         {broken(R"("2":16)", R"("2":256)"), broken(R"("3":17,)", ""),
+          broken(R"("frame":"complete")", R"("frame":"timeout")"),
+          broken(R"("samples":[0,)", R"("samples":[0,0,)"), broken(R"("2":16)", R"("1":16)"),
+          broken(R"("sequence":1)", R"("sequence":0)"), broken(R"(Z")", R"(")"),
+          broken(R"("out_of_step":false)", R"("out_of_step":0)")}) {
         EXPECT_NE(schemaErrors(line), "") << line;
     }
-    EXPECT_NE(schemaErrors("{\"type\":\"summary\",\"polls\":3}\n"), "");
+    EXPECT_NE(schemaErrors(R"({"type":"summary","polls":3})"
+                           "\n"),
+              "");
     EXPECT_NE(schemaErrors(""), "") << "no lines at all is no valid output";
 }
 
@@ -270,24 +267,31 @@ struct ReportCase
     QString failure; // empty: passed
 };
 
-std::vector<ReportCase> testCasesOf(const QByteArray& report, int& tests, int& failures)
+struct ReadReport
 {
+    int tests = 0;
+    int failures = 0;
     std::vector<ReportCase> cases;
+};
+
+ReadReport readReport(const QByteArray& report)
+{
+    ReadReport read;
     QXmlStreamReader xml(report);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("testsuite")) {
-            tests = xml.attributes().value("tests").toInt();
-            failures = xml.attributes().value("failures").toInt();
+            read.tests = xml.attributes().value("tests").toInt();
+            read.failures = xml.attributes().value("failures").toInt();
         } else if (xml.name() == QLatin1String("testcase")) {
-            cases.push_back({xml.attributes().value("name").toString(), {}});
+            read.cases.push_back({xml.attributes().value("name").toString(), {}});
         } else if (xml.name() == QLatin1String("failure")) {
-            cases.back().failure = xml.attributes().value("message").toString();
+            read.cases.back().failure = xml.attributes().value("message").toString();
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    return cases;
+    return read;
 }
 
 TEST(JunitReportTest, HasATestCasePerCheckAndAFailureForEachThatFailed)
@@ -295,25 +299,22 @@ TEST(JunitReportTest, HasATestCasePerCheckAndAFailureForEachThatFailed)
     const std::vector<CheckResult> checks{
         {.name = "min-rate", .limit = 18, .measured = 19.975, .held = true},
         {.name = "max-short", .limit = 0, .measured = 3, .held = false}};
-    int tests = 0;
-    int failures = 0;
-    const auto cases = testCasesOf(junitReport("/dev/ttyUSB0", DeviceOutcome::Held, checks, 10.0),
-                                   tests, failures);
-    EXPECT_EQ(tests, 3);
-    EXPECT_EQ(failures, 1);
-    ASSERT_EQ(cases.size(), 3U);
-    EXPECT_EQ(cases[0].name, "device");
-    EXPECT_EQ(cases[0].failure, "");
-    EXPECT_EQ(cases[1].name, "min-rate");
-    EXPECT_EQ(cases[1].failure, "");
-    EXPECT_EQ(cases[2].name, "max-short");
-    EXPECT_EQ(cases[2].failure, "max-short: 3 short frames, at most 0 allowed");
+    const ReadReport held =
+        readReport(junitReport("/dev/ttyUSB0", DeviceOutcome::Held, checks, 10.0));
+    EXPECT_EQ(held.tests, 3);
+    EXPECT_EQ(held.failures, 1);
+    ASSERT_EQ(held.cases.size(), 3U);
+    EXPECT_EQ(held.cases[0].name, "device");
+    EXPECT_EQ(held.cases[0].failure, "");
+    EXPECT_EQ(held.cases[1].name, "min-rate");
+    EXPECT_EQ(held.cases[1].failure, "");
+    EXPECT_EQ(held.cases[2].name, "max-short");
+    EXPECT_EQ(held.cases[2].failure, "max-short: 3 short frames, at most 0 allowed");
 
-    const auto lost =
-        testCasesOf(junitReport("/dev/a&b", DeviceOutcome::Lost, {}, 1.0), tests, failures);
-    EXPECT_EQ(failures, 1);
-    ASSERT_EQ(lost.size(), 1U);
-    EXPECT_EQ(lost[0].failure, "the device was lost and did not come back");
+    const ReadReport lost = readReport(junitReport("/dev/a&b", DeviceOutcome::Lost, {}, 1.0));
+    EXPECT_EQ(lost.failures, 1);
+    ASSERT_EQ(lost.cases.size(), 1U);
+    EXPECT_EQ(lost.cases[0].failure, "the device was lost and did not come back");
 }
 
 } // namespace
