@@ -2,7 +2,7 @@
 #pragma once
 
 #include "capture/Verdict.h"
-#include "controller/LinkHealth.h"
+#include "core/LinkHealth.h"
 #include "core/PollRecord.h"
 
 #include <chrono>
