@@ -369,6 +369,40 @@ class Image:
         return tuple(self._pixels[offset:offset + 3])
 
 
+def wire_log_lines(path):
+    """(time on the monotonic clock, kind, bytes) of each event line of the
+    wire log at path (docs/wire-log.md); a line the simulator is still
+    writing is left for later."""
+    lines = path.read_text().split("\n")[:-1]  # the last piece has no newline yet
+    if not lines:
+        return []
+    header = lines[0].split()
+    check(header[:2] == ["pexa-wire-log", "1"], f"not a wire log: {lines[0]!r}")
+    start = float(header[3])
+    events = []
+    for line in lines[1:]:
+        fields = line.split()
+        data = bytes.fromhex(fields[2]) if fields[1] in ("host", "dev", "text") else b""
+        events.append((start + int(fields[0]) / 1e6, fields[1], data))
+    return events
+
+
+def wire_log_events(path):
+    """The wire log at path as (kind, request byte, reply bytes) tuples: an rx
+    for each byte the simulator took up, a tx for all it sent to answer it."""
+    events = []
+    for _, kind, data in wire_log_lines(path):
+        if kind == "host":
+            events.extend(("rx", byte, b"") for byte in data)
+        elif kind == "dev" and events and events[-1][0] == "tx":
+            events[-1] = ("tx", events[-1][1], events[-1][2] + data)
+        elif kind == "dev" and events:
+            events.append(("tx", events[-1][1], data))
+        elif kind == "hup":
+            events.append(("hup", None, b""))
+    return events
+
+
 class Simulator:
     """pexa-sim on a pty of its own, with its wire log in the artifacts."""
 
@@ -380,37 +414,10 @@ class Simulator:
         check(self.path.startswith("/dev/"), f"{name} did not print its device path")
 
     def _lines(self):
-        """(time on the monotonic clock, kind, bytes) of each event line of the
-        wire log (docs/wire-log.md); a line the simulator is still writing
-        is left for later."""
-        text = self.log_path.read_text()
-        lines = text.split("\n")[:-1]  # the last piece has no newline yet
-        if not lines:
-            return []
-        header = lines[0].split()
-        check(header[:2] == ["pexa-wire-log", "1"], f"not a wire log: {lines[0]!r}")
-        start = float(header[3])
-        events = []
-        for line in lines[1:]:
-            fields = line.split()
-            data = bytes.fromhex(fields[2]) if fields[1] in ("host", "dev", "text") else b""
-            events.append((start + int(fields[0]) / 1e6, fields[1], data))
-        return events
+        return wire_log_lines(self.log_path)
 
     def events(self):
-        """The wire log as (kind, request byte, reply bytes) tuples: an rx for
-        each byte the simulator took up, a tx for all it sent to answer it."""
-        events = []
-        for _, kind, data in self._lines():
-            if kind == "host":
-                events.extend(("rx", byte, b"") for byte in data)
-            elif kind == "dev" and events and events[-1][0] == "tx":
-                events[-1] = ("tx", events[-1][1], events[-1][2] + data)
-            elif kind == "dev" and events:
-                events.append(("tx", events[-1][1], data))
-            elif kind == "hup":
-                events.append(("hup", None, b""))
-        return events
+        return wire_log_events(self.log_path)
 
     def received(self):
         return bytes(byte for kind, byte, _ in self.events() if kind == "rx")

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """Installs the build into the scratch prefix the other end-to-end tests run
-from, and checks the installed layout: both programs, their man pages, the
+from, and checks the installed layout: the three programs, their man pages, the
 desktop entry, the icon it names and the AppStream metainfo that points
 software centres at the entry."""
 
@@ -15,7 +15,8 @@ from desktop import check, run_test
 APPLICATION = "share/applications/pexa.desktop"
 ICON = "share/icons/hicolor/scalable/apps/pexa.svg"
 METAINFO = "share/metainfo/io.github.pexa.Pexa.metainfo.xml"
-MAN_PAGES = ("share/man/man1/pexa.1.gz", "share/man/man1/pexa-sim.1.gz")
+MAN_PAGES = ("share/man/man1/pexa.1.gz", "share/man/man1/pexa-sim.1.gz",
+             "share/man/man1/pexa-capture.1.gz")
 
 
 def desktop_entry(path):
@@ -38,7 +39,7 @@ def body(artifacts):
     (artifacts / "install.log").write_text(result.stdout + result.stderr)
     check(result.returncode == 0, f"cmake --install failed: {result.stderr.strip()}")
 
-    for program in ("bin/pexa", "bin/pexa-sim"):
+    for program in ("bin/pexa", "bin/pexa-sim", "bin/pexa-capture"):
         check(os.access(prefix / program, os.X_OK), f"{program} is not installed as a program")
     check((prefix / APPLICATION).is_file(), f"{APPLICATION} is not installed")
     check((prefix / ICON).is_file(), f"{ICON} is not installed")

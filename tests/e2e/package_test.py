@@ -9,11 +9,14 @@ from pathlib import Path
 
 from desktop import Session, check, run_test, wait_exit
 
-CONTENTS = ("usr/bin/pexa", "usr/bin/pexa-sim", "usr/share/applications/pexa.desktop",
+CONTENTS = ("usr/bin/pexa", "usr/bin/pexa-sim", "usr/bin/pexa-capture",
+            "usr/share/applications/pexa.desktop",
             "usr/share/icons/hicolor/scalable/apps/pexa.svg",
             "usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules",
             "usr/share/metainfo/io.github.pexa.Pexa.metainfo.xml", "usr/share/doc/pexa/copyright",
-            "usr/share/doc/pexa/wire-log.md", "usr/share/man/man1/pexa.1.gz", "usr/share/man/man1/pexa-sim.1.gz")
+            "usr/share/doc/pexa/wire-log.md", "usr/share/man/man1/pexa.1.gz",
+            "usr/share/man/man1/pexa-sim.1.gz", "usr/share/man/man1/pexa-capture.1.gz",
+            "usr/share/doc/pexa/pexa-capture.schema.json")
 
 
 def run(args, artifacts, log):
@@ -56,7 +59,7 @@ def body(artifacts):
 
     root = artifacts / "root"
     run(["dpkg-deb", "-x", deb, str(root)], artifacts, "extract.log")
-    for page in ("pexa", "pexa-sim"):
+    for page in ("pexa", "pexa-sim", "pexa-capture"):
         shown = run(["man", "-l", str(root / f"usr/share/man/man1/{page}.1.gz")], artifacts, f"man-{page}.txt")
         check(shown.split()[:1] == [page.upper() + "(1)"], f"man -l does not show the page {page}(1)")
     with Session(artifacts, accessibility=False) as session:

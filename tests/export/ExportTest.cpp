@@ -5,6 +5,7 @@
 
 #include "app/ExportActions.h"
 #include "protocol/DeviceProtocol.h"
+#include "support/FileSizeLimit.h"
 #include "support/Scratch.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
@@ -29,11 +30,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace pexa;
@@ -436,31 +435,6 @@ TEST_F(ExportTest, HoverBeforeTheFirstFrameSaysSo)
     EXPECT_EQ(QToolTip::text(),
               "sample 0 · column 0 from the left, row 0 from the bottom · no frame yet");
 }
-
-// Lets no file grow beyond a few bytes while it lives, as a full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        // Past the limit a write fails with EFBIG instead of killing us.
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_saved.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 struct UnwritableCase
 {

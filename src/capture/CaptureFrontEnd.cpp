@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "capture/CaptureFrontEnd.h"
+
+namespace pexa::capture {
+
+void StandardErrorConsole::append(const QString& text)
+{
+    m_partLine += text;
+    // Every "\r" ends a line; what follows the last one waits for the rest.
+    qsizetype end = 0;
+    while ((end = m_partLine.indexOf(QLatin1Char('\r'))) >= 0) {
+        const QString line = m_partLine.left(end);
+        m_partLine.remove(0, end + 1);
+        if (!m_said.insert(line).second)
+            continue;
+        std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), m_stream);
+        std::fflush(m_stream);
+    }
+}
+
+void LinkWatch::show(const LinkStatus& status)
+{
+    m_held = status.state() == LinkStatus::State::Held;
+    if (m_held)
+        m_awaySince.reset();
+    else if (!m_awaySince)
+        m_awaySince = Clock::now();
+}
+
+LinkWatch::Clock::duration LinkWatch::awayFor(Clock::time_point now) const
+{
+    return m_awaySince ? now - *m_awaySince : Clock::duration::zero();
+}
+
+CaptureFrontEnd::CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics)
+    : m_device(options.device), m_sendLine(options.send.value_or(QString())),
+      m_console(diagnostics), m_sinks{.devicePath = m_device,
+                                      .command = m_sendLine,
+                                      .console = m_console,
+                                      .frame = m_frame,
+                                      .values = {},
+                                      .ident0 = m_ident0,
+                                      .ident1 = m_ident1,
+                                      .pollRate = m_pollRate,
+                                      .linkStatus = m_link}
+{
+}
+
+} // namespace pexa::capture

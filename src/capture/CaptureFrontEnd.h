@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "capture/CaptureOptions.h"
+#include "core/DeviceSession.h"
+#include "core/LinkStatus.h"
+#include "core/sinks/Sinks.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+namespace pexa::capture {
+
+// A text the command line fixed: the device path, the --send line.
+class FixedText : public TextSource
+{
+public:
+    explicit FixedText(QString text) : m_text(std::move(text)) {}
+    QString text() const override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The console's texts, word for word, one a line on standard error. Each
+// distinct line is said once: a device that stays away would otherwise
+// repeat its failed open twenty times a second.
+class StandardErrorConsole : public MessageSink
+{
+public:
+    explicit StandardErrorConsole(std::FILE* stream) : m_stream(stream) {}
+    void append(const QString& text) override;
+    void markForRedraw() override {}
+    void redrawIfMarked() override {}
+
+private:
+    std::FILE* m_stream;
+    QString m_partLine;
+    std::set<QString> m_said;
+};
+
+// What the run has no use for: the frame and values go to the writers
+// through the poll's record instead.
+class NoFrame : public FrameSink
+{
+public:
+    void showFrame(std::span<const std::uint8_t> /*frame*/) override {}
+};
+class NoDecimal : public DecimalSink
+{
+public:
+    void setOneDecimal(float /*value*/) override {}
+};
+
+// The value a single read gave, if it gave one.
+class KeptValue : public ValueSink
+{
+public:
+    void setValue(int value) override { m_value = static_cast<std::uint8_t>(value); }
+    std::optional<std::uint8_t> value() const { return m_value; }
+
+private:
+    std::optional<std::uint8_t> m_value;
+};
+
+// Whether the device is held, and since when it has been away.
+class LinkWatch : public LinkStatusSink
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void show(const LinkStatus& status) override;
+    bool held() const { return m_held; }
+    // How long the device has been away at now; zero while it is held.
+    Clock::duration awayFor(Clock::time_point now) const;
+
+private:
+    bool m_held = false;
+    std::optional<Clock::time_point> m_awaySince;
+};
+
+// The core's front end for a run without a window.
+class CaptureFrontEnd
+{
+public:
+    // diagnostics: where the console's texts go (standard error).
+    CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics);
+    const FrontEnd& sinks() const { return m_sinks; }
+    const KeptValue& ident0() const { return m_ident0; }
+    const KeptValue& ident1() const { return m_ident1; }
+    const LinkWatch& link() const { return m_link; }
+
+private:
+    FixedText m_device;
+    FixedText m_sendLine;
+    StandardErrorConsole m_console;
+    NoFrame m_frame;
+    NoDecimal m_pollRate;
+    KeptValue m_ident0;
+    KeptValue m_ident1;
+    LinkWatch m_link;
+    FrontEnd m_sinks;
+};
+
+} // namespace pexa::capture

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "capture/CaptureOptions.h"
+
+#include "platform/AppInfo.h"
+
+#include <QCommandLineParser>
+
+#include <cmath>
+
+namespace pexa::capture {
+
+namespace {
+// Readers of option values: the value, or nothing and why in a few words.
+auto wholeNumberFrom(int least)
+{
+    return [least](const QString& text, QString& why) -> std::optional<int> {
+        bool ok = false;
+        const int number = text.toInt(&ok);
+        if (ok && number >= least)
+            return number;
+        why = QStringLiteral("not a whole number from %1 up").arg(least);
+        return std::nullopt;
+    };
+}
+
+auto decimalAbove(double least, bool leastAllowed)
+{
+    return [=](const QString& text, QString& why) -> std::optional<double> {
+        bool ok = false;
+        const double number = text.toDouble(&ok); // a point, whatever the user's locale
+        if (ok && std::isfinite(number) && (number > least || (leastAllowed && number == least)))
+            return number;
+        why =
+            QString::fromLatin1(leastAllowed ? "not a number from %1 up" : "not a number above %1")
+                .arg(least);
+        return std::nullopt;
+    };
+}
+
+// The option's value through read, when it was given and nothing before it
+// was wrong; a wrong one leaves error naming the option and the value.
+template <typename Read>
+auto valueOf(const QCommandLineParser& parser, const QCommandLineOption& option, Read read,
+             QString& error) -> decltype(read(QString(), error))
+{
+    if (!parser.isSet(option) || !error.isEmpty())
+        return std::nullopt;
+    QString why;
+    auto value = read(parser.value(option), why);
+    if (!value)
+        error =
+            QStringLiteral("--%1 '%2': %3").arg(option.names().last(), parser.value(option), why);
+    return value;
+}
+
+CommandLineReading usageError(const QString& what)
+{
+    return {.run = std::nullopt,
+            .status = ExitStatus::BadUsage,
+            .answer = QStringLiteral("pexa-capture: %1 (see pexa-capture --help)").arg(what)};
+}
+
+CommandLineReading answer(const QString& text)
+{
+    return {.run = std::nullopt, .status = ExitStatus::ChecksHeld, .answer = text};
+}
+
+QCommandLineOption valued(const QStringList& names, const QString& valueName)
+{
+    return {names, QString(), valueName};
+}
+} // namespace
+
+QString captureHelp()
+{
+    return QStringLiteral(
+        "Usage: pexa-capture [options] DEVICE\n"
+        "Polls DEVICE every 0.05 s as pexa's Run does, without a window, and writes what\n"
+        "each poll saw as JSON Lines (one object per poll, then a summary object).\n"
+        "\n"
+        "Options:\n"
+        "  --polls N         stop after N polls\n"
+        "  --seconds S       stop after S seconds (default: run until SIGINT, SIGTERM\n"
+        "                    or SIGHUP)\n"
+        "  --get             read registers 0 and 1 once before polling\n"
+        "  --send TEXT       send TEXT and a carriage return before polling\n"
+        "  -o, --output FILE write the JSON Lines to FILE instead of standard output\n"
+        "  --csv FILE        also write one row per poll: time, registers, 256 samples\n"
+        "  --frames DIR      also write each whole frame as a 16 x 16 PNG into DIR\n"
+        "  --junit FILE      write a JUnit XML report, one test case per check\n"
+        "  -q, --quiet       no progress line on standard error\n"
+        "  -h, --help        show this help and exit\n"
+        "  -v, --version     show the version and exit\n"
+        "\n"
+        "Checks (each made only when given):\n"
+        "  --min-rate R      at least R polls per second over the run\n"
+        "  --max-short N     at most N short frames (fewer than 256 bytes)\n"
+        "  --max-timeouts N  at most N register reads that timed out\n"
+        "  --max-lost N      at most N reads lost to a hang-up or a failure of the line\n"
+        "\n"
+        "Exit status:\n"
+        "  0  every check held\n"
+        "  1  a check failed (the summary and the JUnit report name it)\n"
+        "  2  bad usage (the option and value named), or a file named by an option\n"
+        "     could not be written\n"
+        "  3  the device could not be opened\n"
+        "  4  the device was lost and did not come back within the run\n");
+}
+
+CommandLineReading readCaptureCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
+    const QCommandLineOption get(QStringLiteral("get"));
+    const QCommandLineOption polls = valued({QStringLiteral("polls")}, QStringLiteral("N"));
+    const QCommandLineOption seconds = valued({QStringLiteral("seconds")}, QStringLiteral("S"));
+    const QCommandLineOption send = valued({QStringLiteral("send")}, QStringLiteral("TEXT"));
+    const QCommandLineOption output =
+        valued({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("FILE"));
+    const QCommandLineOption csv = valued({QStringLiteral("csv")}, QStringLiteral("FILE"));
+    const QCommandLineOption frames = valued({QStringLiteral("frames")}, QStringLiteral("DIR"));
+    const QCommandLineOption junit = valued({QStringLiteral("junit")}, QStringLiteral("FILE"));
+    const QCommandLineOption minRate = valued({QStringLiteral("min-rate")}, QStringLiteral("R"));
+    const QCommandLineOption maxShort = valued({QStringLiteral("max-short")}, QStringLiteral("N"));
+    const QCommandLineOption maxTimeouts =
+        valued({QStringLiteral("max-timeouts")}, QStringLiteral("N"));
+    const QCommandLineOption maxLost = valued({QStringLiteral("max-lost")}, QStringLiteral("N"));
+    const QList<QCommandLineOption> withValues{
+        polls, seconds, send, output, csv, frames, junit, minRate, maxShort, maxTimeouts, maxLost};
+    parser.addOptions({help, version, quiet, get});
+    parser.addOptions(withValues);
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(QStringLiteral("unknown option '%1%2'")
+                                  .arg(unknown.first().size() == 1 ? "-" : "--", unknown.first()));
+        return usageError(parser.errorText().remove(QLatin1Char('.')).toLower());
+    }
+    if (parser.isSet(help))
+        return answer(captureHelp());
+    if (parser.isSet(version))
+        return answer(QStringLiteral("pexa-capture %1\n").arg(applicationVersion()));
+    for (const QCommandLineOption& option : withValues) {
+        if (parser.values(option).size() > 1)
+            return usageError(
+                QStringLiteral("--%1 given more than once").arg(option.names().last()));
+        if (parser.isSet(option) && parser.value(option).isEmpty() &&
+            option.names() != send.names())
+            return usageError(
+                QStringLiteral("--%1: the value is empty").arg(option.names().last()));
+    }
+
+    CaptureOptions options;
+    QString error;
+    options.polls = valueOf(parser, polls, wholeNumberFrom(1), error);
+    options.seconds = valueOf(parser, seconds, decimalAbove(0, false), error);
+    options.thresholds.minRate = valueOf(parser, minRate, decimalAbove(0, true), error);
+    options.thresholds.maxShort = valueOf(parser, maxShort, wholeNumberFrom(0), error);
+    options.thresholds.maxTimeouts = valueOf(parser, maxTimeouts, wholeNumberFrom(0), error);
+    options.thresholds.maxLost = valueOf(parser, maxLost, wholeNumberFrom(0), error);
+    if (!error.isEmpty())
+        return usageError(error);
+
+    const QStringList devices = parser.positionalArguments();
+    if (devices.isEmpty())
+        return usageError(QStringLiteral("no DEVICE given"));
+    if (devices.size() > 1)
+        return usageError(QStringLiteral("unexpected argument '%1'").arg(devices.at(1)));
+    if (devices.first().isEmpty())
+        return usageError(QStringLiteral("the DEVICE argument is empty"));
+    options.device = devices.first();
+    options.get = parser.isSet(get);
+    options.quiet = parser.isSet(quiet);
+    const auto text = [&](const QCommandLineOption& option) {
+        return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
+    };
+    options.send = text(send);
+    options.output = text(output);
+    options.csv = text(csv);
+    options.frames = text(frames);
+    options.junit = text(junit);
+    return {.run = options, .status = ExitStatus::ChecksHeld, .answer = {}};
+}
+
+} // namespace pexa::capture

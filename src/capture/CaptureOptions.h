@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "capture/ExitStatus.h"
+#include "capture/Verdict.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace pexa::capture {
+
+// What a run of pexa-capture is asked to do.
+struct CaptureOptions
+{
+    QString device;
+    std::optional<int> polls;      // stop after this many polls
+    std::optional<double> seconds; // stop once this long has passed
+    bool get = false;              // read registers 0 and 1 once, before polling
+    std::optional<QString> send;   // a line to send (plus CR) before polling
+    std::optional<QString> output; // JSON Lines; standard output without it
+    std::optional<QString> csv;
+    std::optional<QString> frames; // a folder
+    std::optional<QString> junit;
+    bool quiet = false;
+    Thresholds thresholds;
+};
+
+// The command line read: either a run, or an answer to give and end with.
+struct CommandLineReading
+{
+    std::optional<CaptureOptions> run;
+    ExitStatus status = ExitStatus::ChecksHeld;
+    // For standard output after --help or --version; for standard error
+    // (one line) after a wrong command line.
+    QString answer;
+};
+
+// arguments as main() has them, the program's name first.
+CommandLineReading readCaptureCommandLine(const QStringList& arguments);
+
+// What --help prints: the options and the exit statuses.
+QString captureHelp();
+
+} // namespace pexa::capture

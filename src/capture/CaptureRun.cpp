@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "capture/CaptureRun.h"
+
+#include "capture/CsvRows.h"
+#include "capture/JunitReport.h"
+#include "platform/FileSaver.h"
+#include "protocol/DeviceProtocol.h"
+
+#include <QFileInfo>
+
+namespace pexa::capture {
+
+namespace {
+void say(std::FILE* stream, const QString& line)
+{
+    std::fputs(QStringLiteral("pexa-capture: %1\n").arg(line).toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+} // namespace
+
+CaptureRun::CaptureRun(CaptureOptions options, RunClock clock, Streams streams)
+    : m_options(std::move(options)), m_clock(clock), m_errors(streams.errors)
+{
+    if (streams.terminal)
+        m_progress.emplace(streams.terminal, m_options.polls);
+}
+
+void CaptureRun::outputFailed(const QString& path, const QString& reason)
+{
+    say(m_errors, QStringLiteral("couldn't write %1: %2").arg(path, reason));
+    m_outputFailed = true;
+}
+
+void CaptureRun::write(RecordFile& file, std::string_view record)
+{
+    if (m_outputFailed)
+        return;
+    if (const auto reason = file.append(record)) {
+        m_linesFailed = &file == &m_lines;
+        outputFailed(file.name(), *reason);
+    }
+}
+
+bool CaptureRun::openOutputs()
+{
+    const auto opened = [this](const QString& path, const std::optional<QString>& reason) {
+        if (reason)
+            outputFailed(path, *reason);
+        return !reason;
+    };
+    if (m_options.output && !opened(*m_options.output, m_lines.open(*m_options.output)))
+        return false;
+    if (m_options.csv) {
+        m_csv.emplace();
+        if (!opened(*m_options.csv, m_csv->open(*m_options.csv)))
+            return false;
+        write(*m_csv, csvHeader());
+    }
+    if (m_options.frames) {
+        m_frames.emplace();
+        if (!opened(*m_options.frames, m_frames->open(*m_options.frames)))
+            return false;
+    }
+    // The report is written at the end; a folder that would refuse it is
+    // better found before the run than after it.
+    if (m_options.junit &&
+        !opened(*m_options.junit,
+                QFileInfo(*m_options.junit).isDir()
+                    ? std::optional(QStringLiteral("Is a directory"))
+                    : folderTakesNewFile(QFileInfo(*m_options.junit).absolutePath())))
+        return false;
+    return !m_outputFailed;
+}
+
+void CaptureRun::identRead(const IdentBytes& ident, Clock::time_point started)
+{
+    write(m_lines, getLine(ident, started, m_clock));
+}
+
+void CaptureRun::pollDone(const PollRecord& record)
+{
+    if (m_outputFailed)
+        return;
+    ++m_sequence;
+    m_tally.add(record);
+    write(m_lines, pollLine(m_sequence, record, m_clock));
+    if (m_csv)
+        write(*m_csv, csvRow(m_sequence, record, m_clock));
+    if (m_frames && !m_outputFailed && record.frame.size() == protocol::kFrameSize) {
+        if (const auto reason = m_frames->save(m_sequence, record.frame))
+            outputFailed(m_frames->fileFor(m_sequence), *reason);
+    }
+    if (m_progress) {
+        const auto end = record.started + record.duration;
+        m_progress->update({.polls = m_tally.polls(),
+                            .pollsPerSecond = pollRate(m_tally.polls(), end - m_clock.start()),
+                            .shortFrames = m_tally.shortFrames(),
+                            .timedOutReads = m_tally.timedOutReads()},
+                           end);
+    }
+}
+
+bool CaptureRun::finished(Clock::time_point now) const
+{
+    if (m_outputFailed)
+        return true;
+    if (m_options.polls && m_tally.polls() >= *m_options.polls)
+        return true;
+    return m_options.seconds &&
+           now - m_clock.start() >= std::chrono::duration<double>(*m_options.seconds);
+}
+
+ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
+{
+    if (m_progress)
+        m_progress->finish();
+    const RunFigures figures = m_tally.figures(now - m_clock.start());
+    const std::vector<CheckResult> checks = evaluateChecks(m_options.thresholds, figures);
+    ExitStatus status = exitStatusFor(device, checks);
+    if (m_options.junit) {
+        const QByteArray report = junitReport(m_options.device, device, checks, figures.seconds);
+        if (const auto reason = saveWholeFile(*m_options.junit, report))
+            outputFailed(*m_options.junit, *reason);
+    }
+    if (m_outputFailed)
+        status = ExitStatus::BadUsage;
+    // A file that failed takes no more: it keeps its whole polls.
+    if (!m_linesFailed) {
+        if (const auto reason = m_lines.append(summaryLine(figures, checks, device, status))) {
+            outputFailed(m_lines.name(), *reason);
+            status = ExitStatus::BadUsage;
+        }
+    }
+    if (device == DeviceOutcome::Lost)
+        say(m_errors, QStringLiteral("the device was lost and did not come back"));
+    for (const CheckResult& check : checks) {
+        if (!check.held)
+            say(m_errors, QStringLiteral("check failed: %1")
+                              .arg(QString::fromStdString(check.description())));
+    }
+    return status;
+}
+
+} // namespace pexa::capture

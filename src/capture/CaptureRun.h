@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "capture/CaptureOptions.h"
+#include "capture/FrameFolder.h"
+#include "capture/JsonLines.h"
+#include "capture/ProgressLine.h"
+#include "capture/RecordFile.h"
+#include "capture/RunClock.h"
+#include "capture/RunTally.h"
+#include "core/PollRecord.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace pexa::capture {
+
+// One run of pexa-capture as the polls come in: each poll written to every
+// output asked for, the progress line kept up, and at the end the summary,
+// the JUnit report and the exit status. Knows nothing of the device: the
+// poller tells it what each poll saw. Main thread only.
+class CaptureRun : public PollListener
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Where the run speaks: one-line errors and failed checks (standard
+    // error), and the progress line (the terminal, or nowhere).
+    struct Streams
+    {
+        std::FILE* errors;
+        std::FILE* terminal = nullptr;
+    };
+
+    CaptureRun(CaptureOptions options, RunClock clock, Streams streams);
+
+    // Opens every file and folder the options name, before the device is
+    // opened; false once it has said which one failed and why.
+    bool openOutputs();
+
+    // What the single reads of --get gave.
+    void identRead(const IdentBytes& ident, Clock::time_point started);
+    void pollDone(const PollRecord& record) override;
+
+    // The asked polls are done, the asked time is up, or an output failed.
+    bool finished(Clock::time_point now) const;
+
+    // Ends the run at now: the summary line, the JUnit report, every failed
+    // check said on errors. Returns the exit status.
+    ExitStatus finish(DeviceOutcome device, Clock::time_point now);
+
+private:
+    // Says why path could not be written and stops the run.
+    void outputFailed(const QString& path, const QString& reason);
+    void write(RecordFile& file, std::string_view record);
+
+    CaptureOptions m_options;
+    RunClock m_clock;
+    std::FILE* m_errors;
+    RecordFile m_lines;
+    std::optional<RecordFile> m_csv;
+    std::optional<FrameFolder> m_frames;
+    std::optional<ProgressLine> m_progress;
+    RunTally m_tally;
+    std::uint64_t m_sequence = 0;
+    bool m_outputFailed = false;
+    bool m_linesFailed = false;
+};
+
+} // namespace pexa::capture

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#include "capture/FrameFolder.h"
+
+#include "platform/FileSaver.h"
+#include "posix/SystemCall.h"
+#include "view/FrameImage.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+
+namespace pexa::capture {
+
+namespace {
+constexpr mode_t kFolderMode = 0777; // as the umask allows
+constexpr int kSequenceDigits = 6;
+} // namespace
+
+std::optional<QString> folderTakesNewFile(const QString& folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.pexa-capture-XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> FrameFolder::open(const QString& path)
+{
+    if (::mkdir(path.toLocal8Bit().constData(), kFolderMode) != 0 && errno != EEXIST)
+        return QString::fromStdString(posix::lastError().message());
+    if (!QFileInfo(path).isDir())
+        return QStringLiteral("Not a directory");
+    if (auto reason = folderTakesNewFile(path))
+        return reason;
+    m_path = path;
+    return std::nullopt;
+}
+
+QString FrameFolder::fileFor(std::uint64_t sequence) const
+{
+    return QStringLiteral("%1/frame-%2.png")
+        .arg(m_path, QString::number(sequence).rightJustified(kSequenceDigits, QLatin1Char('0')));
+}
+
+std::optional<QString> FrameFolder::save(std::uint64_t sequence,
+                                         std::span<const std::uint8_t> frame) const
+{
+    return saveWholeFile(fileFor(sequence),
+                         frame_image::png(frame_image::picture(frame, frame_layout::Flips{})));
+}
+
+} // namespace pexa::capture

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace pexa::capture {
+
+// The --frames folder: each whole frame of the run as a 16 x 16 PNG, the
+// picture Save frame writes (no flips), named after its poll:
+// frame-000001.png. Each file is written whole or not at all.
+class FrameFolder
+{
+public:
+    // Makes the folder when it is missing (not its parents) and proves that
+    // it takes a new file; the system's reason when not.
+    std::optional<QString> open(const QString& path);
+
+    QString fileFor(std::uint64_t sequence) const;
+    // The system's reason when the file could not be written.
+    std::optional<QString> save(std::uint64_t sequence, std::span<const std::uint8_t> frame) const;
+
+private:
+    QString m_path;
+};
+
+// Whether a new file can be made in folder: the system's reason when not. A
+// real attempt, not permission bits, which neither root nor a read-only
+// file system would show as they are.
+std::optional<QString> folderTakesNewFile(const QString& folder);
+
+} // namespace pexa::capture

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "capture/RunClock.h"
+#include "capture/Verdict.h"
+#include "core/PollRecord.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+// The lines of pexa-capture's JSON Lines output, each one JSON object ended
+// by "\n", as docs/pexa-capture.schema.json describes them. Samples and
+// register bytes are written as they came off the line, in wire order.
+namespace pexa::capture {
+
+// One poll: {"type":"poll","sequence":1,"time_us":...,"wall_time":"...",
+// "duration_us":...,"frame":{"length":256,"samples":[...]},
+// "registers":{"2":...,"15":...},"endings":{"frame":"complete","2":...},
+// "out_of_step":false}
+std::string pollLine(std::uint64_t sequence, const PollRecord& record, const RunClock& clock);
+
+// What the single reads of --get gave, registers 0 and 1: nothing for a
+// read that gave no byte.
+using IdentBytes = std::array<std::optional<std::uint8_t>, 2>;
+
+// {"type":"get","time_us":...,"wall_time":"...","registers":{"0":...,"1":...}}
+std::string getLine(const IdentBytes& ident, std::chrono::steady_clock::time_point started,
+                    const RunClock& clock);
+
+// The last line: the run's figures, each check and the verdict.
+std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> checks,
+                        DeviceOutcome device, ExitStatus status);
+
+// How a read ended, as the lines and the CSV name it: "complete",
+// "timed out", "hung up", "failed".
+const char* endingName(IoEnding ending);
+
+} // namespace pexa::capture

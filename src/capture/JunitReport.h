@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "capture/Verdict.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <span>
+
+namespace pexa::capture {
+
+// The --junit report, for a CI system to show: one test suite named after
+// the device, a test case "device" (was it held to the end) and one test case
+// per check asked for; a check that failed holds a <failure> saying why.
+QByteArray junitReport(const QString& device, DeviceOutcome outcome,
+                       std::span<const CheckResult> checks, double seconds);
+
+} // namespace pexa::capture

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "capture/RecordFile.h"
+
+#include "posix/SystemCall.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pexa::capture {
+
+namespace {
+constexpr mode_t kNewFileMode = 0666; // as the umask allows
+
+QString lastErrorText()
+{
+    return QString::fromStdString(posix::lastError().message());
+}
+} // namespace
+
+std::optional<QString> RecordFile::open(const QString& path)
+{
+    const int fd = posix::retryOnInterrupt([&] {
+        return ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      kNewFileMode);
+    });
+    if (fd < 0)
+        return lastErrorText();
+    m_file.reset(fd);
+    m_name = path;
+    m_whole = 0;
+    return std::nullopt;
+}
+
+std::optional<QString> RecordFile::append(std::string_view record)
+{
+    const int fd = m_file ? m_file.get() : STDOUT_FILENO;
+    for (std::size_t done = 0; done < record.size();) {
+        const ssize_t written = posix::retryOnInterrupt(
+            [&] { return ::write(fd, record.data() + done, record.size() - done); });
+        if (written < 0) {
+            const QString reason = lastErrorText();
+            // A short write said nothing; this one failed: cut off what went
+            // out of the record. A pipe or a terminal cannot take it back.
+            struct stat status
+            {
+            };
+            if (done > 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+                (void)::ftruncate(fd, m_whole);
+            return reason;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    m_whole += static_cast<off_t>(record.size());
+    return std::nullopt;
+}
+
+} // namespace pexa::capture

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "capture/Verdict.h"
+#include "core/LinkHealth.h"
+#include "core/PollRecord.h"
+
+#include <chrono>
+#include <vector>
+
+namespace pexa::capture {
+
+// Counts a run's polls by the rules of the window's status bar (LinkHealth),
+// but over the whole run: the status bar starts again at every open, a rig's
+// verdict must not.
+class RunTally
+{
+public:
+    void add(const PollRecord& record);
+
+    int polls() const { return m_health.polls(); }
+    int shortFrames() const { return m_health.shortFrames(); }
+    int timedOutReads() const { return m_health.timedOutReads(); }
+    // elapsed: from the run's start to now, for the rate.
+    RunFigures figures(std::chrono::steady_clock::duration elapsed) const;
+
+private:
+    LinkHealth m_health;
+    std::vector<std::chrono::microseconds> m_durations;
+};
+
+// Polls per second over elapsed; 0 for no time at all.
+double pollRate(int polls, std::chrono::steady_clock::duration elapsed);
+
+} // namespace pexa::capture

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "capture/CaptureFrontEnd.h"
+#include "capture/CaptureOptions.h"
+#include "capture/CaptureRun.h"
+#include "core/DeviceSession.h"
+#include "platform/Clock.h"
+#include "platform/QuitSignals.h"
+#include "serial/SerialPort.h"
+#include "serial/SerialPortList.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+using namespace pexa;
+using namespace pexa::capture;
+
+namespace {
+// A device away this long in a row ends a run that no time limits.
+constexpr auto kLongestAbsence = std::chrono::seconds(10);
+// How often the loop looks at the time and at the device's absence.
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+
+// Hands each poll to the run, and ends the loop once the run is over.
+class RunListener : public PollListener
+{
+public:
+    RunListener(CaptureRun& run, std::function<void()> stop) : m_run(run), m_stop(std::move(stop))
+    {
+    }
+    void pollDone(const PollRecord& record) override
+    {
+        m_run.pollDone(record);
+        if (m_run.finished(std::chrono::steady_clock::now()))
+            m_stop();
+    }
+
+private:
+    CaptureRun& m_run;
+    std::function<void()> m_stop;
+};
+
+ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
+{
+    const CaptureFrontEnd frontEnd(options, stderr);
+    SerialPortList portList; // not started: a run reports no devices coming and going
+    DeviceSession* polling = nullptr;
+    const auto stop = [&] {
+        polling->run(false);
+        QCoreApplication::quit();
+    };
+    RunListener listener(run, stop);
+    DeviceSession session(
+        AppServices{Clock::system(), portList, SerialPort::kStandardReadTimeout, &listener},
+        frontEnd.sinks());
+    polling = &session;
+
+    session.chooseDevice();
+    if (!frontEnd.link().held())
+        return run.finish(DeviceOutcome::NotOpened, std::chrono::steady_clock::now());
+    if (options.send)
+        session.send();
+    if (options.get) {
+        const auto started = std::chrono::steady_clock::now();
+        session.get();
+        run.identRead({frontEnd.ident0().value(), frontEnd.ident1().value()}, started);
+    }
+    // The asked time, and a device gone for good from a run asked only for
+    // a number of polls (that no poll would ever make up), end the loop too.
+    const bool countsPollsOnly = options.polls && !options.seconds;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (run.finished(now) ||
+            (countsPollsOnly && frontEnd.link().awayFor(now) >= kLongestAbsence))
+            stop();
+    });
+    watch.start(kWatchInterval);
+    session.run(true);
+    if (!run.finished(std::chrono::steady_clock::now()))
+        QCoreApplication::exec();
+    session.run(false);
+    return run.finish(frontEnd.link().held() ? DeviceOutcome::Held : DeviceOutcome::Lost,
+                      std::chrono::steady_clock::now());
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLineReading reading = readCaptureCommandLine(arguments);
+    if (!reading.run) {
+        const bool failed = reading.status != ExitStatus::ChecksHeld;
+        std::fputs(reading.answer.toLocal8Bit().constData(), failed ? stderr : stdout);
+        if (failed)
+            std::fputc('\n', stderr);
+        return code(reading.status);
+    }
+    // A reader that goes away (| head) is a write error to report, not a
+    // signal that ends the run before the line is put back.
+    std::signal(SIGPIPE, SIG_IGN);
+    const CaptureOptions& options = *reading.run;
+    CaptureRun run(options, RunClock::startingNow(),
+                   {.errors = stderr,
+                    .terminal = progressWanted(options.quiet, STDERR_FILENO) ? stderr : nullptr});
+    if (!run.openOutputs())
+        return code(ExitStatus::BadUsage);
+    QCoreApplication app(argc, argv);
+    ExitStatus status{};
+    {
+        const QuitSignals quitSignals(app);
+        status = pollDevice(options, run);
+    } // the device is closed and its line put back here
+    QuitSignals::endAsTheSignalAsked();
+    return code(status);
+}

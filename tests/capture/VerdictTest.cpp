@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+// The rig's checks, the exit status they give with the device's fate, and
+// the run's figures counted from its polls.
+#include "capture/Verdict.h"
+#include "CaptureFixtures.h"
+#include "capture/RunTally.h"
+
+#include <gtest/gtest.h>
+
+using namespace pexa;
+using namespace pexa::capture;
+using namespace pexa::test;
+
+namespace {
+
+struct Faults
+{
+    int shortFrames;
+    int timedOut;
+    int lost;
+};
+
+RunFigures figures(double rate, Faults faults)
+{
+    RunFigures f;
+    f.polls = 100;
+    f.pollsPerSecond = rate;
+    f.shortFrames = faults.shortFrames;
+    f.timedOutReads = faults.timedOut;
+    f.lostReads = faults.lost;
+    return f;
+}
+
+struct CheckCase
+{
+    const char* name;
+    Thresholds thresholds;
+    RunFigures figures;
+    std::vector<std::pair<std::string, bool>> expected; // name, held
+};
+
+class ChecksTest : public ::testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(ChecksTest, EachThresholdAskedForIsCheckedAndAThresholdMetExactlyHolds)
+{
+    const CheckCase& c = GetParam();
+    std::vector<std::pair<std::string, bool>> got;
+    for (const CheckResult& check : evaluateChecks(c.thresholds, c.figures))
+        got.emplace_back(check.name, check.held);
+    EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, ChecksTest,
+    ::testing::Values(
+        CheckCase{
+            "none_asked", {}, figures(0, {.shortFrames = 50, .timedOut = 50, .lost = 50}), {}},
+        CheckCase{
+            "all_met_exactly",
+            {.minRate = 19.5, .maxShort = 2, .maxTimeouts = 3, .maxLost = 4},
+            figures(19.5, {.shortFrames = 2, .timedOut = 3, .lost = 4}),
+            {{"min-rate", true}, {"max-short", true}, {"max-timeouts", true}, {"max-lost", true}}},
+        CheckCase{"each_one_over",
+                  {.minRate = 19.5, .maxShort = 2, .maxTimeouts = 3, .maxLost = 4},
+                  figures(19.49, {.shortFrames = 3, .timedOut = 4, .lost = 5}),
+                  {{"min-rate", false},
+                   {"max-short", false},
+                   {"max-timeouts", false},
+                   {"max-lost", false}}},
+        CheckCase{
+            "zero_tolerance",
+            {.minRate = std::nullopt, .maxShort = 0, .maxTimeouts = std::nullopt, .maxLost = 0},
+            figures(20, {.shortFrames = 1, .timedOut = 9, .lost = 0}),
+            {{"max-short", false}, {"max-lost", true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckDescriptionTest, NamesTheCheckTheFigureAndTheLimit)
+{
+    const auto checks = evaluateChecks(
+        {.minRate = 18, .maxShort = 0, .maxTimeouts = std::nullopt, .maxLost = std::nullopt},
+        figures(12.5, {.shortFrames = 3, .timedOut = 0, .lost = 0}));
+    ASSERT_EQ(checks.size(), 2U);
+    EXPECT_EQ(checks[0].description(), "min-rate: 12.5 polls/s, at least 18 allowed");
+    EXPECT_EQ(checks[1].description(), "max-short: 3 short frames, at most 0 allowed");
+}
+
+struct StatusCase
+{
+    const char* name;
+    DeviceOutcome device;
+    std::vector<bool> held;
+    ExitStatus expected;
+};
+
+class ExitStatusTest : public ::testing::TestWithParam<StatusCase>
+{
+};
+
+TEST_P(ExitStatusTest, TheDevicesFateComesBeforeTheChecks)
+{
+    const StatusCase& c = GetParam();
+    std::vector<CheckResult> checks;
+    for (const bool held : c.held)
+        checks.push_back(
+            {.name = "max-short", .limit = 0, .measured = held ? 0.0 : 1.0, .held = held});
+    EXPECT_EQ(code(exitStatusFor(c.device, checks)), code(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ExitStatusTest,
+    ::testing::Values(
+        StatusCase{"no_checks", DeviceOutcome::Held, {}, ExitStatus::ChecksHeld},
+        StatusCase{"all_held", DeviceOutcome::Held, {true, true}, ExitStatus::ChecksHeld},
+        StatusCase{"one_failed", DeviceOutcome::Held, {true, false}, ExitStatus::CheckFailed},
+        StatusCase{"lost_with_checks_held", DeviceOutcome::Lost, {true}, ExitStatus::DeviceLost},
+        StatusCase{
+            "lost_with_a_check_failed", DeviceOutcome::Lost, {false}, ExitStatus::DeviceLost},
+        StatusCase{"never_opened", DeviceOutcome::NotOpened, {true}, ExitStatus::DeviceNotOpened}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExitStatusNumbersTest, AreTheDocumentedOnes)
+{
+    EXPECT_EQ(code(ExitStatus::ChecksHeld), 0);
+    EXPECT_EQ(code(ExitStatus::CheckFailed), 1);
+    EXPECT_EQ(code(ExitStatus::BadUsage), 2);
+    EXPECT_EQ(code(ExitStatus::DeviceNotOpened), 3);
+    EXPECT_EQ(code(ExitStatus::DeviceLost), 4);
+}
+
+TEST(RunTallyTest, CountsAsTheStatusBarDoesOverTheWholeRun)
+{
+    const auto t0 = knownRunClock().start();
+    RunTally tally;
+    tally.add(answeredPoll(t0));
+
+    PollRecord shortOne = answeredPoll(t0 + 50ms);
+    shortOne.frame.resize(200);
+    shortOne.frameEnding = IoEnding::TimedOut; // a short frame, not a timed-out read
+    shortOne.registers[1].value.reset();
+    shortOne.registers[1].ending = IoEnding::TimedOut;
+    shortOne.outOfStep = true;
+    tally.add(shortOne);
+
+    PollRecord hungUp = answeredPoll(t0 + 100ms);
+    hungUp.frame.resize(128);
+    hungUp.frameEnding = IoEnding::HungUp;
+    for (RegisterReading& reading : hungUp.registers) {
+        reading.value.reset();
+        reading.ending = IoEnding::Failed;
+    }
+    tally.add(hungUp);
+
+    const RunFigures f = tally.figures(150ms);
+    EXPECT_EQ(f.polls, 3);
+    EXPECT_EQ(f.wholeFrames, 1);
+    EXPECT_EQ(f.shortFrames, 2);
+    EXPECT_EQ(f.timedOutReads, 1);
+    EXPECT_EQ(f.lostReads, 8); // the frame and the seven registers of the last poll
+    EXPECT_EQ(f.outOfStepPolls, 1);
+    EXPECT_DOUBLE_EQ(f.seconds, 0.15);
+    EXPECT_DOUBLE_EQ(f.pollsPerSecond, 20.0);
+}
+
+TEST(RunTallyTest, PollTimesAreNearestRankPercentiles)
+{
+    RunTally tally;
+    EXPECT_FALSE(tally.figures(1s).p50.has_value());
+    EXPECT_EQ(tally.figures(1s).pollsPerSecond, 0.0);
+    PollRecord record = answeredPoll(knownRunClock().start());
+    // 100 polls of 100 ms down to 1 ms: the 50th and 99th shortest are the ranks.
+    for (int ms = 100; ms >= 1; --ms) {
+        record.duration = std::chrono::milliseconds(ms);
+        tally.add(record);
+    }
+    const RunFigures f = tally.figures(5s);
+    EXPECT_EQ(f.p50, std::chrono::microseconds(50ms));
+    EXPECT_EQ(f.p99, std::chrono::microseconds(99ms));
+
+    RunTally one;
+    record.duration = 7ms;
+    one.add(record);
+    EXPECT_EQ(one.figures(1s).p50, std::chrono::microseconds(7ms));
+    EXPECT_EQ(one.figures(1s).p99, std::chrono::microseconds(7ms));
+}
+
+} // namespace

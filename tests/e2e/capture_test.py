@@ -1,0 +1,176 @@
+# SPDX-License-Identifier: MIT
+"""pexa-capture of the build tree against pexa-sim, without a display: each
+documented exit status from the device's behaviour, the lines byte for byte
+against the simulator's wire log, every line valid against the shipped
+schema, and SIGINT mid-run ending with a summary and the line put back."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from desktop import check, run_test, stty, wait_for, wire_log_events
+
+BUILD = Path(os.environ["PEXA_BUILD_DIR"])
+SOURCE = Path(os.environ["PEXA_SOURCE_DIR"])
+CAPTURE = BUILD / "src/capture/pexa-capture"
+SIM = BUILD / "tools/pexa-sim/pexa-sim"
+SCHEMA = SOURCE / "docs/pexa-capture.schema.json"
+VALIDATOR = SOURCE / "tests/capture/validate_json_lines.py"
+POLL_REQUESTS = bytes([0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F])
+
+
+class Device:
+    """pexa-sim on a pty of its own, ended with the test."""
+
+    def __init__(self, artifacts, name, *options):
+        self.log = artifacts / f"{name}-wire.log"
+        self.process = subprocess.Popen([str(SIM), "--log", str(self.log), *options],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.path = self.process.stdout.readline().decode().strip()
+        check(self.path.startswith("/dev/"), f"{name}: pexa-sim gave no device path")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def wire(self):
+        """The bytes received, and each request with its whole reply, in order."""
+        events = wire_log_events(self.log)
+        received = bytes(byte for kind, byte, _ in events if kind == "rx")
+        replies, answered = [], None
+        for kind, byte, data in events:
+            if kind == "rx":
+                answered = (byte, b"")
+                replies.append(answered)
+            elif kind == "tx":
+                replies[-1] = (byte, data)
+        return received, replies
+
+
+def capture(artifacts, name, *arguments, timeout=60):
+    """Runs pexa-capture to its end: its status, its lines, its standard error."""
+    output = artifacts / f"{name}.jsonl"
+    result = subprocess.run([str(CAPTURE), "--quiet", "--output", str(output), *arguments],
+                            capture_output=True, text=True, timeout=timeout)
+    (artifacts / f"{name}.stderr").write_text(result.stderr)
+    lines = output.read_text().splitlines() if output.exists() else []
+    return result.returncode, lines, result.stderr
+
+
+def valid(artifacts, name):
+    result = subprocess.run([sys.executable, str(VALIDATOR), str(SCHEMA),
+                             str(artifacts / f"{name}.jsonl")], capture_output=True, text=True)
+    check(result.returncode == 0, f"{name}: lines the schema refuses:\n{result.stdout}{result.stderr}")
+
+
+def summary_of(name, lines):
+    check(lines, f"{name}: no lines written")
+    summary = json.loads(lines[-1])
+    check(summary["type"] == "summary", f"{name}: the last line is no summary: {lines[-1]}")
+    return summary
+
+
+def failed_checks(summary):
+    return sorted(c["name"] for c in summary["checks"] if not c["held"])
+
+
+def normal_run(artifacts):
+    with Device(artifacts, "normal") as device:
+        settings_found = stty(device.path, "-g")
+        status, lines, errors = capture(
+            artifacts, "normal", "--polls", "10", "--get", "--min-rate", "5", "--max-short", "0",
+            "--max-timeouts", "0", "--max-lost", "0", device.path)
+        check(status == 0, f"a normal device: status {status}, {errors.strip()}")
+        valid(artifacts, "normal")
+        check(stty(device.path, "-g") == settings_found, "the line settings were not put back")
+        received, replies = device.wire()
+    check(received == bytes([0x00, 0x01]) + POLL_REQUESTS * 10,
+          f"the wire order: {received.hex(' ')}")
+    objects = [json.loads(line) for line in lines]
+    check([o["type"] for o in objects] == ["get"] + ["poll"] * 10 + ["summary"],
+          f"the lines' types: {[o['type'] for o in objects]}")
+    # Every reply, in wire order, is in the lines as the simulator sent it.
+    sent = iter(replies)
+    ident = objects[0]["registers"]
+    for reg in ("0", "1"):
+        request, reply = next(sent)
+        check(request == int(reg) and ident[reg] == reply[0], f"register {reg}: {ident[reg]}, sent {reply.hex()}")
+    for poll in objects[1:-1]:
+        request, frame = next(sent)
+        check(request == 0x41 and bytes(poll["frame"]["samples"]) == frame and poll["frame"]["length"] == 256,
+              f"poll {poll['sequence']}: the frame differs from the one sent")
+        for reg in POLL_REQUESTS[1:]:
+            request, reply = next(sent)
+            check(request == reg and poll["registers"][str(reg)] == reply[0],
+                  f"poll {poll['sequence']}, register {reg}: {poll['registers'][str(reg)]}, sent {reply.hex()}")
+    summary = objects[-1]
+    check((summary["polls"], summary["whole_frames"], summary["verdict"]) == (10, 10, "pass"),
+          f"the summary: {lines[-1]}")
+
+
+def faulty_devices(artifacts):
+    cases = [
+        # name, pexa-sim's fault, pexa-capture's bounds and checks, status, failed checks
+        ("short", ["--short", "200"], ["--polls", "3", "--max-short", "0"], 1, ["max-short"]),
+        ("silent", ["--silent"], ["--polls", "1", "--max-timeouts", "0", "--max-short", "0"], 1,
+         ["max-short", "max-timeouts"]),
+        # Random bytes in place of the replies: the counts cannot tell them.
+        ("garbage", ["--garbage", "1", "--seed", "7"], ["--polls", "3", "--max-short", "0"], 0, []),
+        # Gone after three polls and a half, and never back.
+        ("hangup", ["--hangup-after", "28"], ["--seconds", "2", "--max-lost", "0"], 4, ["max-lost"]),
+    ]
+    for name, fault, arguments, expected, failing in cases:
+        with Device(artifacts, name, *fault) as device:
+            status, lines, errors = capture(artifacts, name, *arguments, device.path)
+        valid(artifacts, name)
+        summary = summary_of(name, lines)
+        check(status == expected and summary["exit_status"] == expected,
+              f"{name}: status {status}, summary {summary['exit_status']}, expected {expected}")
+        check(failed_checks(summary) == failing, f"{name}: failed checks {failed_checks(summary)}")
+        for failed in failing:
+            check(f"pexa-capture: check failed: {failed}: " in errors, f"{name}: stderr {errors!r}")
+
+
+def no_device(artifacts):
+    status, lines, errors = capture(artifacts, "missing", "--polls", "3", str(artifacts / "no-such-device"))
+    check(status == 3, f"a missing device: status {status}")
+    check("couldn't open port for device" in errors and "reason: No such file or directory" in errors,
+          f"a missing device: stderr {errors!r}")
+    check(summary_of("missing", lines)["device"] == "not opened", "the summary does not say so")
+
+
+def interrupted(artifacts):
+    with Device(artifacts, "interrupted") as device:
+        settings_found = stty(device.path, "-g")
+        output = artifacts / "interrupted.jsonl"
+        run = subprocess.Popen([str(CAPTURE), "--quiet", "--output", str(output), device.path],
+                               stderr=subprocess.DEVNULL)
+        wait_for(lambda: output.exists() and output.read_text().count("\n") >= 5, 10, "five polls")
+        run.send_signal(signal.SIGINT)
+        asked = time.monotonic()
+        status = run.wait(timeout=10)
+        check(time.monotonic() - asked < 2, "SIGINT took more than 2 s to end the run")
+        check(status == 0, f"SIGINT: status {status}")
+        check(stty(device.path, "-g") == settings_found, "SIGINT: the line settings were not put back")
+    valid(artifacts, "interrupted")
+    summary = summary_of("interrupted", output.read_text().splitlines())
+    check(summary["polls"] >= 5 and summary["verdict"] == "pass", f"SIGINT: the summary {summary}")
+
+
+def body(artifacts):
+    normal_run(artifacts)
+    faulty_devices(artifacts)
+    no_device(artifacts)
+    interrupted(artifacts)
+
+
+if __name__ == "__main__":
+    run_test("capture", body)
