@@ -9,6 +9,9 @@
 // so that the machine's load falls on all of them alike; each figure is the
 // median over the rounds. CPU is this process's (the simulators run in
 // processes of their own); wake-ups are its voluntary context switches.
+// Beside each rhythm, what a wake-up alone costs after sleeping as long as a
+// register's reply then takes to come (a ppoll() that times out): the floor
+// under the seven register exchanges of a poll, which no pacing changes.
 //
 //   read_rhythm [--rounds R] [--polls P] [--only N]
 //
@@ -25,6 +28,7 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -36,11 +40,15 @@ using pexa::sim::Simulator;
 namespace {
 
 constexpr unsigned kBaud = 57600;
+constexpr double kByteSeconds = 10.0 / kBaud;
 
 struct Rhythm
 {
     const char* name;
     std::vector<std::string> simOptions;
+    // From a register request's write to its reply: two byte times, and the
+    // adapter's latency.
+    double registerWaitSeconds;
 };
 
 // One rhythm's line: its simulator and the port open on it, with the
@@ -64,6 +72,7 @@ struct Line
     std::vector<double> wakeUpsPerPoll; // voluntary context switches
     std::vector<double> frameWakeUpsPerPoll;
     std::vector<double> wallPerPoll; // seconds
+    std::vector<double> wakeUpCost;  // seconds of CPU
     long shortPolls = 0;             // polls that missed a byte
 };
 
@@ -125,6 +134,18 @@ bool poll(pexa::SerialPort& port, Cost& frameCost, Cost& registersCost)
     return whole;
 }
 
+// The CPU time of a wake-up after sleeping the given seconds, from as many
+// sleeps.
+double wakeUpCost(double sleepSeconds, int count)
+{
+    pollfd never{-1, 0, 0};
+    timespec sleep{0, static_cast<long>(sleepSeconds * 1e9)};
+    const double start = processCpuSeconds();
+    for (int i = 0; i < count; ++i)
+        ::ppoll(&never, 1, &sleep, nullptr);
+    return (processCpuSeconds() - start) / count;
+}
+
 void runRound(Line& line, int polls)
 {
     Cost frame;
@@ -143,6 +164,7 @@ void runRound(Line& line, int polls)
     line.frameCpuPerPoll.push_back(frame.cpu / n);
     line.wakeUpsPerPoll.push_back(static_cast<double>(frame.wakeUps + registers.wakeUps) / n);
     line.frameWakeUpsPerPoll.push_back(static_cast<double>(frame.wakeUps) / n);
+    line.wakeUpCost.push_back(wakeUpCost(line.rhythm.registerWaitSeconds, polls));
 }
 
 int positive(const char* text)
@@ -173,9 +195,13 @@ int main(int argc, char** argv)
                 throw std::runtime_error("usage: read_rhythm [--rounds R] [--polls P] [--only N]");
         }
         const Rhythm rhythms[] = {
-            {"bytes one by one", {"--pace-baud", "57600"}},
-            {"packets every 1 ms", {"--pace-baud", "57600", "--adapter-latency", "1"}},
-            {"adapter latency 16 ms", {"--pace-baud", "57600", "--adapter-latency", "16"}},
+            {"bytes one by one", {"--pace-baud", "57600"}, 2 * kByteSeconds},
+            {"packets every 1 ms",
+             {"--pace-baud", "57600", "--adapter-latency", "1"},
+             2 * kByteSeconds + 0.001},
+            {"adapter latency 16 ms",
+             {"--pace-baud", "57600", "--adapter-latency", "16"},
+             2 * kByteSeconds + 0.016},
         };
         std::vector<std::unique_ptr<Line>> lines;
         for (std::size_t i = 0; i < std::size(rhythms); ++i) {
@@ -191,20 +217,22 @@ int main(int argc, char** argv)
         }
 
         const double oneByOne = percentile(lines.front()->cpuPerPoll, 0.5);
-        std::printf("| rhythm (pexa-sim --pace-baud 57600 ...) | CPU a poll, ms (median) |"
-                    " range over the rounds | against one by one (goal <= 1.1) |"
-                    " of it the frame's | wake-ups a poll | of them the frame's | poll, ms | polls "
-                    "short |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+        std::printf(
+            "| rhythm (pexa-sim --pace-baud 57600 ...) | CPU a poll, ms (median) |"
+            " range over the rounds | against one by one (goal <= 1.1) |"
+            " of it the frame's | wake-ups a poll | of them the frame's | poll, ms | polls short |"
+            " a wake-up alone after a register's wait, us |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
         for (const auto& line : lines) {
             const double cpu = percentile(line->cpuPerPoll, 0.5);
-            std::printf("| %s | %.3f | %.3f to %.3f | %.2f | %.3f | %.1f | %.1f | %.1f | %ld |\n",
-                        line->rhythm.name, cpu * 1000, percentile(line->cpuPerPoll, 0) * 1000,
-                        percentile(line->cpuPerPoll, 1) * 1000, cpu / oneByOne,
-                        percentile(line->frameCpuPerPoll, 0.5) * 1000,
-                        percentile(line->wakeUpsPerPoll, 0.5),
-                        percentile(line->frameWakeUpsPerPoll, 0.5),
-                        percentile(line->wallPerPoll, 0.5) * 1000, line->shortPolls);
+            std::printf(
+                "| %s | %.3f | %.3f to %.3f | %.2f | %.3f | %.1f | %.1f | %.1f | %ld | %.1f |\n",
+                line->rhythm.name, cpu * 1000, percentile(line->cpuPerPoll, 0) * 1000,
+                percentile(line->cpuPerPoll, 1) * 1000, cpu / oneByOne,
+                percentile(line->frameCpuPerPoll, 0.5) * 1000,
+                percentile(line->wakeUpsPerPoll, 0.5), percentile(line->frameWakeUpsPerPoll, 0.5),
+                percentile(line->wallPerPoll, 0.5) * 1000, line->shortPolls,
+                percentile(line->wakeUpCost, 0.5) * 1e6);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "read_rhythm: %s\n", e.what());
