@@ -216,23 +216,28 @@ int main(int argc, char** argv)
                 runRound(*line, polls);
         }
 
-        const double oneByOne = percentile(lines.front()->cpuPerPoll, 0.5);
-        std::printf(
-            "| rhythm (pexa-sim --pace-baud 57600 ...) | CPU a poll, ms (median) |"
-            " range over the rounds | against one by one (goal <= 1.1) |"
-            " of it the frame's | wake-ups a poll | of them the frame's | poll, ms | polls short |"
-            " a wake-up alone after a register's wait, us |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+        // Against the first line run: bytes one by one unless --only.
+        const Line& first = *lines.front();
+        const double oneByOne = percentile(first.cpuPerPoll, 0.5);
+        const double oneByOneFrame = percentile(first.frameCpuPerPoll, 0.5);
+        std::printf("| rhythm (pexa-sim --pace-baud 57600 ...) | CPU a poll, ms (median) |"
+                    " range over the rounds | against one by one (goal <= 1.1) |"
+                    " the frame's, ms | against one by one | the registers', ms |"
+                    " wake-ups a poll | of them the frame's | poll, ms | polls short |"
+                    " a bare wake-up after a register's wait, us |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         for (const auto& line : lines) {
             const double cpu = percentile(line->cpuPerPoll, 0.5);
-            std::printf(
-                "| %s | %.3f | %.3f to %.3f | %.2f | %.3f | %.1f | %.1f | %.1f | %ld | %.1f |\n",
-                line->rhythm.name, cpu * 1000, percentile(line->cpuPerPoll, 0) * 1000,
-                percentile(line->cpuPerPoll, 1) * 1000, cpu / oneByOne,
-                percentile(line->frameCpuPerPoll, 0.5) * 1000,
-                percentile(line->wakeUpsPerPoll, 0.5), percentile(line->frameWakeUpsPerPoll, 0.5),
-                percentile(line->wallPerPoll, 0.5) * 1000, line->shortPolls,
-                percentile(line->wakeUpCost, 0.5) * 1e6);
+            const double frame = percentile(line->frameCpuPerPoll, 0.5);
+            std::printf("| %s | %.3f | %.3f to %.3f | %.2f | %.3f | %.2f | %.3f | %.1f | %.1f |"
+                        " %.1f | %ld | %.1f |\n",
+                        line->rhythm.name, cpu * 1000, percentile(line->cpuPerPoll, 0) * 1000,
+                        percentile(line->cpuPerPoll, 1) * 1000, cpu / oneByOne, frame * 1000,
+                        frame / oneByOneFrame, (cpu - frame) * 1000,
+                        percentile(line->wakeUpsPerPoll, 0.5),
+                        percentile(line->frameWakeUpsPerPoll, 0.5),
+                        percentile(line->wallPerPoll, 0.5) * 1000, line->shortPolls,
+                        percentile(line->wakeUpCost, 0.5) * 1e6);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "read_rhythm: %s\n", e.what());
