@@ -32,6 +32,16 @@ constexpr int kAttempts = 3;
 // up; at least half of them must be, in the best reply.
 constexpr Duration kApart = 900us;
 
+struct AdapterCase
+{
+    const char* name;
+    unsigned baud; // 0: unpaced
+    unsigned latencyMillis;
+    std::uint8_t request;
+    std::size_t replyBytes;
+    std::size_t packets; // as the rule gives them, written out as a check
+};
+
 // A read of the far side: when it returned, counted from the request's
 // write, and how many bytes had come by then.
 struct Arrival
@@ -40,13 +50,14 @@ struct Arrival
     std::size_t bytesSoFar;
 };
 
-// Sends the request and reads count bytes as they come.
-std::vector<Arrival> arrivals(SimHost& host, std::uint8_t request, std::size_t count)
+// Sends the case's request and reads its reply's bytes as they come.
+std::vector<Arrival> arrivals(SimHost& host, const AdapterCase& c)
 {
+    const std::size_t count = c.replyBytes;
     std::vector<Arrival> out;
     std::size_t got = 0;
     const auto start = Clock::now();
-    host.send({request});
+    host.send({c.request});
     while (got < count && Clock::now() - start < kPatience) {
         pollfd p{host.fd(), POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(kPatience.count())) <= 0)
@@ -71,17 +82,18 @@ struct Packet
 
 // Reply byte i comes into the adapter once the request byte and bytes 0 to
 // i have crossed the line.
-std::vector<Packet> packetsDue(unsigned baud, unsigned latencyMillis, std::size_t replyBytes)
+std::vector<Packet> packetsDue(const AdapterCase& c)
 {
+    const std::uint64_t baud = c.baud;
     const auto comesIn = [&](std::size_t i) {
         return baud == 0 ? Duration::zero()
                          : Duration(std::chrono::nanoseconds((i + 2) * 10'000'000'000ULL / baud));
     };
     std::vector<Packet> packets;
-    for (std::size_t first = 0; first < replyBytes;) {
-        const auto timerRunsOut = comesIn(first) + std::chrono::milliseconds(latencyMillis);
+    for (std::size_t first = 0; first < c.replyBytes;) {
+        const auto timerRunsOut = comesIn(first) + std::chrono::milliseconds(c.latencyMillis);
         std::size_t end = first + 1;
-        while (end < replyBytes && end - first < sim::kAdapterPacketBytes &&
+        while (end < c.replyBytes && end - first < sim::kAdapterPacketBytes &&
                comesIn(end) <= timerRunsOut)
             ++end;
         const bool full = end - first == sim::kAdapterPacketBytes;
@@ -90,16 +102,6 @@ std::vector<Packet> packetsDue(unsigned baud, unsigned latencyMillis, std::size_
     }
     return packets;
 }
-
-struct AdapterCase
-{
-    const char* name;
-    unsigned baud; // 0: unpaced
-    unsigned latencyMillis;
-    std::uint8_t request;
-    std::size_t replyBytes;
-    std::size_t packets; // as the rule gives them, written out as a check
-};
 
 void PrintTo(const AdapterCase& c, std::ostream* os)
 {
@@ -113,7 +115,7 @@ class AdapterLatency : public testing::TestWithParam<AdapterCase>
 TEST_P(AdapterLatency, RepliesReachTheHostInPacketsNoSoonerThanDue)
 {
     const auto& c = GetParam();
-    const auto packets = packetsDue(c.baud, c.latencyMillis, c.replyBytes);
+    const auto packets = packetsDue(c);
     ASSERT_EQ(packets.size(), c.packets);
     std::set<std::size_t> boundaries;
     std::size_t apart = 0; // packets due kApart or more after the one before
@@ -127,7 +129,7 @@ TEST_P(AdapterLatency, RepliesReachTheHostInPacketsNoSoonerThanDue)
     SimHost host(device.slavePath());
     bool inPackets = false;
     for (int attempt = 0; attempt < kAttempts && !inPackets; ++attempt) {
-        const auto got = arrivals(host, c.request, c.replyBytes);
+        const auto got = arrivals(host, c);
         ASSERT_FALSE(got.empty());
         ASSERT_EQ(got.back().bytesSoFar, c.replyBytes);
         std::set<std::size_t> readEnds;
