@@ -13,18 +13,20 @@
 // real window shown on an X server of the benchmark's own, the limit (the
 // same exchanges on an absolute 50 ms schedule with no window) and the peer
 // (the same polling in Python with pyserial and a pyqtgraph window), paced
-// and unpaced, on an idle machine and with every core busy. Last, pexa's
-// resident set over a long paced run.
+// and unpaced, on an idle machine and with every core busy; then pexa and
+// the limit paced with the bytes handed over by a simulated USB adapter
+// whose latency is 16 ms (a common default) and 1 ms (made fast). Last,
+// pexa's resident set over a long paced run.
 //
 //   poll_rate [--seconds S] [--rss-seconds N] [--side-by-side-only | --rss-only]
-//             [--window PEXA_WINDOW] [DIR]
+//             [--window PEXA_WINDOW] [--limit POLL_LIMIT] [DIR]
 //
 // S (20) is the stretch each program is measured over, N (600) the length of
 // the resident-set run, which polls in the background alongside the rest
 // (0 leaves it out). --side-by-side-only leaves out the in-process figures,
 // --rss-only all but the resident set;
-// --window measures another build's bench/pexa_window side by side, e.g.
-// the code before a change.
+// --window and --limit measure another build's bench/pexa_window and
+// bench/poll_limit side by side, e.g. the code before a change.
 
 #include "pexa-sim/ChildProcess.h"
 #include "platform/Clock.h"
@@ -60,6 +62,7 @@ struct Mode
     const char* name;
     std::vector<std::string> simOptions;
     double wireSeconds; // per poll; 0 when unpaced
+    bool withPeer = true;
 };
 
 std::vector<double> lengths(const std::vector<Span>& spans)
@@ -196,6 +199,7 @@ struct Options
     bool sideBySideOnly = false;
     bool residentOnly = false;
     std::string window = PEXA_BENCH_WINDOW;
+    std::string limit = PEXA_BENCH_LIMIT;
     fs::path directory = fs::temp_directory_path() / "pexa-bench";
 };
 
@@ -210,6 +214,8 @@ Options parse(int argc, char** argv)
             options.rssSeconds = std::stod(argv[++i]);
         else if (argument == "--window" && i + 1 < argc)
             options.window = argv[++i];
+        else if (argument == "--limit" && i + 1 < argc)
+            options.limit = argv[++i];
         else if (argument == "--side-by-side-only")
             options.sideBySideOnly = true;
         else if (argument == "--rss-only")
@@ -220,7 +226,6 @@ Options parse(int argc, char** argv)
     return options;
 }
 
-const Program kLimit{"limit", PEXA_BENCH_LIMIT, {}};
 const Program kPeer{"peer", PEXA_BENCH_PYTHON, {PEXA_BENCH_PEER_SCRIPT}};
 
 struct Comparison
@@ -229,12 +234,14 @@ struct Comparison
     ProgramRun pexa, limit, peer;
 };
 
-Comparison compare(const Program& pexa, const Mode& mode, const char* load,
+Comparison compare(const Program& pexa, const Program& limit, const Mode& mode, const char* load,
                    const fs::path& directory, double seconds)
 {
     Comparison out{std::string(mode.name) + ", " + load, {}, {}, {}};
-    for (auto [program, run] : {std::pair{&pexa, &out.pexa}, std::pair{&kLimit, &out.limit},
+    for (auto [program, run] : {std::pair{&pexa, &out.pexa}, std::pair{&limit, &out.limit},
                                 std::pair{&kPeer, &out.peer}}) {
+        if (program == &kPeer && !mode.withPeer)
+            continue;
         const std::string stem = program->name + "-" + mode.name + "-" + load;
         *run = measureProgram(*program, mode.simOptions, directory / (stem + ".log"),
                               directory / (stem + ".stderr"), seconds);
@@ -246,30 +253,40 @@ Comparison compare(const Program& pexa, const Mode& mode, const char* load,
     return out;
 }
 
-void sideBySide(const Program& pexa, const Mode (&modes)[2], const Options& options)
+void sideBySide(const Program& pexa, const std::vector<Mode>& modes, const Options& options)
 {
     std::printf("side by side on %u cores, each program measured over %.0f s of steady polling"
                 " (window on Xvfb %s):\n",
                 usableCores(), options.seconds, std::getenv("DISPLAY"));
+    const Program limit{"limit", options.limit, {}};
     std::vector<Comparison> comparisons;
     for (const char* load : {"idle", "all cores busy"}) {
         std::optional<CpuLoad> busy;
         if (std::string(load) != "idle")
             busy.emplace();
         for (const auto& mode : modes)
-            comparisons.push_back(compare(pexa, mode, load, options.directory, options.seconds));
+            comparisons.push_back(
+                compare(pexa, limit, mode, load, options.directory, options.seconds));
     }
     std::printf("| cores | pacing, load | pexa polls/s | limit polls/s | peer polls/s |"
                 " pexa/limit (>= 0.995) | pexa/20 | pexa ms CPU/poll | limit | peer |"
                 " pexa/peer (<= 0.1) |\n");
+    // Rows without the peer show a dash in its columns.
+    const auto peerFigure = [](const Comparison& c, double value, int decimals = 3) {
+        if (c.peer.polls == 0)
+            return std::string("-");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        return std::string(text);
+    };
     for (const auto& c : comparisons) {
-        std::printf("| %u | %s | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f |\n",
+        std::printf("| %u | %s | %.2f | %.2f | %s | %.3f | %.3f | %.3f | %.3f | %s | %s |\n",
                     usableCores(), c.label.c_str(), c.pexa.pollsPerSecond(),
-                    c.limit.pollsPerSecond(), c.peer.pollsPerSecond(),
+                    c.limit.pollsPerSecond(), peerFigure(c, c.peer.pollsPerSecond(), 2).c_str(),
                     c.pexa.pollsPerSecond() / c.limit.pollsPerSecond(),
                     c.pexa.pollsPerSecond() / kPollCeiling, ms(c.pexa.cpuPerPoll()),
-                    ms(c.limit.cpuPerPoll()), ms(c.peer.cpuPerPoll()),
-                    c.pexa.cpuPerPoll() / c.peer.cpuPerPoll());
+                    ms(c.limit.cpuPerPoll()), peerFigure(c, ms(c.peer.cpuPerPoll())).c_str(),
+                    peerFigure(c, c.pexa.cpuPerPoll() / c.peer.cpuPerPoll()).c_str());
     }
     std::fflush(stdout);
 }
@@ -293,8 +310,19 @@ int main(int argc, char** argv)
         const fs::path& directory = options.directory;
         fs::create_directories(directory);
         std::printf("poll_rate: wire logs and pexa's diagnostics in %s\n", directory.c_str());
-        const Mode modes[] = {{"paced-57600", {"--pace-baud", "57600"}, kPollWireSeconds},
-                              {"unpaced", {}, 0.0}};
+        const std::vector<Mode> modes = {
+            {"paced-57600", {"--pace-baud", "57600"}, kPollWireSeconds},
+            {"unpaced", {}, 0.0},
+            {"adapter-latency-16",
+             {"--pace-baud", "57600", "--adapter-latency", "16"},
+             kPollWireSeconds,
+             false},
+            {"adapter-latency-1",
+             {"--pace-baud", "57600", "--adapter-latency", "1"},
+             kPollWireSeconds,
+             false}};
+        // The window in this process polls the first two only.
+        const std::vector<Mode> inProcessModes(modes.begin(), modes.begin() + 2);
         const Program pexa{"pexa", options.window, {}};
         // The window is shown on it for all that runs in processes of their own.
         const VirtualDisplay display;
@@ -309,7 +337,7 @@ int main(int argc, char** argv)
         }
         if (!options.sideBySideOnly && !options.residentOnly) {
             std::vector<std::string> summaries;
-            for (const auto& mode : modes) {
+            for (const auto& mode : inProcessModes) {
                 std::fflush(stdout);
                 summaries.push_back(measure(app, mode, directory));
             }

@@ -14,13 +14,15 @@ namespace pexa {
 // time to come. One object serves one read.
 //
 // What the read gives, and when it ends, stays as without it, to within a
-// byte time or so: a hold-off ends no later than the last missing byte can
-// arrive at the line's speed, so a read that gets all its bytes ends as it
-// would have. When bytes stop coming during a hold-off, it tells the read how
-// long the line has already been quiet, so a wait of T without input still
-// ends T after the last byte. It first probes for a millisecond and holds off
-// for longer only once the bytes came at about the line's speed; once they
-// have not, it holds off no more until bytes come again.
+// byte time or so (for bytes that come in packets, as a USB adapter hands
+// them over, within the span of a packet): a hold-off ends no later than the
+// last missing byte can arrive at the line's speed, so a read that gets all
+// its bytes ends as it would have. When bytes stop coming during a hold-off,
+// it tells the read how long the line has already been quiet, so a wait of T
+// without input still ends T after the last byte. It first probes for about
+// the time of the bytes that came together before (a millisecond at least)
+// and holds off for longer only once the bytes came at about the line's
+// speed; once they have not, it holds off no more until bytes come again.
 class ReadPacing
 {
 public:
@@ -39,12 +41,27 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    enum class Stream
+    {
+        Unknown,     // probe first
+        AtLineSpeed, // hold off until the missing bytes can have come
+        Stopped      // hold off no more until bytes come again
+    };
 
     std::size_t queuedBytes() const;
+    void notePacket(std::size_t taken);
+    Duration probe() const;
+    Duration waitForInput(std::size_t taken);
 
     int m_fd;
     Duration m_byteTime{};
-    Duration m_longest; // the next hold-off's limit
+    Stream m_stream = Stream::Unknown;
+    // How long bytes have been seen held back before they came: the first
+    // of those that came together after a wait had waited for the others.
+    Duration m_heldBack{};
+    // The count taken when the read last waited with nothing queued: the
+    // next take's bytes came together.
+    std::optional<std::size_t> m_takenBeforeWait = 0;
     // Once bytes stopped during a hold-off: about when the last came, and
     // the count taken once the bytes queued by then are taken. Later bytes
     // mean the line was not quiet after all.

@@ -75,11 +75,13 @@ class PacedReadTest : public ::testing::TestWithParam<PacedCase>
 {
 };
 
-// One paced frame read from a fresh device; gives its wake-ups.
-void readPacedFrame(const PacedCase& c, long& wakeUps)
+// One paced frame read from a fresh device, its bytes handed over by a USB
+// adapter with the given latency (0: none); gives its wake-ups.
+void readPacedFrame(const PacedCase& c, long& wakeUps, unsigned adapterLatencyMillis = 0)
 {
     sim::SimOptions options;
     options.paceBaud = kBaud;
+    options.adapterLatencyMillis = adapterLatencyMillis;
     options.shortFrame = c.frameBytes;
     sim::SimulatedDevice device(options);
     SerialPort port(device.slavePath(), "paced", "test");
@@ -117,6 +119,46 @@ INSTANTIATE_TEST_SUITE_P(Frames, PacedReadTest,
                                            PacedCase{"ShortFrame", 200, 1s, 1s + 50ms},
                                            PacedCase{"FewBytes", 7, 1s, 1s + 50ms}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The same frames held by a USB adapter that hands them over in packets: a few
+// bytes every millisecond, or full packets of 62 with the rest once its
+// latency has passed. The read wakes as rarely as for bytes one by one (three
+// or four times a frame), not once or twice for every packet.
+constexpr long kMostWakeUpsInPackets = 5;
+
+struct AdapterCase
+{
+    PacedCase read;
+    unsigned latencyMillis;
+};
+
+void PrintTo(const AdapterCase& c, std::ostream* out)
+{
+    *out << c.read.name;
+}
+
+class AdapterPacketsTest : public ::testing::TestWithParam<AdapterCase>
+{
+};
+
+TEST_P(AdapterPacketsTest, GivesTheBytesSentAndEndsAsTheReadRulesSayWakingRarely)
+{
+    long fewest = LONG_MAX;
+    for (int attempt = 0; attempt < kAttempts && fewest > kMostWakeUpsInPackets; ++attempt) {
+        long wakeUps = 0;
+        ASSERT_NO_FATAL_FAILURE(readPacedFrame(GetParam().read, wakeUps, GetParam().latencyMillis));
+        fewest = std::min(fewest, wakeUps);
+    }
+    EXPECT_LE(fewest, kMostWakeUpsInPackets) << "voluntary context switches during the read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, AdapterPacketsTest,
+    ::testing::Values(AdapterCase{{"FullFrameEveryMillisecond", std::nullopt, 0ms, 20ms}, 1},
+                      AdapterCase{{"FullFrameLatency16", std::nullopt, 0ms, 20ms}, 16},
+                      AdapterCase{{"ShortFrameLatency16", 200, 1s, 1s + 50ms}, 16},
+                      AdapterCase{{"FewBytesEveryMillisecond", 7, 1s, 1s + 50ms}, 1}),
+    [](const auto& info) { return std::string(info.param.read.name); });
 
 // A frame whose first bytes are held back before the rest streams at the
 // line's speed, as a busy machine or a USB adapter can deliver it.

@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x41},
                    20,
                    std::chrono::microseconds(20 * 10'000'000 / 9600)},
+        // A register's byte waits out the adapter's latency.
+        OptionCase{"AdapterLatency", {"--adapter-latency", "30"}, {1}, 1, 30ms},
         OptionCase{"Dribble",
                    {"--dribble", "3000", "--short", "10"},
                    {0x41},
@@ -223,6 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgumentsCase{{"--garbage", "-0.1"}, "invalid value '-0.1' for --garbage (0 to 1)"},
         BadArgumentsCase{{"--garbage", "nan"}, "invalid value 'nan' for --garbage (0 to 1)"},
         BadArgumentsCase{{"--pace-baud", "0"}, "invalid value '0' for --pace-baud (1 to 10000000)"},
+        BadArgumentsCase{{"--adapter-latency", "0"},
+                         "invalid value '0' for --adapter-latency (1 to 255)"},
+        BadArgumentsCase{{"--adapter-latency", "256"},
+                         "invalid value '256' for --adapter-latency (1 to 255)"},
         BadArgumentsCase{{"--dribble", "0"}, "invalid value '0' for --dribble (1 to 60000000)"},
         BadArgumentsCase{{"--hangup-after", "0"},
                          "invalid value '0' for --hangup-after (1 to 18446744073709551615)"},
@@ -378,9 +384,10 @@ TEST(PexaSimProgram, HelpListsEveryOptionOnStandardOutput)
         const auto usage = sim.standardOutput();
         EXPECT_TRUE(usage.starts_with("usage: pexa-sim")) << help << ": " << usage;
         for (const char* option :
-             {"--link PATH", "--log FILE", "--pace-baud B", "--silent", "--short N", "--extra N",
-              "--dribble US", "--garbage P", "--hangup-after N", "--chatter", "--seed S",
-              "--replay FILE", "--speed F", "--loop", "-h, --help", "--version"})
+             {"--link PATH", "--log FILE", "--pace-baud B", "--adapter-latency MS", "--silent",
+              "--short N", "--extra N", "--dribble US", "--garbage P", "--hangup-after N",
+              "--chatter", "--seed S", "--replay FILE", "--speed F", "--loop", "-h, --help",
+              "--version"})
             EXPECT_NE(usage.find(option), std::string::npos) << help << " lists no " << option;
         EXPECT_EQ(sim.standardError(), "") << help;
     }

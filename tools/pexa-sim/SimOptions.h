@@ -11,6 +11,10 @@
 
 namespace pexa::sim {
 
+// The bytes one USB packet of such an adapter carries to the host (64 less
+// its two status bytes).
+inline constexpr std::size_t kAdapterPacketBytes = 62;
+
 // Bytes of a reply played from a recording, written at a time counted from
 // when the device took up the request.
 struct TimedBytes
@@ -45,6 +49,13 @@ struct SimOptions
     // Gap between reply bytes in microseconds (0: none). With paceBaud set,
     // the longer of the two gaps applies.
     unsigned dribbleMicros = 0;
+    // Hands reply bytes over as a USB serial adapter of the FTDI kind does
+    // (0: byte by byte, as they come). The bytes the device has sent, at the
+    // pace of paceBaud and dribbleMicros (all at once when both are off), wait
+    // in the adapter until kAdapterPacketBytes of them wait or this many
+    // milliseconds have passed since the first of them came, and then go to
+    // the host together in one write.
+    unsigned adapterLatencyMillis = 0;
     // Probability with which each reply byte is replaced by a random one. The
     // reply keeps its length; only its content is hit.
     double garbage = 0.0;
@@ -61,7 +72,7 @@ struct SimOptions
     // A device played by the caller: when set, it gives the reply to every
     // received byte in place of the model. The model's options (silent,
     // short, extra, garbage, chatter) then do nothing; the line's (pacing,
-    // dribble, hang-up) still apply.
+    // dribble, adapter, hang-up) still apply.
     std::function<std::vector<std::uint8_t>(std::uint8_t)> script = {};
     // A device played from a recording (see RecordedDevice): when set, it
     // gives the reply to every received byte with its timing and hang-up, in

@@ -148,21 +148,44 @@ bool SimulatedDevice::send(std::uint8_t request, std::span<const std::uint8_t> r
 {
     if (reply.empty())
         return true;
-    // Spaced bytes go out one by one, each at a due time counted from the
-    // end of the request byte, so that a late wake-up for one byte does not
-    // push back the bytes after it. Requests are taken only once the reply
-    // before has gone, so replies never overlap.
-    const std::size_t chunk = replyTime(1) > Clock::duration::zero() ? 1 : reply.size();
+    // Each handover has its due time counted from the end of the request
+    // byte, so that a late wake-up for one does not push back the ones after
+    // it. Requests are taken only once the reply before has gone, so replies
+    // never overlap.
     const auto start = takenAt + lineTime(1);
     std::size_t written = 0;
     bool serving = true;
     while (serving && written < reply.size()) {
-        const auto due = start + replyTime(written + chunk);
-        serving = waitUntil(due) && writeLogged(reply.subspan(written, chunk), written);
+        const Handover next = nextHandover(written, reply.size());
+        serving = waitUntil(start + next.due) &&
+                  writeLogged(reply.subspan(written, next.bytes), written);
     }
     if (written > 0)
         m_log.sent(request, reply.first(written));
     return serving;
+}
+
+// The bytes after the first `sent` of a reply of `size` that reach the host
+// together next, and when, counted from the reply's start. Spaced bytes go
+// one by one, as each has come; an adapter holds them as they come until a
+// packet is full or its latency has passed since the first of them.
+SimulatedDevice::Handover SimulatedDevice::nextHandover(std::size_t sent, std::size_t size) const
+{
+    const std::size_t left = size - sent;
+    if (m_options.adapterLatencyMillis == 0) {
+        if (replyTime(1) > Clock::duration::zero())
+            return {1, replyTime(sent + 1)};
+        return {left, Clock::duration::zero()};
+    }
+    const auto latencyPassed =
+        replyTime(sent + 1) + std::chrono::milliseconds(m_options.adapterLatencyMillis);
+    std::size_t bytes = 1;
+    while (bytes < std::min(left, kAdapterPacketBytes) &&
+           replyTime(sent + bytes + 1) <= latencyPassed)
+        ++bytes;
+    if (bytes == kAdapterPacketBytes)
+        return {bytes, replyTime(sent + bytes)};
+    return {bytes, latencyPassed};
 }
 
 // How long the given number of bytes take on a line at the paced rate, at 10

@@ -60,6 +60,12 @@ private:
         TimedOut,
         Ended
     };
+    // Reply bytes that reach the host in one write.
+    struct Handover
+    {
+        std::size_t bytes;
+        Clock::duration due;
+    };
     SimulatedDevice(posix::RawPty pty, int borrowedMaster, const SimOptions& options);
 
     void serve();
@@ -68,6 +74,7 @@ private:
     bool takeRecorded(std::uint8_t byte, Clock::time_point takenAt);
     bool send(std::uint8_t request, std::span<const std::uint8_t> reply, Clock::time_point takenAt);
     bool writeLogged(std::span<const std::uint8_t> bytes, std::size_t& written);
+    Handover nextHandover(std::size_t sent, std::size_t size) const;
     bool write(std::span<const std::uint8_t> bytes, std::size_t& written);
     bool waitUntil(Clock::time_point due);
     Wait waitFor(short events, std::optional<Clock::time_point> deadline);

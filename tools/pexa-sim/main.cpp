@@ -47,6 +47,12 @@ first line of output. Runs until interrupted or until it hangs up.
   --speed F          play the recorded delays F times as fast (0.01 to 100)
   --loop             start the recording again at its end
   --pace-baud B      keep to the pace of a line at B baud, 10 bits a byte
+  --adapter-latency MS
+                     hand reply bytes over as a USB serial adapter with a
+                     latency timer of MS ms (1 to 255) does: the bytes sent
+                     (at the pace of --pace-baud and --dribble) wait until 62
+                     wait or MS ms have passed since the first, then go
+                     together
   --silent           never answer
   --short N          send frames of N bytes (0 to 255)
   --extra N          send N more bytes after each frame
@@ -134,6 +140,7 @@ Arguments parseArguments(int argc, char** argv)
     constexpr unsigned kMaxBaud = 10'000'000U;
     constexpr std::size_t kLongestShortFrame = pexa::protocol::kFrameSize - 1;
     constexpr unsigned kMaxDribbleMicros = 60'000'000U; // a minute
+    constexpr unsigned kMaxAdapterLatencyMillis = 255;  // what such adapters take
     Arguments arguments;
     SimOptions& options = arguments.options;
     for (int i = 1; i < argc; ++i) {
@@ -157,6 +164,8 @@ Arguments parseArguments(int argc, char** argv)
             options.logFile = path(flag, value());
         else if (flag == "--pace-baud")
             options.paceBaud = number(flag, value(), 1U, kMaxBaud);
+        else if (flag == "--adapter-latency")
+            options.adapterLatencyMillis = number(flag, value(), 1U, kMaxAdapterLatencyMillis);
         else if (flag == "--short")
             options.shortFrame = number<std::size_t>(flag, value(), 0, kLongestShortFrame);
         else if (flag == "--extra")
