@@ -3,6 +3,7 @@
 // itself once the device is back.
 
 #include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/ProcessState.h"
@@ -59,7 +60,8 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
     first.reset();
     window.session().poll();
 
-    EXPECT_EQ(second.received(), (Bytes{0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F}));
+    EXPECT_EQ(second.received(),
+              Bytes(protocol::kPollRequests.begin(), protocol::kPollRequests.end()));
     EXPECT_EQ(window.console(), "attempting to open port\rport opened\r"
                                 "attempting to open port\rport opened\r");
     EXPECT_EQ(status->text(),

@@ -5,6 +5,7 @@
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Timer.h"
 #include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "support/BadPaths.h"
 #include "support/ProcessState.h"
 #include "support/QtPrinting.h"
@@ -32,7 +33,7 @@ using sim::SimulatedDevice;
 namespace {
 
 const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
-const Bytes kPoll{protocol::kFrameRequest, 2, 3, 4, 5, 6, 14, 15};
+const Bytes kPoll(protocol::kPollRequests.begin(), protocol::kPollRequests.end());
 const Bytes kGet{0, 1};
 
 // Replaces the field's text by typing, as the operator does. keyClicks
