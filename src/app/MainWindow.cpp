@@ -66,7 +66,8 @@ static_assert(bindsEveryValueOnce(), "kValueControls: one control for every Poll
 }
 } // namespace
 
-MainWindow::MainWindow(AppServices services, QWidget* parent)
+MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser chooseFileName,
+                       QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
@@ -77,7 +78,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
         *this, *m_ui->myView, *m_ui->outputTextView,
         ExportActions::Actions{.saveFrame = *m_ui->actionSaveFrame,
                                .copyFrame = *m_ui->actionCopyFrame,
-                               .saveConsole = *m_ui->actionSaveConsole});
+                               .saveConsole = *m_ui->actionSaveConsole},
+        std::move(chooseFileName));
     m_ui->myView->start();
     m_devicePath->setText(QString::fromLatin1(kDefaultDevicePath));
     m_command->setText(QString::fromLatin1(kDefaultCommand));

@@ -43,7 +43,7 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
 
     TestWindow window;
     window.setDevicePath(QString::fromStdString(link.path()));
-    window.session().poll();
+    window.click("pollOnceButton");
     auto* status = window.widget<QLabel>("linkStatusLabel");
     ASSERT_EQ(status->text(),
               QString::fromStdString(link.path()) + QStringLiteral(" · 57600 baud"));
@@ -51,14 +51,14 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
     // The device goes away between polls; the poll under way still makes
     // all its exchanges, which give nothing.
     first->hangUp();
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(window.openAttempts(), 1) << "the hung-up handle is kept until the next poll";
     EXPECT_EQ(status->text(), QString::fromStdString(link.path()) + QStringLiteral(" · hung up"));
 
     ScriptedDevice second(answeringWith(2));
     link.pointAt(second.path());
     first.reset();
-    window.session().poll();
+    window.click("pollOnceButton");
 
     EXPECT_EQ(second.received(),
               Bytes(protocol::kPollRequests.begin(), protocol::kPollRequests.end()));
@@ -73,8 +73,8 @@ TEST(Reconnect, SilentDeviceKeepsItsHandle)
     ScriptedDevice silent([](std::uint8_t) { return Bytes{}; });
     TestWindow window;
     window.setDevicePath(QString::fromStdString(silent.path()));
-    window.session().get(); // two reads, each timing out after 1 s
-    window.session().get();
+    window.click("getButton"); // two reads, each timing out after 1 s
+    window.click("getButton");
     EXPECT_EQ(window.openAttempts(), 1) << "the handle is kept";
     EXPECT_EQ(window.linkShown(),
               QString::fromStdString(silent.path()) + QStringLiteral(" · 57600 baud"));

@@ -14,6 +14,7 @@
 #include "support/WireRecord.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,47 @@ TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
     EXPECT_EQ(shown(values, PolledValue::ZLevel),
               byteOf(protocol::kZLow) + 256 * byteOf(protocol::kZHigh));
     EXPECT_FALSE(rate.last) << "the meter's window is still open";
+}
+
+// Run sent again while on must not leave a timer that nothing can stop.
+TEST(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
+{
+    int argc = 1;
+    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
+    const QCoreApplication app(argc, argv.data());
+
+    sim::SimulatedDevice device;
+    const Path path(device.slavePath());
+    Console console;
+    Frames frames;
+    Rate rate;
+    Records records;
+    StillClock clock;
+    LinkStatus status;
+    Messages messages(console);
+    pexa::DeviceLink link(path, 200ms, messages, status);
+    Poller poller(clock, link, status, {.frame = frames, .pollRate = rate, .listener = &records});
+    const auto pollsReach = [&](std::size_t count) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             records.polls.size() < count && std::chrono::steady_clock::now() < deadline;)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return records.polls.size() >= count;
+    };
+
+    poller.run(true);
+    ASSERT_TRUE(pollsReach(2));
+    poller.run(true);
+    ASSERT_TRUE(pollsReach(records.polls.size() + 2));
+    poller.run(false);
+
+    // Qt runs the timers that are due in the order they fell due: a poll
+    // timer still running would tick twice before the sentinel.
+    const std::size_t polls = records.polls.size();
+    bool sentinelFired = false;
+    QTimer::singleShot(120ms, Qt::PreciseTimer, [&] { sentinelFired = true; });
+    while (!sentinelFired)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(records.polls.size(), polls) << "no poll once Run is off";
 }
 
 } // namespace

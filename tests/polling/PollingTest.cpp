@@ -337,10 +337,10 @@ TEST_F(PollingTest, MeterShowsTheTimersPollsOverTenOnceTheWindowCloses)
     // The next window began at 5010 (5000.25 + 10, cut to the second).
     const int inNextWindow = window.pollsDone() - inClosedWindow;
     window.clock.set(5019.999);
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(text("myText3"), closed);
     window.clock.set(5020.0);
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(text("myText3"), QString::number((inNextWindow + 2) / 10.0, 'f', 1));
 }
 
@@ -388,9 +388,7 @@ protected:
 TEST_F(RunToggle, OnOffOnLeavesExactlyOneTimerTicking)
 {
     auto* run = window.widget<QAbstractButton>("myButRun");
-    run->setChecked(false);
-    window.session().run(false);
-    noMoreTicks("off when never on does nothing");
+    noMoreTicks("no tick before Run");
 
     run->setChecked(true);
     oneTimersPace("on");
@@ -398,12 +396,8 @@ TEST_F(RunToggle, OnOffOnLeavesExactlyOneTimerTicking)
     noMoreTicks("off after on");
     run->setChecked(true);
     oneTimersPace("on again");
-
-    // Run sent again while on must not leave a timer that nothing can stop.
-    window.session().run(true);
-    oneTimersPace("Run sent twice");
     run->setChecked(false);
-    noMoreTicks("off after Run sent twice");
+    noMoreTicks("off again");
 }
 
 TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
@@ -427,7 +421,7 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
               QStringLiteral("couldn't open /nonexistent/pexa-device: No such file or directory"));
     // Every tick counted in the meter: the closing poll shows them over ten.
     window.clock.advance(10.0);
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(),
               QString::number(static_cast<double>(attempts + 1) / 10.0, 'f', 1));
 }
