@@ -11,10 +11,10 @@
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Clock.h"
 #include "protocol/PollTable.h"
+#include "support/Sentinel.h"
 #include "support/WireRecord.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -199,13 +199,9 @@ TEST(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
     ASSERT_TRUE(pollsReach(records.polls.size() + 2));
     poller.run(false);
 
-    // Qt runs the timers that are due in the order they fell due: a poll
-    // timer still running would tick twice before the sentinel.
+    // A poll timer still running would tick twice in that time.
     const std::size_t polls = records.polls.size();
-    bool sentinelFired = false;
-    QTimer::singleShot(120ms, Qt::PreciseTimer, [&] { sentinelFired = true; });
-    while (!sentinelFired)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(runPast(120ms));
     EXPECT_EQ(records.polls.size(), polls) << "no poll once Run is off";
 }
 

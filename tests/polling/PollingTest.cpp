@@ -6,6 +6,7 @@
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
+#include "support/Sentinel.h"
 #include "support/TestWindow.h"
 #include "view/PexaView.h"
 #include "widgets/IndicatorLamp.h"
@@ -15,7 +16,6 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -354,15 +354,11 @@ protected:
         window.polls.then = [this](const PollRecord& record) { starts.push_back(record.started); };
     }
 
-    // No poll starts before a sentinel that falls due after two more ticks:
-    // Qt runs the timers that are due in the order they fell due.
+    // No poll starts in two more ticks' time.
     void noMoreTicks(const char* what)
     {
         const std::size_t before = starts.size();
-        bool sentinelFired = false;
-        QTimer::singleShot(std::chrono::milliseconds(120), Qt::PreciseTimer,
-                           [&] { sentinelFired = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sentinelFired; }, 10000));
+        ASSERT_TRUE(runPast(std::chrono::milliseconds(120)));
         EXPECT_EQ(starts.size(), before) << what;
     }
 

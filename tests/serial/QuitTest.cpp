@@ -10,6 +10,7 @@
 #include "serial/SerialPort.h"
 #include "support/PtyPair.h"
 #include "support/ScriptedDevice.h"
+#include "support/Sentinel.h"
 #include "support/TestWindow.h"
 
 #include <QCoreApplication>
@@ -141,12 +142,8 @@ TEST(QuitRequest, StopsPolling)
         const int polls = window.pollsDone();
         window.clock.advance(10.0);
 
-        // Qt runs the timers that are due in the order they fell due, so
-        // the poll timer's next two ticks, if it still ran, would come first.
-        bool sentinelFired = false;
-        QTimer::singleShot(std::chrono::milliseconds(120), Qt::PreciseTimer,
-                           [&] { sentinelFired = true; });
-        check(QTest::qWaitFor([&] { return sentinelFired; }, 10000), "the sentinel fires");
+        // Two more ticks' time.
+        check(runPast(120ms), "the sentinel fires");
         check(window.widget<QLineEdit>("myText3")->text().isEmpty(), "no tick counted");
         check(window.pollsDone() == polls, "no poll started");
         check(device.received().size() == sent, "no byte on the wire");
