@@ -80,8 +80,8 @@ public:
     void makeLineRaw();
 
 private:
-    void didAddPorts(const SerialPortsChange& change);
-    void didRemovePorts(const SerialPortsChange& change);
+    void portsAdded(const SerialPortsChange& change);
+    void portsRemoved(const SerialPortsChange& change);
 
     AppServices m_services;
     FrontEnd m_frontEnd;

@@ -37,7 +37,7 @@ ScriptedDevice::Script answeringWith(std::uint8_t frameValue)
 
 TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
 {
-    test::DeviceLink link;
+    PathLink link;
     auto first = std::make_unique<ScriptedDevice>(answeringWith(1));
     link.pointAt(first->path());
 

@@ -107,7 +107,7 @@ TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
     StillClock clock;
     LinkStatus status;
     Messages messages(console);
-    pexa::DeviceLink link(path, 200ms, messages, status);
+    DeviceLink link(path, 200ms, messages, status);
     PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate, .listener = &records};
     for (std::size_t i = 0; i < values.size(); ++i)
         outputs.values.at(i) = &values.at(i);
@@ -184,7 +184,7 @@ TEST(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
     StillClock clock;
     LinkStatus status;
     Messages messages(console);
-    pexa::DeviceLink link(path, 200ms, messages, status);
+    DeviceLink link(path, 200ms, messages, status);
     Poller poller(clock, link, status, {.frame = frames, .pollRate = rate, .listener = &records});
     const auto pollsReach = [&](std::size_t count) {
         for (const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -146,7 +146,7 @@ public:
                 slider("myYSlider"), level("myXLevel"), level("myYLevel"), level("myZLevel")};
     }
 
-    test::DeviceLink link;
+    PathLink link;
     TestWindow window;
     std::unique_ptr<SimulatedDevice> device;
     qsizetype faultStart = 0;
