@@ -10,6 +10,7 @@
 #include "widgets/CheckedLook.h"
 #include "widgets/ConsoleActions.h"
 #include "widgets/Controls.h"
+#include "widgets/FindControl.h"
 #include "widgets/IndicatorLamp.h"
 
 #include <array>
@@ -58,10 +59,11 @@ constexpr bool bindsEveryValueOnce()
 }
 static_assert(bindsEveryValueOnce(), "kValueControls: one control for every PolledValue");
 
-// A control the .ui lacks is a mistake in the window itself.
-[[noreturn]] void noSuchControl(const char* objectName)
+// A control of a kind that shows no value is a mistake in the window itself.
+[[noreturn]] void showsNoValue(const char* objectName)
 {
-    std::fprintf(stderr, "pexa: the window has no control for a value named \"%s\"\n", objectName);
+    std::fprintf(stderr, "pexa: the control \"%s\" is no level, slider, lamp or text field\n",
+                 objectName);
     std::abort();
 }
 } // namespace
@@ -101,7 +103,7 @@ void MainWindow::setDevicePath(const QString& path)
 
 ValueSink& MainWindow::valueSinkFor(const char* objectName)
 {
-    auto* control = findChild<QWidget*>(QString::fromLatin1(objectName));
+    QWidget* control = &findControl<QWidget>(*this, objectName);
     if (auto* bar = qobject_cast<QProgressBar*>(control))
         m_valueSinks.push_back(std::make_unique<LevelIndicator>(*bar));
     else if (auto* slider = qobject_cast<QSlider*>(control))
@@ -111,7 +113,7 @@ ValueSink& MainWindow::valueSinkFor(const char* objectName)
     else if (auto* field = qobject_cast<QLineEdit*>(control))
         m_valueSinks.push_back(std::make_unique<TextField>(*field));
     else
-        noSuchControl(objectName);
+        showsNoValue(objectName);
     return *m_valueSinks.back();
 }
 
