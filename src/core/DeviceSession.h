@@ -5,6 +5,7 @@
 #include "core/LinkStatus.h"
 #include "core/Messages.h"
 #include "core/Poller.h"
+#include "core/sinks/Sinks.h"
 
 #include <QMetaObject>
 
