@@ -137,14 +137,12 @@ FrontEnd MainWindow::bindControls()
     FrontEnd frontEnd{.devicePath = *m_devicePath,
                       .command = *m_command,
                       .console = *m_console,
-                      .frame = *ui.myView,
-                      .values = {},
+                      .poll = {.frame = *ui.myView, .values = {}, .pollRate = *m_pollRate},
                       .ident0 = *m_ident0,
                       .ident1 = *m_ident1,
-                      .pollRate = *m_pollRate,
                       .linkStatus = *m_linkStatusBar};
     for (const auto& [value, objectName] : kValueControls)
-        frontEnd.values.at(static_cast<std::size_t>(value)) = &valueSinkFor(objectName);
+        frontEnd.poll.values.at(static_cast<std::size_t>(value)) = &valueSinkFor(objectName);
     return frontEnd;
 }
 

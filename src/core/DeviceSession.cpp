@@ -25,11 +25,7 @@ std::string utf8WithReplacement(QString text)
 DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
     : m_services(services), m_frontEnd(frontEnd), m_messages(frontEnd.console),
       m_link(frontEnd.devicePath, services.readTimeout, m_messages, m_status),
-      m_poller(services.clock, m_link, m_status,
-               PollOutputs{.frame = frontEnd.frame,
-                           .values = frontEnd.values,
-                           .pollRate = frontEnd.pollRate,
-                           .listener = services.pollListener})
+      m_poller(services.clock, m_link, m_status, frontEnd.poll, services.pollListener)
 {
     m_status.changed = [this] { m_frontEnd.linkStatus.show(m_status); };
 }

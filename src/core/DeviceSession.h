@@ -42,12 +42,9 @@ struct FrontEnd
     const TextSource& devicePath;
     const TextSource& command;
     MessageSink& console;
-    FrameSink& frame;
-    // Indexed by protocol::PolledValue.
-    std::array<ValueSink*, protocol::kPolledValueCount> values{};
+    PollOutputs poll;
     ValueSink& ident0;
     ValueSink& ident1;
-    DecimalSink& pollRate;
     LinkStatusSink& linkStatus;
 };
 

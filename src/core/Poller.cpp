@@ -21,8 +21,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr double kMeterWindowSeconds = 10.0;
 } // namespace
 
-Poller::Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs)
-    : m_clock(clock), m_link(link), m_status(status), m_outputs(outputs)
+Poller::Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs,
+               PollListener* listener)
+    : m_clock(clock), m_link(link), m_status(status), m_outputs(outputs), m_listener(listener)
 {
 }
 
@@ -95,8 +96,8 @@ void Poller::poll()
     record.duration = std::chrono::steady_clock::now() - record.started;
     m_status.pollFinished(record.outOfStep);
     m_link.noteHangUp();
-    if (m_outputs.listener)
-        m_outputs.listener->pollDone(record);
+    if (m_listener)
+        m_listener->pollDone(record);
 }
 
 // Each value goes to its control as its register comes; a read that gives

@@ -108,10 +108,10 @@ TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
     LinkStatus status;
     Messages messages(console);
     DeviceLink link(path, 200ms, messages, status);
-    PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate, .listener = &records};
+    PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate};
     for (std::size_t i = 0; i < values.size(); ++i)
         outputs.values.at(i) = &values.at(i);
-    Poller poller(clock, link, status, outputs);
+    Poller poller(clock, link, status, outputs, &records);
     poller.startMeter();
 
     constexpr int kPolls = 3;
@@ -185,7 +185,7 @@ TEST(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
     LinkStatus status;
     Messages messages(console);
     DeviceLink link(path, 200ms, messages, status);
-    Poller poller(clock, link, status, {.frame = frames, .pollRate = rate, .listener = &records});
+    Poller poller(clock, link, status, {.frame = frames, .pollRate = rate}, &records);
     const auto pollsReach = [&](std::size_t count) {
         for (const auto deadline = std::chrono::steady_clock::now() + 10s;
              records.polls.size() < count && std::chrono::steady_clock::now() < deadline;)
