@@ -104,7 +104,7 @@ public:
         faultStart = window.console().size();
     }
 
-    void poll() { window.click("pollOnceButton"); }
+    void poll() const { window.click("pollOnceButton"); }
     // What the status bar says of the link while held, and once hung up.
     QString heldShown() const
     {
