@@ -55,8 +55,8 @@ if(found)
     list(GET found 0 first)
     file(REMOVE ${STAMP})
     message(FATAL_ERROR "${SOURCE} includes the widget header ${first} "
-                        "(${count} widget headers in all): the core must build with "
-                        "Qt Core alone")
+                        "(${count} widget headers in all): the core and the layers it "
+                        "links must build with Qt Core alone")
 endif()
 file(WRITE ${STAMP}.d "${dependencies}")
 file(TOUCH ${STAMP})

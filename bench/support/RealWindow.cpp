@@ -6,8 +6,8 @@
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/Figures.h"
-#include "support/FindControl.h"
 #include "view/PexaView.h"
+#include "widgets/FindControl.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>
@@ -126,14 +126,14 @@ RealWindow::RealWindow(const std::string& devicePath)
           AppServices{Clock::system(), *m_portList, SerialPort::kStandardReadTimeout}))
 {
     m_window->show();
-    test::findControl<QLineEdit>(*m_window, "deviceTextField")
+    findControl<QLineEdit>(*m_window, "deviceTextField")
         .setText(QString::fromStdString(devicePath));
-    test::findControl<QAbstractButton>(*m_window, "openButton").click();
+    findControl<QAbstractButton>(*m_window, "openButton").click();
     // The status bar names the device once it is held.
-    const QString link = test::findControl<QLabel>(*m_window, "linkStatusLabel").text();
+    const QString link = findControl<QLabel>(*m_window, "linkStatusLabel").text();
     if (!link.startsWith(QString::fromStdString(devicePath) + QStringLiteral(" · ")))
         throw std::runtime_error("pexa did not open " + devicePath + ": " + link.toStdString());
-    QObject::connect(&test::findControl<QLineEdit>(*m_window, "myText3"), &QLineEdit::textChanged,
+    QObject::connect(&findControl<QLineEdit>(*m_window, "myText3"), &QLineEdit::textChanged,
                      [this] { ++m_meterUpdates; });
 }
 
@@ -142,14 +142,14 @@ RealWindow::~RealWindow() = default;
 
 void RealWindow::setRunning(bool running)
 {
-    auto& run = test::findControl<QAbstractButton>(*m_window, "myButRun");
+    auto& run = findControl<QAbstractButton>(*m_window, "myButRun");
     if (run.isChecked() != running)
         run.click();
 }
 
 QString RealWindow::meter() const
 {
-    return test::findControl<QLineEdit>(*m_window, "myText3").text();
+    return findControl<QLineEdit>(*m_window, "myText3").text();
 }
 
 void runEventLoopUntil(double until)

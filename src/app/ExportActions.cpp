@@ -18,13 +18,16 @@
 namespace pexa {
 
 ExportActions::ExportActions(QWidget& window, PexaView& view, QPlainTextEdit& console,
-                             Actions actions)
+                             Actions actions, FileNameChooser chooseFileName)
     : m_window(window), m_view(view), m_console(console),
-      m_chooseFileName(
-          [this](const QString& title, const QString& suggestedName, const QString& filter) {
-              return QFileDialog::getSaveFileName(&m_window, title, suggestedName, filter);
-          })
+      m_chooseFileName(std::move(chooseFileName))
 {
+    if (!m_chooseFileName) {
+        m_chooseFileName = [this](const QString& title, const QString& suggestedName,
+                                  const QString& filter) {
+            return QFileDialog::getSaveFileName(&m_window, title, suggestedName, filter);
+        };
+    }
     for (QAction* frameAction : {&actions.saveFrame, &actions.copyFrame}) {
         frameAction->setEnabled(!m_view.lastFrame().empty());
         connect(
@@ -38,11 +41,6 @@ ExportActions::ExportActions(QWidget& window, PexaView& view, QPlainTextEdit& co
     connect(&actions.saveFrame, &QAction::triggered, this, &ExportActions::saveFrame);
     connect(&actions.copyFrame, &QAction::triggered, this, &ExportActions::copyFrame);
     connect(&actions.saveConsole, &QAction::triggered, this, &ExportActions::saveConsole);
-}
-
-void ExportActions::setFileNameChooser(FileNameChooser chooser)
-{
-    m_chooseFileName = std::move(chooser);
 }
 
 void ExportActions::saveFrame()

@@ -39,10 +39,9 @@ public:
         const QString& title, const QString& suggestedName, const QString& filter)>;
 
     // The frame actions stay disabled until the view has taken a frame.
-    ExportActions(QWidget& window, PexaView& view, QPlainTextEdit& console, Actions actions);
-
-    // Replaces the file dialog, so tests can name the file themselves.
-    void setFileNameChooser(FileNameChooser chooser);
+    // Without a chooser, a file dialog asks.
+    ExportActions(QWidget& window, PexaView& view, QPlainTextEdit& console, Actions actions,
+                  FileNameChooser chooseFileName = {});
 
     void saveFrame();
     void copyFrame();

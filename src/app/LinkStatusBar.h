@@ -4,6 +4,7 @@
 #include "app/RefreshLimiter.h"
 #include "core/LinkHealth.h"
 #include "core/LinkStatus.h"
+#include "core/sinks/Sinks.h"
 
 #include <QTimer>
 

@@ -10,6 +10,7 @@
 #include "widgets/CheckedLook.h"
 #include "widgets/ConsoleActions.h"
 #include "widgets/Controls.h"
+#include "widgets/FindControl.h"
 #include "widgets/IndicatorLamp.h"
 
 #include <array>
@@ -58,15 +59,17 @@ constexpr bool bindsEveryValueOnce()
 }
 static_assert(bindsEveryValueOnce(), "kValueControls: one control for every PolledValue");
 
-// A control the .ui lacks is a mistake in the window itself.
-[[noreturn]] void noSuchControl(const char* objectName)
+// A control of a kind that shows no value is a mistake in the window itself.
+[[noreturn]] void showsNoValue(const char* objectName)
 {
-    std::fprintf(stderr, "pexa: the window has no control for a value named \"%s\"\n", objectName);
+    std::fprintf(stderr, "pexa: the control \"%s\" is no level, slider, lamp or text field\n",
+                 objectName);
     std::abort();
 }
 } // namespace
 
-MainWindow::MainWindow(AppServices services, QWidget* parent)
+MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser chooseFileName,
+                       QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
@@ -77,7 +80,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
         *this, *m_ui->myView, *m_ui->outputTextView,
         ExportActions::Actions{.saveFrame = *m_ui->actionSaveFrame,
                                .copyFrame = *m_ui->actionCopyFrame,
-                               .saveConsole = *m_ui->actionSaveConsole});
+                               .saveConsole = *m_ui->actionSaveConsole},
+        std::move(chooseFileName));
     m_ui->myView->start();
     m_devicePath->setText(QString::fromLatin1(kDefaultDevicePath));
     m_command->setText(QString::fromLatin1(kDefaultCommand));
@@ -99,7 +103,7 @@ void MainWindow::setDevicePath(const QString& path)
 
 ValueSink& MainWindow::valueSinkFor(const char* objectName)
 {
-    auto* control = findChild<QWidget*>(QString::fromLatin1(objectName));
+    QWidget* control = &findControl<QWidget>(*this, objectName);
     if (auto* bar = qobject_cast<QProgressBar*>(control))
         m_valueSinks.push_back(std::make_unique<LevelIndicator>(*bar));
     else if (auto* slider = qobject_cast<QSlider*>(control))
@@ -109,7 +113,7 @@ ValueSink& MainWindow::valueSinkFor(const char* objectName)
     else if (auto* field = qobject_cast<QLineEdit*>(control))
         m_valueSinks.push_back(std::make_unique<TextField>(*field));
     else
-        noSuchControl(objectName);
+        showsNoValue(objectName);
     return *m_valueSinks.back();
 }
 
@@ -133,14 +137,12 @@ FrontEnd MainWindow::bindControls()
     FrontEnd frontEnd{.devicePath = *m_devicePath,
                       .command = *m_command,
                       .console = *m_console,
-                      .frame = *ui.myView,
-                      .values = {},
+                      .poll = {.frame = *ui.myView, .values = {}, .pollRate = *m_pollRate},
                       .ident0 = *m_ident0,
                       .ident1 = *m_ident1,
-                      .pollRate = *m_pollRate,
                       .linkStatus = *m_linkStatusBar};
     for (const auto& [value, objectName] : kValueControls)
-        frontEnd.values.at(static_cast<std::size_t>(value)) = &valueSinkFor(objectName);
+        frontEnd.poll.values.at(static_cast<std::size_t>(value)) = &valueSinkFor(objectName);
     return frontEnd;
 }
 

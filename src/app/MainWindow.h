@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/ExportActions.h"
 #include "core/DeviceSession.h"
 
 #include <QMainWindow>
 
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class MainWindow;
@@ -16,7 +16,6 @@ namespace pexa {
 
 class Button;
 class DeviceCompletion;
-class ExportActions;
 class LinkStatusBar;
 class TextField;
 class TextView;
@@ -30,11 +29,12 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(AppServices services, QWidget* parent = nullptr);
+    // Without a file-name chooser, Save frame and Save console ask in a
+    // file dialog.
+    explicit MainWindow(AppServices services, ExportActions::FileNameChooser chooseFileName = {},
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    DeviceSession& session() { return *m_session; }
-    ExportActions& exports() { return *m_exports; }
     // The device the next open step opens, as if typed in the device field.
     void setDevicePath(const QString& path);
 

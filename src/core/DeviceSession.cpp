@@ -25,11 +25,7 @@ std::string utf8WithReplacement(QString text)
 DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
     : m_services(services), m_frontEnd(frontEnd), m_messages(frontEnd.console),
       m_link(frontEnd.devicePath, services.readTimeout, m_messages, m_status),
-      m_poller(services.clock, m_link, m_status,
-               PollOutputs{.frame = frontEnd.frame,
-                           .values = frontEnd.values,
-                           .pollRate = frontEnd.pollRate,
-                           .listener = services.pollListener})
+      m_poller(services.clock, m_link, m_status, frontEnd.poll, services.pollListener)
 {
     m_status.changed = [this] { m_frontEnd.linkStatus.show(m_status); };
 }
@@ -47,10 +43,10 @@ void DeviceSession::start()
     auto& list = m_services.portList;
     m_subscriptions.push_back(
         QObject::connect(&list, &SerialPortList::portsAdded,
-                         [this](const SerialPortsChange& change) { didAddPorts(change); }));
+                         [this](const SerialPortsChange& change) { portsAdded(change); }));
     m_subscriptions.push_back(
         QObject::connect(&list, &SerialPortList::portsRemoved,
-                         [this](const SerialPortsChange& change) { didRemovePorts(change); }));
+                         [this](const SerialPortsChange& change) { portsRemoved(change); }));
     list.start();
     m_poller.startMeter();
     m_frontEnd.linkStatus.show(m_status);
@@ -113,12 +109,12 @@ void DeviceSession::listDevices()
     m_messages.listEnded();
 }
 
-void DeviceSession::didAddPorts(const SerialPortsChange& change)
+void DeviceSession::portsAdded(const SerialPortsChange& change)
 {
     m_messages.portsAdded(change);
 }
 
-void DeviceSession::didRemovePorts(const SerialPortsChange& change)
+void DeviceSession::portsRemoved(const SerialPortsChange& change)
 {
     m_messages.portsRemoved(change);
     m_link.dropIfRemoved(change);

@@ -5,6 +5,7 @@
 #include "core/LinkStatus.h"
 #include "core/Messages.h"
 #include "core/Poller.h"
+#include "core/sinks/Sinks.h"
 
 #include <QMetaObject>
 
@@ -41,12 +42,9 @@ struct FrontEnd
     const TextSource& devicePath;
     const TextSource& command;
     MessageSink& console;
-    FrameSink& frame;
-    // Indexed by protocol::PolledValue.
-    std::array<ValueSink*, protocol::kPolledValueCount> values{};
+    PollOutputs poll;
     ValueSink& ident0;
     ValueSink& ident1;
-    DecimalSink& pollRate;
     LinkStatusSink& linkStatus;
 };
 
@@ -80,8 +78,8 @@ public:
     void makeLineRaw();
 
 private:
-    void didAddPorts(const SerialPortsChange& change);
-    void didRemovePorts(const SerialPortsChange& change);
+    void portsAdded(const SerialPortsChange& change);
+    void portsRemoved(const SerialPortsChange& change);
 
     AppServices m_services;
     FrontEnd m_frontEnd;

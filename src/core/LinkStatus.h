@@ -68,17 +68,4 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
 };
 
-// Shows the link's status: the window's status bar.
-class LinkStatusSink
-{
-public:
-    virtual ~LinkStatusSink() = default;
-    virtual void show(const LinkStatus& status) = 0;
-
-protected:
-    LinkStatusSink() = default;
-    LinkStatusSink(const LinkStatusSink&) = default;
-    LinkStatusSink& operator=(const LinkStatusSink&) = default;
-};
-
 } // namespace pexa

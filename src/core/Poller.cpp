@@ -21,8 +21,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr double kMeterWindowSeconds = 10.0;
 } // namespace
 
-Poller::Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs)
-    : m_clock(clock), m_link(link), m_status(status), m_outputs(outputs)
+Poller::Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs,
+               PollListener* listener)
+    : m_clock(clock), m_link(link), m_status(status), m_outputs(outputs), m_listener(listener)
 {
 }
 
@@ -95,18 +96,18 @@ void Poller::poll()
     record.duration = std::chrono::steady_clock::now() - record.started;
     m_status.pollFinished(record.outOfStep);
     m_link.noteHangUp();
-    if (m_outputs.listener)
-        m_outputs.listener->pollDone(record);
+    if (m_listener)
+        m_listener->pollDone(record);
 }
 
 // Each value goes to its control as its register comes; a read that gives
 // nothing leaves the values it drives as they were. A 16-bit value shows
-// once both its bytes came.
+// once both its halves came.
 void Poller::readRegisters(SerialPort& device, PollRecord& record)
 {
     using protocol::Decoding;
-    std::array<std::optional<std::uint8_t>, protocol::kPolledValueCount> lowBytes{};
-    std::array<std::optional<std::uint8_t>, protocol::kPolledValueCount> highBytes{};
+    std::array<std::optional<int>, protocol::kPolledValueCount> lowHalves{};
+    std::array<std::optional<int>, protocol::kPolledValueCount> highHalves{};
     for (std::size_t i = 0; i < protocol::kPollTable.size(); ++i) {
         const protocol::PollRow& row = protocol::kPollTable[i];
         const RegisterReply reply = readRegister(device, row.reg);
@@ -117,19 +118,21 @@ void Poller::readRegisters(SerialPort& device, PollRecord& record)
             continue;
         for (const protocol::ValueRule& rule : row.values()) {
             const auto index = static_cast<std::size_t>(rule.value);
+            const int decoded = protocol::decodedByte(rule, *reply.value);
             switch (rule.decoding) {
+            case Decoding::Unsigned:
+            case Decoding::Signed:
+            case Decoding::SignedFromMiddle:
+            case Decoding::Bit:
+                show(rule.value, decoded);
+                break;
             case Decoding::LowByte:
-                lowBytes[index] = *reply.value;
-                break;
             case Decoding::HighByte:
-                highBytes[index] = *reply.value;
+                (rule.decoding == Decoding::LowByte ? lowHalves : highHalves)[index] = decoded;
+                if (lowHalves[index] && highHalves[index])
+                    show(rule.value, *lowHalves[index] + *highHalves[index]);
                 break;
-            default:
-                show(rule.value, protocol::decodedByte(rule, *reply.value));
-                continue;
             }
-            if (lowBytes[index] && highBytes[index])
-                show(rule.value, protocol::sixteenBitValue(*lowBytes[index], *highBytes[index]));
         }
     }
 }

@@ -22,14 +22,12 @@ struct PollRecord;
 
 // Where a poll's output goes: the whole frames, each polled value (indexed
 // by protocol::PolledValue; a null entry shows nothing) and the polls a
-// second. listener, when given, is told of every poll that reached the
-// device.
+// second.
 struct PollOutputs
 {
     FrameSink& frame;
     std::array<ValueSink*, protocol::kPolledValueCount> values{};
     DecimalSink& pollRate;
-    PollListener* listener = nullptr;
 };
 
 // The poll: while running, a tick every 50 ms; each tick one poll of the
@@ -38,7 +36,9 @@ struct PollOutputs
 class Poller
 {
 public:
-    Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs);
+    // listener, when given, is told of every poll that reached the device.
+    Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs,
+           PollListener* listener = nullptr);
     ~Poller();
     Poller(const Poller&) = delete;
     Poller& operator=(const Poller&) = delete;
@@ -59,6 +59,7 @@ private:
     DeviceLink& m_link;
     LinkStatus& m_status;
     PollOutputs m_outputs;
+    PollListener* m_listener;
     std::shared_ptr<Timer> m_timer;
     std::int32_t m_meterWindowStart = 0;
     std::int32_t m_meterCount = 0;

@@ -3,9 +3,11 @@
 
 #include "protocol/DeviceProtocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 // What one poll reads after the frame, and what each register's byte means.
@@ -25,7 +27,6 @@ enum class PolledValue : std::uint8_t
     YLevel,
     ZLevel,
 };
-inline constexpr std::size_t kPolledValueCount = 8;
 
 // How a register's byte becomes a value.
 enum class Decoding : std::uint8_t
@@ -48,26 +49,43 @@ struct ValueRule
 // One register read by a poll and the values its byte drives.
 struct PollRow
 {
-    Register reg;
-    std::array<ValueRule, 3> rules;
-    std::size_t ruleCount;
+    constexpr PollRow(Register reg, std::initializer_list<ValueRule> rules) : reg(reg)
+    {
+        for (const ValueRule& rule : rules)
+            m_rules.at(m_ruleCount++) = rule;
+    }
 
-    constexpr std::span<const ValueRule> values() const { return {rules.data(), ruleCount}; }
+    constexpr std::span<const ValueRule> values() const { return {m_rules.data(), m_ruleCount}; }
+
+    Register reg;
+
+private:
+    std::array<ValueRule, 3> m_rules{};
+    std::size_t m_ruleCount = 0;
 };
 
-inline constexpr std::array<PollRow, 7> kPollTable{{
+inline constexpr auto kPollTable = std::to_array<PollRow>({
     {kButtons,
-     {{{PolledValue::Button1, Decoding::Bit, kButton1Bit},
-       {PolledValue::Button2, Decoding::Bit, kButton2Bit},
-       {PolledValue::Button3, Decoding::Bit, kButton3Bit}}},
-     3},
-    {kXSlider, {{{PolledValue::XSlider, Decoding::SignedFromMiddle}}}, 1},
-    {kYSlider, {{{PolledValue::YSlider, Decoding::SignedFromMiddle}}}, 1},
-    {kXLevel, {{{PolledValue::XLevel, Decoding::Unsigned}}}, 1},
-    {kYLevel, {{{PolledValue::YLevel, Decoding::Signed}}}, 1},
-    {kZLow, {{{PolledValue::ZLevel, Decoding::LowByte}}}, 1},
-    {kZHigh, {{{PolledValue::ZLevel, Decoding::HighByte}}}, 1},
-}};
+     {{PolledValue::Button1, Decoding::Bit, kButton1Bit},
+      {PolledValue::Button2, Decoding::Bit, kButton2Bit},
+      {PolledValue::Button3, Decoding::Bit, kButton3Bit}}},
+    {kXSlider, {{PolledValue::XSlider, Decoding::SignedFromMiddle}}},
+    {kYSlider, {{PolledValue::YSlider, Decoding::SignedFromMiddle}}},
+    {kXLevel, {{PolledValue::XLevel, Decoding::Unsigned}}},
+    {kYLevel, {{PolledValue::YLevel, Decoding::Signed}}},
+    {kZLow, {{PolledValue::ZLevel, Decoding::LowByte}}},
+    {kZHigh, {{PolledValue::ZLevel, Decoding::HighByte}}},
+});
+
+// How many values the table drives: each PolledValue is one of them.
+inline constexpr std::size_t kPolledValueCount = [] {
+    std::size_t count = 0;
+    for (const PollRow& row : kPollTable) {
+        for (const ValueRule& rule : row.values())
+            count = std::max(count, static_cast<std::size_t>(rule.value) + 1);
+    }
+    return count;
+}();
 
 // The registers one poll reads, in the order it reads them.
 inline constexpr auto kPollRegisters = [] {
@@ -98,8 +116,8 @@ constexpr bool isRegister(std::uint8_t byte)
     return false;
 }
 
-// The value one byte gives under rule, for every decoding but the 16-bit
-// pair, whose value needs both bytes (see sixteenBitValue).
+// The value one byte gives under rule; for a half of the 16-bit pair, that
+// half's share of the value, which is whole once both halves came.
 constexpr int decodedByte(const ValueRule& rule, std::uint8_t byte)
 {
     switch (rule.decoding) {
@@ -112,15 +130,11 @@ constexpr int decodedByte(const ValueRule& rule, std::uint8_t byte)
     case Decoding::Bit:
         return (byte & rule.mask) != 0 ? 1 : 0;
     case Decoding::LowByte:
+        return byte;
     case Decoding::HighByte:
-        break;
+        return 256 * byte;
     }
-    return byte;
-}
-
-constexpr int sixteenBitValue(std::uint8_t low, std::uint8_t high)
-{
-    return low + 256 * high;
+    return 0; // never: every decoding has its case above
 }
 
 } // namespace pexa::protocol

@@ -41,7 +41,7 @@ protected:
     void failedPolls(int count)
     {
         for (int i = 0; i < count; ++i)
-            window.session().poll();
+            window.click("pollOnceButton");
         QCoreApplication::processEvents();
     }
     QString topLine() { return view().cursorForPosition(QPoint(0, 0)).block().text(); }

@@ -3,6 +3,7 @@
 // itself once the device is back.
 
 #include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/ProcessState.h"
@@ -36,13 +37,13 @@ ScriptedDevice::Script answeringWith(std::uint8_t frameValue)
 
 TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
 {
-    test::DeviceLink link;
+    PathLink link;
     auto first = std::make_unique<ScriptedDevice>(answeringWith(1));
     link.pointAt(first->path());
 
     TestWindow window;
     window.setDevicePath(QString::fromStdString(link.path()));
-    window.session().poll();
+    window.click("pollOnceButton");
     auto* status = window.widget<QLabel>("linkStatusLabel");
     ASSERT_EQ(status->text(),
               QString::fromStdString(link.path()) + QStringLiteral(" · 57600 baud"));
@@ -50,16 +51,17 @@ TEST(Reconnect, HungUpDeviceIsReopenedThroughItsLinkWithoutTheOperator)
     // The device goes away between polls; the poll under way still makes
     // all its exchanges, which give nothing.
     first->hangUp();
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(window.openAttempts(), 1) << "the hung-up handle is kept until the next poll";
     EXPECT_EQ(status->text(), QString::fromStdString(link.path()) + QStringLiteral(" · hung up"));
 
     ScriptedDevice second(answeringWith(2));
     link.pointAt(second.path());
     first.reset();
-    window.session().poll();
+    window.click("pollOnceButton");
 
-    EXPECT_EQ(second.received(), (Bytes{0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F}));
+    EXPECT_EQ(second.received(),
+              Bytes(protocol::kPollRequests.begin(), protocol::kPollRequests.end()));
     EXPECT_EQ(window.console(), "attempting to open port\rport opened\r"
                                 "attempting to open port\rport opened\r");
     EXPECT_EQ(status->text(),
@@ -71,8 +73,8 @@ TEST(Reconnect, SilentDeviceKeepsItsHandle)
     ScriptedDevice silent([](std::uint8_t) { return Bytes{}; });
     TestWindow window;
     window.setDevicePath(QString::fromStdString(silent.path()));
-    window.session().get(); // two reads, each timing out after 1 s
-    window.session().get();
+    window.click("getButton"); // two reads, each timing out after 1 s
+    window.click("getButton");
     EXPECT_EQ(window.openAttempts(), 1) << "the handle is kept";
     EXPECT_EQ(window.linkShown(),
               QString::fromStdString(silent.path()) + QStringLiteral(" · 57600 baud"));

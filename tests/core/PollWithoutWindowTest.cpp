@@ -11,6 +11,7 @@
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Clock.h"
 #include "protocol/PollTable.h"
+#include "support/Sentinel.h"
 #include "support/WireRecord.h"
 
 #include <QCoreApplication>
@@ -106,11 +107,11 @@ TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
     StillClock clock;
     LinkStatus status;
     Messages messages(console);
-    pexa::DeviceLink link(path, 200ms, messages, status);
-    PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate, .listener = &records};
+    DeviceLink link(path, 200ms, messages, status);
+    PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate};
     for (std::size_t i = 0; i < values.size(); ++i)
         outputs.values.at(i) = &values.at(i);
-    Poller poller(clock, link, status, outputs);
+    Poller poller(clock, link, status, outputs, &records);
     poller.startMeter();
 
     constexpr int kPolls = 3;
@@ -165,6 +166,43 @@ TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
     EXPECT_EQ(shown(values, PolledValue::ZLevel),
               byteOf(protocol::kZLow) + 256 * byteOf(protocol::kZHigh));
     EXPECT_FALSE(rate.last) << "the meter's window is still open";
+}
+
+// Run sent again while on must not leave a timer that nothing can stop.
+TEST(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
+{
+    int argc = 1;
+    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
+    const QCoreApplication app(argc, argv.data());
+
+    sim::SimulatedDevice device;
+    const Path path(device.slavePath());
+    Console console;
+    Frames frames;
+    Rate rate;
+    Records records;
+    StillClock clock;
+    LinkStatus status;
+    Messages messages(console);
+    DeviceLink link(path, 200ms, messages, status);
+    Poller poller(clock, link, status, {.frame = frames, .pollRate = rate}, &records);
+    const auto pollsReach = [&](std::size_t count) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             records.polls.size() < count && std::chrono::steady_clock::now() < deadline;)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return records.polls.size() >= count;
+    };
+
+    poller.run(true);
+    ASSERT_TRUE(pollsReach(2));
+    poller.run(true);
+    ASSERT_TRUE(pollsReach(records.polls.size() + 2));
+    poller.run(false);
+
+    // A poll timer still running would tick twice in that time.
+    const std::size_t polls = records.polls.size();
+    ASSERT_TRUE(runPast(120ms));
+    EXPECT_EQ(records.polls.size(), polls) << "no poll once Run is off";
 }
 
 } // namespace

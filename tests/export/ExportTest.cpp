@@ -114,11 +114,6 @@ protected:
               return request == protocol::kFrameRequest ? frame : Bytes{0};
           })
     {
-        window.window().exports().setFileNameChooser(
-            [this](const QString& title, const QString&, const QString&) {
-                asked.push_back(title);
-                return QString::fromStdString(target.string());
-            });
     }
     ~ExportTest() override { std::filesystem::remove_all(folder); }
 
@@ -149,11 +144,16 @@ protected:
     std::mutex frameMutex;
     Bytes frame = distinctFrame();
     ScriptedDevice device;
-    TestWindow window;
     const ScratchFolder scratch;
     const std::filesystem::path& folder = scratch.path();
     std::filesystem::path target = folder / "frame.png";
     std::vector<QString> asked; // titles of the file dialogs that would have opened
+    bool cancelDialog = false;  // the operator cancels the dialog
+    TestWindow window{kQuickReadTimeout,
+                      [this](const QString& title, const QString&, const QString&) {
+                          asked.push_back(title);
+                          return cancelDialog ? QString() : QString::fromStdString(target.string());
+                      }};
 };
 
 struct FlipCase
@@ -306,8 +306,7 @@ TEST_F(ExportTest, SavesTheConsoleAsUtf8Lines)
 TEST_F(ExportTest, CancelledDialogWritesNothing)
 {
     pollOnce();
-    window.window().exports().setFileNameChooser(
-        [](const QString&, const QString&, const QString&) { return QString(); });
+    cancelDialog = true;
     MessageBoxCatcher messages;
     action("actionSaveFrame").trigger();
     action("actionSaveConsole").trigger();
@@ -421,7 +420,8 @@ TEST_F(ExportTest, HoverFollowsTheFramesWhilePolling)
         const std::lock_guard lock(frameMutex);
         frame[0] = 77;
     }
-    window.session().poll(); // as the poll timer does: a click would close the tip
+    // As the keyboard does: a mouse click would close the tip.
+    window.widget<QAbstractButton>("pollOnceButton")->click();
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(),
               "sample 0 · column 0 from the left, row 0 from the bottom · value 77");

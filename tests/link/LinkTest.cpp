@@ -50,7 +50,7 @@ TEST(StartUpTest, FillsTheDefaultsAndOpensNothing)
     // The meter's window starts at the whole second the clock was in, with
     // nothing counted: the first poll ten seconds on closes it alone.
     window.clock.set(std::floor(window.clock.now()) + 10.0);
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(), QStringLiteral("0.1"));
 }
 

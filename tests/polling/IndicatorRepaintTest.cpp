@@ -53,7 +53,7 @@ protected:
     void show(int value)
     {
         GetParam().set(registers, value);
-        window.session().poll();
+        window.click("pollOnceButton");
     }
 
     Registers registers{};

@@ -23,7 +23,7 @@ protected:
     void polls(int count)
     {
         for (int i = 0; i < count; ++i)
-            window.session().poll();
+            window.click("pollOnceButton");
     }
     QString shown() { return window.widget<QLineEdit>("myText3")->text(); }
 
@@ -77,7 +77,7 @@ TEST_F(MeterTest, PollingStartedLongAfterStartUpShowsATenthAfterItsFirstPoll)
 TEST_F(MeterTest, GetDoesNotCountAndRunDoesNotReset)
 {
     polls(3);
-    window.session().get();
+    window.click("getButton");
     window.click("myButRun");
     window.click("myButRun");
     window.clock.set(5010.0);

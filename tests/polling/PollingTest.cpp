@@ -3,10 +3,10 @@
 
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
-#include "platform/Timer.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
+#include "support/Sentinel.h"
 #include "support/TestWindow.h"
 #include "view/PexaView.h"
 #include "widgets/IndicatorLamp.h"
@@ -337,47 +337,63 @@ TEST_F(PollingTest, MeterShowsTheTimersPollsOverTenOnceTheWindowCloses)
     // The next window began at 5010 (5000.25 + 10, cut to the second).
     const int inNextWindow = window.pollsDone() - inClosedWindow;
     window.clock.set(5019.999);
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(text("myText3"), closed);
     window.clock.set(5020.0);
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(text("myText3"), QString::number((inNextWindow + 2) / 10.0, 'f', 1));
 }
 
-// Each tick tries to open the missing device, which the console shows: the
-// ticks stop once Run is off, however often it was turned on.
-TEST(RunToggle, OnOffOnLeavesNoTimerTicking)
+// Each tick polls: while Run is on, the polls come at one timer's pace,
+// however often it was turned on, and once it is off they stop.
+class RunToggle : public PollingTest
 {
-    TestWindow window;
-    window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
-    auto* run = window.widget<QAbstractButton>("myButRun");
-    // Three ticks' time: what ticks no more by then ticks no more.
-    const auto noMoreTicks = [&](const char* what) {
-        const qsizetype before = window.openAttempts();
-        QTest::qWait(150);
-        EXPECT_EQ(window.openAttempts(), before) << what;
-    };
-    const auto ticks = [&] {
-        const qsizetype before = window.openAttempts();
-        return QTest::qWaitFor([&] { return window.openAttempts() > before; }, 10000);
-    };
+protected:
+    RunToggle()
+    {
+        window.polls.then = [this](const PollRecord& record) { starts.push_back(record.started); };
+    }
 
-    run->setChecked(false);
-    window.session().run(false);
-    noMoreTicks("off when never on does nothing");
+    // No poll starts in two more ticks' time.
+    void noMoreTicks(const char* what)
+    {
+        const std::size_t before = starts.size();
+        ASSERT_TRUE(runPast(std::chrono::milliseconds(120)));
+        EXPECT_EQ(starts.size(), before) << what;
+    }
+
+    // The next polls keep to one timer's schedule. The timer never makes up
+    // a tick it missed, and a late tick is less than one interval late, so
+    // any span of kSpan polls lasts at least kSpan - 1 intervals: a second
+    // timer ticking alongside would halve that.
+    void oneTimersPace(const char* what)
+    {
+        using namespace std::chrono_literals;
+        constexpr std::size_t kSpan = 8;
+        const std::size_t from = starts.size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return starts.size() >= from + kSpan + 2; }, 20000))
+            << what;
+        // The first poll counted may be the last of a timer just stopped.
+        for (std::size_t i = from + 1; i + kSpan < starts.size(); ++i)
+            EXPECT_GE(starts[i + kSpan] - starts[i], (kSpan - 1) * 50ms) << what << ", poll " << i;
+    }
+
+    std::vector<std::chrono::steady_clock::time_point> starts;
+};
+
+TEST_F(RunToggle, OnOffOnLeavesExactlyOneTimerTicking)
+{
+    auto* run = window.widget<QAbstractButton>("myButRun");
+    noMoreTicks("no tick before Run");
 
     run->setChecked(true);
-    ASSERT_TRUE(ticks());
+    oneTimersPace("on");
     run->setChecked(false);
     noMoreTicks("off after on");
     run->setChecked(true);
-    ASSERT_TRUE(ticks()) << "on again";
-
-    // Run sent again while on must not leave a timer that nothing can stop.
-    window.session().run(true);
-    ASSERT_TRUE(ticks());
+    oneTimersPace("on again");
     run->setChecked(false);
-    noMoreTicks("off after Run sent twice");
+    noMoreTicks("off again");
 }
 
 TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
@@ -401,7 +417,7 @@ TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
               QStringLiteral("couldn't open /nonexistent/pexa-device: No such file or directory"));
     // Every tick counted in the meter: the closing poll shows them over ten.
     window.clock.advance(10.0);
-    window.session().poll();
+    window.click("pollOnceButton");
     EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(),
               QString::number(static_cast<double>(attempts + 1) / 10.0, 'f', 1));
 }

@@ -31,6 +31,7 @@ using sim::SimulatedDevice;
 namespace {
 
 constexpr std::uint8_t kFrame = protocol::kFrameRequest;
+const Bytes kPoll(protocol::kPollRequests.begin(), protocol::kPollRequests.end());
 using protocol::kPollRegisters;
 const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
 
@@ -103,7 +104,7 @@ public:
         faultStart = window.console().size();
     }
 
-    void poll() { window.session().poll(); }
+    void poll() const { window.click("pollOnceButton"); }
     // What the status bar says of the link while held, and once hung up.
     QString heldShown() const
     {
@@ -145,7 +146,7 @@ public:
                 slider("myYSlider"), level("myXLevel"), level("myYLevel"), level("myZLevel")};
     }
 
-    test::DeviceLink link;
+    PathLink link;
     TestWindow window;
     std::unique_ptr<SimulatedDevice> device;
     qsizetype faultStart = 0;
@@ -166,7 +167,7 @@ void meetSilence(Bench& bench)
     EXPECT_EQ(bench.view().samples(), frame);
     EXPECT_EQ(bench.shown(), controls);
     EXPECT_TRUE(bench.framePolled().empty());
-    EXPECT_EQ(requestsTaken(bench.log()), (Bytes{kFrame, 2, 3, 4, 5, 6, 14, 15}));
+    EXPECT_EQ(requestsTaken(bench.log()), kPoll);
     EXPECT_EQ(bench.window.linkShown(), bench.heldShown()) << "silence is no reason to let go";
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
 }
@@ -280,8 +281,9 @@ void meetChatter(Bench& bench)
     expected.insert(expected.end(), sent.begin(), sent.end() - 4);
     EXPECT_EQ(bench.view().samples(), expected);
     EXPECT_EQ(lastReplyTo(bench.log(), '\r'), (Bytes{'O', 'K', '\r', '\n'}));
-    EXPECT_EQ(requestsTaken(bench.log()),
-              (Bytes{'a', 't', 'i', '\r', kFrame, 2, 3, 4, 5, 6, 14, 15}));
+    Bytes requests{'a', 't', 'i', '\r'};
+    requests.insert(requests.end(), kPoll.begin(), kPoll.end());
+    EXPECT_EQ(requestsTaken(bench.log()), requests);
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
 }
 

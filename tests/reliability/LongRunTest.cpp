@@ -32,7 +32,7 @@ protected:
         window.setDevicePath(QString::fromStdString(device.slavePath()));
     }
 
-    void poll() { window.session().poll(); }
+    void poll() const { window.click("pollOnceButton"); }
     const PexaView& view() { return *window.widget<PexaView>("myView"); }
     int zLevel() { return window.widget<QProgressBar>("myZLevel")->value(); }
 

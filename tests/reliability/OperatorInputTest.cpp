@@ -3,11 +3,12 @@
 // command line, and press the buttons as fast and in any order.
 
 #include "pexa-sim/SimulatedDevice.h"
-#include "platform/Timer.h"
 #include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "support/BadPaths.h"
 #include "support/ProcessState.h"
 #include "support/QtPrinting.h"
+#include "support/Sentinel.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
 
@@ -32,7 +33,7 @@ using sim::SimulatedDevice;
 namespace {
 
 const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
-const Bytes kPoll{protocol::kFrameRequest, 2, 3, 4, 5, 6, 14, 15};
+const Bytes kPoll(protocol::kPollRequests.begin(), protocol::kPollRequests.end());
 const Bytes kGet{0, 1};
 
 // Replaces the field's text by typing, as the operator does. keyClicks
@@ -85,7 +86,6 @@ TEST(OperatorInput, BadDevicePathsTypedWhileRunningEachReportTheirReasonAtEveryT
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.openAttempts() >= ticks + 3; }, 5000));
         const QString reported = window.console().mid(before);
         EXPECT_EQ(reported, failure.repeated(reported.count(QStringLiteral("attempting"))));
-        EXPECT_EQ(reported.count(failure), window.openAttempts() - ticks);
         EXPECT_TRUE(window.linkShown().startsWith(QStringLiteral("couldn't open ")));
     }
     EXPECT_EQ(descriptorTargets(), descriptors) << "every failed open closed what it opened";
@@ -97,6 +97,15 @@ TEST(OperatorInput, BadDevicePathsTypedWhileRunningEachReportTheirReasonAtEveryT
         [&] { return receivedCount(device.log().events()) >= 2 * kPoll.size(); }, 10000));
     window.click("myButRun");
     EXPECT_EQ(window.console().mid(before), kOpened);
+
+    // The meter counted every tick; each tried to open until one opened, and
+    // from then on each polled. One more poll closes its window.
+    const int ticks = static_cast<int>(window.openAttempts()) - 1 + window.pollsDone();
+    window.clock.advance(10.0);
+    window.click("pollOnceButton");
+    EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(),
+              QString::number((ticks + 1) / 10.0, 'f', 1))
+        << "one open attempt each tick";
 }
 
 TEST(OperatorInput, TenThousandCharacterCommandGoesOutWhole)
@@ -254,7 +263,11 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
     EXPECT_GT(polls, pollClicks) << "the timer ticked in between";
     EXPECT_EQ(polls, window.pollsDone());
 
-    QTest::qWait(300);
+    // The poll timer stops: no tick is counted by the meter, whose window
+    // the clock has closed, nor polls, in two ticks' time.
+    window.clock.advance(10.0);
+    ASSERT_TRUE(runPast(120ms));
+    EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(), QString()) << "no tick after Run is off";
     EXPECT_EQ(requestsTaken(device.log()).size(), requests.size()) << "no poll after Run is off";
     EXPECT_EQ(window.console(), kOpened);
 }

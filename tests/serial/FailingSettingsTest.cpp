@@ -116,7 +116,7 @@ TEST(FailingSettingsTest, TheLinkReportsTheSpeedItCouldNotSet)
 }
 
 // The console keeps its one line; the log says why.
-TEST(FailingSettingsTest, ControllerLogsWhyItCouldNotSetTheSpeed)
+TEST(FailingSettingsTest, LinkLogsWhyItCouldNotSetTheSpeed)
 {
     PtyPair pty;
     TestWindow window;

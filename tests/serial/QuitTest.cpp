@@ -5,13 +5,16 @@
 // exit 0); a failed check in the child prints why and exits 1.
 
 #include "platform/QuitSignals.h"
-#include "platform/Timer.h"
 #include "posix/QuitRequest.h"
+#include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "support/PtyPair.h"
+#include "support/ScriptedDevice.h"
+#include "support/Sentinel.h"
 #include "support/TestWindow.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -121,20 +124,29 @@ TEST(QuitRequest, EndsAWriteWaitingOnAStoppedLine)
 }
 
 // Ticks that come while the event loop winds down after a quit request
-// start no poll, and the poll timer stops.
+// start no poll, and the poll timer stops: none of them is even counted by
+// the meter, whose window the clock has closed meanwhile.
 TEST(QuitRequest, StopsPolling)
 {
     inChild([] {
-        PtyPair device;
+        ScriptedDevice device([](std::uint8_t request) {
+            return request == protocol::kFrameRequest ? Bytes(protocol::kFrameSize) : Bytes{0};
+        });
         TestWindow window;
-        window.setDevicePath(QString::fromStdString(device.slavePath()));
+        window.setDevicePath(QString::fromStdString(device.path()));
         window.click("openButton");
         window.click("myButRun");
+        check(QTest::qWaitFor([&] { return window.pollsDone() > 0; }, 10000), "Run starts polling");
         posix::requestQuit();
-        // Several ticks fall due meanwhile; none may poll.
-        QTest::qWait(200);
-        check(window.pollsDone() == 0, "no poll started");
-        check(device.drain().empty(), "no byte on the wire");
+        const std::size_t sent = device.received().size();
+        const int polls = window.pollsDone();
+        window.clock.advance(10.0);
+
+        // Two more ticks' time.
+        check(runPast(120ms), "the sentinel fires");
+        check(window.widget<QLineEdit>("myText3")->text().isEmpty(), "no tick counted");
+        check(window.pollsDone() == polls, "no poll started");
+        check(device.received().size() == sent, "no byte on the wire");
     });
 }
 

@@ -30,8 +30,10 @@ void PollCounter::pollDone(const PollRecord& record)
         then(record);
 }
 
-TestWindow::TestWindow(SerialPort::Seconds readTimeout)
-    : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, readTimeout, &polls}))
+TestWindow::TestWindow(SerialPort::Seconds readTimeout,
+                       ExportActions::FileNameChooser chooseFileName)
+    : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, readTimeout, &polls},
+                                            std::move(chooseFileName)))
 {
     m_window->show();
 }

@@ -7,8 +7,8 @@
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
-#include "support/FindControl.h"
 #include "support/QuickReadTimeout.h"
+#include "widgets/FindControl.h"
 
 #include <QString>
 #include <QWidget>
@@ -55,10 +55,12 @@ public:
 class TestWindow
 {
 public:
-    explicit TestWindow(SerialPort::Seconds readTimeout = kQuickReadTimeout);
+    // chooseFileName, when given, names the file Save frame and Save
+    // console write, in the place of the file dialog.
+    explicit TestWindow(SerialPort::Seconds readTimeout = kQuickReadTimeout,
+                        ExportActions::FileNameChooser chooseFileName = {});
     ~TestWindow();
 
-    DeviceSession& session() { return m_window->session(); }
     MainWindow& window() { return *m_window; }
 
     // Aborts, naming it, when the window has no such Widget.

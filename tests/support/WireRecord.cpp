@@ -57,7 +57,7 @@ bool endsInHangUp(const std::vector<WireEvent>& events)
     return !events.empty() && events.back().kind == WireEvent::Kind::HungUp;
 }
 
-DeviceLink::DeviceLink()
+PathLink::PathLink()
 {
     // Unique within the machine: per process, and per link within it.
     static std::atomic<int> links{0};
@@ -65,18 +65,18 @@ DeviceLink::DeviceLink()
              ("pexa-link-" + std::to_string(::getpid()) + "-" + std::to_string(++links));
 }
 
-DeviceLink::~DeviceLink()
+PathLink::~PathLink()
 {
     remove();
 }
 
-void DeviceLink::pointAt(const std::string& target)
+void PathLink::pointAt(const std::string& target)
 {
     remove();
     std::filesystem::create_symlink(target, m_path);
 }
 
-void DeviceLink::remove()
+void PathLink::remove()
 {
     std::filesystem::remove(m_path);
 }

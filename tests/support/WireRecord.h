@@ -30,13 +30,13 @@ std::optional<Bytes> lastReplyTo(const sim::WireLog& log, std::uint8_t request);
 
 // A link path that the test points at one device after another, as udev's
 // by-id links or pexa-sim's --link follow a device that comes back.
-class DeviceLink
+class PathLink
 {
 public:
-    DeviceLink();
-    ~DeviceLink();
-    DeviceLink(const DeviceLink&) = delete;
-    DeviceLink& operator=(const DeviceLink&) = delete;
+    PathLink();
+    ~PathLink();
+    PathLink(const PathLink&) = delete;
+    PathLink& operator=(const PathLink&) = delete;
 
     void pointAt(const std::string& target);
     // The device is gone and its link with it, as udev removes a by-id link

@@ -2,9 +2,10 @@
 // States the operator can see: toggles that look on when on, in light and
 // dark palettes, and the register-2 bits as display-only lamps.
 
+#include "protocol/DeviceProtocol.h"
 #include "support/EventCounter.h"
+#include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
-#include "widgets/Controls.h"
 #include "widgets/IndicatorLamp.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -193,18 +196,27 @@ TEST_F(LampTest, TabSkipsTheIndicators)
 // state they already show must cost no drawing at all.
 TEST_F(LampTest, AnUnchangedStateDrawsNothing)
 {
+    std::atomic<std::uint8_t> buttons = 0x80; // bit 7: the first lamp lit
+    ScriptedDevice device([&](std::uint8_t request) {
+        if (request == protocol::kFrameRequest)
+            return Bytes(protocol::kFrameSize);
+        return Bytes{request == protocol::kButtons ? buttons.load() : std::uint8_t{0}};
+    });
+    window.setDevicePath(QString::fromStdString(device.path()));
     EventCounter paints(QEvent::Paint);
     IndicatorLamp& bit7Lamp = lamp("myBut1");
-    Lamp bit7(bit7Lamp); // as the window's adapter shows a polled bit
-    bit7.setLit(true);
+    window.click("pollOnceButton");
+    ASSERT_TRUE(bit7Lamp.isLit());
     QApplication::processEvents();
     paints.watch(&bit7Lamp);
     for (int poll = 0; poll < 5; ++poll) {
-        bit7.setLit(true);
+        window.click("pollOnceButton");
         QApplication::processEvents();
     }
+    EXPECT_EQ(window.pollsDone(), 6);
     EXPECT_EQ(paints.count(&bit7Lamp), 0);
-    bit7.setLit(false);
+    buttons = 0x00;
+    window.click("pollOnceButton");
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count(&bit7Lamp) > 0; }))
         << "a change is drawn";
 }

@@ -2,10 +2,11 @@
 // The window on a small screen: long status texts never widen it, and at its
 // minimum size every value field still shows its widest value whole.
 
+#include "protocol/DeviceProtocol.h"
 #include "support/PtyPair.h"
 #include "support/Scratch.h"
+#include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
-#include "widgets/Controls.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -20,8 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 using namespace pexa;
@@ -175,35 +177,52 @@ TEST(ValueFieldFitTest, AtTheWindowsMinimumSizeEveryValueShowsWhole)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
     window.window().resize(window.window().minimumSizeHint());
     settle(window);
-    // Each field as the window's adapter shows its values.
-    TextField ident0(*window.widget<QLineEdit>("myText1"), TextField::IntFormat::HexAndDecimal);
-    TextField ident1(*window.widget<QLineEdit>("myText2"), TextField::IntFormat::HexAndDecimal);
-    TextField pollRate(*window.widget<QLineEdit>("myText3"));
-
-    struct Case
-    {
-        const char* field;
-        std::function<void(int)> show;
-        int values;
+    // Each value as the window shows it: the idents through Get from a
+    // device whose registers 0 and 1 give it, Polls/s through the meter.
+    std::atomic<std::uint8_t> ident = 0;
+    ScriptedDevice device([&](std::uint8_t request) {
+        return request == protocol::kFrameRequest ? Bytes(protocol::kFrameSize)
+                                                  : Bytes{ident.load()};
+    });
+    window.setDevicePath(QString::fromStdString(device.path()));
+    QStringList cut;
+    const auto check = [&](const char* name) {
+        auto* field = window.widget<QLineEdit>(name);
+        if (!showsWhole(*field))
+            cut << QStringLiteral("%1 at %2 px: %3")
+                       .arg(name)
+                       .arg(field->width())
+                       .arg(field->text());
     };
-    for (const Case& c :
-         {Case{"myText1", [&](int value) { ident0.setValue(value); }, 256},
-          Case{"myText2", [&](int value) { ident1.setValue(value); }, 256},
-          // Polls/s: the 0.05 s timer's 20 a second and more, to 99.9.
-          Case{"myText3",
-               [&](int tenths) { pollRate.setOneDecimal(static_cast<float>(tenths) / 10.0F); },
-               1000}}) {
-        auto* field = window.widget<QLineEdit>(c.field);
-        QStringList cut;
-        for (int value = 0; value < c.values; ++value) {
-            c.show(value);
-            if (!showsWhole(*field))
-                cut << field->text();
-        }
-        EXPECT_TRUE(cut.isEmpty())
-            << c.field << " at " << field->width() << " px cuts " << cut.size()
-            << " values, such as " << cut.value(0).toStdString();
+    for (int value = 0; value < 256; ++value) {
+        ident = static_cast<std::uint8_t>(value);
+        window.click("getButton");
+        check("myText1");
+        check("myText2");
     }
+
+    // Polls/s: the 0.05 s timer's 20 a second and more, to 99.9. Every
+    // tick counts, so as many polls as the widest rate's tenths close one
+    // window on it.
+    auto* pollRate = window.widget<QLineEdit>("myText3");
+    int widest = 0;
+    for (int tenths = 0; tenths < 1000; ++tenths) {
+        const QString shown = QString::number(tenths / 10.0, 'f', 1);
+        if (pollRate->fontMetrics().horizontalAdvance(shown) >
+            pollRate->fontMetrics().horizontalAdvance(QString::number(widest / 10.0, 'f', 1)))
+            widest = tenths;
+    }
+    window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
+    window.clock.advance(10.0);
+    window.click("pollOnceButton"); // closes the window that began at start-up
+    for (int poll = 1; poll < widest; ++poll)
+        window.click("pollOnceButton");
+    window.clock.advance(10.0);
+    window.click("pollOnceButton");
+    ASSERT_EQ(pollRate->text(), QString::number(widest / 10.0, 'f', 1));
+    check("myText3");
+    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " values cut, such as "
+                               << cut.value(0).toStdString();
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 // outlives the core.
 namespace pexa {
 
+class LinkStatus;
+
 // Takes each whole frame (256 bytes) a poll reads.
 class FrameSink
 {
@@ -80,6 +82,19 @@ protected:
     TextSource() = default;
     TextSource(const TextSource&) = default;
     TextSource& operator=(const TextSource&) = default;
+};
+
+// Shows the link's status (core/LinkStatus.h): the window's status bar.
+class LinkStatusSink
+{
+public:
+    virtual ~LinkStatusSink() = default;
+    virtual void show(const LinkStatus& status) = 0;
+
+protected:
+    LinkStatusSink() = default;
+    LinkStatusSink(const LinkStatusSink&) = default;
+    LinkStatusSink& operator=(const LinkStatusSink&) = default;
 };
 
 } // namespace pexa

@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace pexa::test {
+namespace pexa {
 
 // The control of window called objectName (an object name of MainWindow.ui),
-// which must be a Widget. Outside tools find the controls by these names too,
-// so a name or type the window lacks is a mistake in the caller: abort, in
-// every build, naming both, rather than hand back nothing.
+// which must be a Widget: the window binds its polled values by these names,
+// and tests and outside tools find the controls by them too, so a name or
+// type the window lacks is a mistake in the caller: abort, in every build,
+// naming both, rather than hand back nothing.
 template <typename Widget> Widget& findControl(const QObject& window, const char* objectName)
 {
     auto* found = window.findChild<Widget*>(QString::fromLatin1(objectName));
@@ -24,4 +25,4 @@ template <typename Widget> Widget& findControl(const QObject& window, const char
     return *found;
 }
 
-} // namespace pexa::test
+} // namespace pexa
