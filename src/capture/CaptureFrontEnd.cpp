@@ -34,15 +34,14 @@ LinkWatch::Clock::duration LinkWatch::awayFor(Clock::time_point now) const
 
 CaptureFrontEnd::CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics)
     : m_device(options.device), m_sendLine(options.send.value_or(QString())),
-      m_console(diagnostics), m_sinks{.devicePath = m_device,
-                                      .command = m_sendLine,
-                                      .console = m_console,
-                                      .frame = m_frame,
-                                      .values = {},
-                                      .ident0 = m_ident0,
-                                      .ident1 = m_ident1,
-                                      .pollRate = m_pollRate,
-                                      .linkStatus = m_link}
+      m_console(diagnostics), m_sinks{
+                                  .devicePath = m_device,
+                                  .command = m_sendLine,
+                                  .console = m_console,
+                                  .poll = {.frame = m_frame, .values = {}, .pollRate = m_pollRate},
+                                  .ident0 = m_ident0,
+                                  .ident1 = m_ident1,
+                                  .linkStatus = m_link}
 {
 }
 
