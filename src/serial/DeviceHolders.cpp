@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "serial/DeviceHolders.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+
+namespace pexa {
+
+namespace {
+struct CloseDirectory
+{
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using Directory = std::unique_ptr<DIR, CloseDirectory>;
+
+std::optional<std::string> linkTarget(const std::string& path)
+{
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size())
+        return std::nullopt;
+    return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+std::optional<pid_t> processId(std::string_view name)
+{
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size())
+        return std::nullopt;
+    return pid;
+}
+
+// Whether one of the process's descriptors leads to node. A process whose
+// descriptors this one may not read (another user's: EACCES), or that ended
+// meanwhile, holds nothing it can see.
+bool holds(const std::string& process, const std::string& node)
+{
+    const std::string descriptors = process + "/fd";
+    const Directory directory(::opendir(descriptors.c_str()));
+    if (!directory)
+        return false;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        if (entry->d_name[0] == '.')
+            continue;
+        if (linkTarget(descriptors + "/" + entry->d_name) == node)
+            return true;
+    }
+    return false;
+}
+
+std::string commandName(const std::string& process)
+{
+    std::ifstream comm(process + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+} // namespace
+
+std::vector<DeviceHolder> otherHolders(int fd)
+{
+    const auto node = linkTarget("/proc/self/fd/" + std::to_string(fd));
+    const Directory proc(::opendir("/proc"));
+    if (!node || !proc)
+        return {};
+    const pid_t self = ::getpid();
+    std::vector<DeviceHolder> found;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const auto pid = processId(entry->d_name);
+        if (!pid || *pid == self)
+            continue;
+        const std::string process = std::string("/proc/") + entry->d_name;
+        if (holds(process, *node))
+            found.push_back({*pid, commandName(process)});
+    }
+    std::ranges::sort(found, {}, &DeviceHolder::pid);
+    return found;
+}
+
+} // namespace pexa
