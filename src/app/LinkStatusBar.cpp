@@ -135,9 +135,8 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
           {.description = QObject::tr("Another program has the device open"),
            .toolTip = QObject::tr("Other programs that hold the device open: whatever they "
                                   "read of the line is lost to pexa")})),
-      m_healthRefresh(kHealthRefresh, [this] {
-          m_health->setTextInGrowingRoom(healthText(m_healthToShow));
-      })
+      m_healthRefresh(kHealthRefresh,
+                      [this] { m_health->setTextInGrowingRoom(healthText(m_healthToShow)); })
 {
     m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));
     m_makeRawButton->setDefaultAction(&actions.makeLineRaw);
@@ -149,9 +148,9 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
     // counts are narrowed, and none of them widens the window.
     bar.addWidget(m_link);
     bar.addWidget(new SqueezableSlot(*m_health, &bar));
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             m_frameAge, m_outOfStep, m_notRaw, m_makeRawButton, m_slowAdapter, m_makeFastButton,
-             m_otherHolders})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_frameAge, m_outOfStep, m_notRaw, m_makeRawButton,
+                                         m_slowAdapter, m_makeFastButton, m_otherHolders})
         bar.addWidget(widget);
     m_otherHolders->elideAfter(QObject::tr("also open elsewhere"));
     m_notRaw->elideAfter(QObject::tr("line not raw"));

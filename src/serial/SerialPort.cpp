@@ -212,8 +212,8 @@ void SerialPort::close()
     ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags | O_NONBLOCK);
     ::tcsetattr(m_fd.get(), TCSANOW, &m_settingsAtOpen);
     if (m_serialFlagsFound)
-        static_cast<void>(setLowLatencyFlag(
-            m_fd.get(), (*m_serialFlagsFound & ASYNC_LOW_LATENCY) != 0, nullptr));
+        static_cast<void>(
+            setLowLatencyFlag(m_fd.get(), (*m_serialFlagsFound & ASYNC_LOW_LATENCY) != 0, nullptr));
     m_serialFlagsFound.reset();
     m_fd.reset();
 }

@@ -61,10 +61,7 @@ protected:
         auto* label = window->widget<QLabel>("otherHoldersLabel");
         return label->isVisibleTo(&window->window()) ? label->text() : QString();
     }
-    QString holderShown() const
-    {
-        return QStringLiteral("also open in %1 sleep").arg(holderId);
-    }
+    QString holderShown() const { return QStringLiteral("also open in %1 sleep").arg(holderId); }
     void poll() const { window->click("pollOnceButton"); }
     // Polls until the status bar shows no other holder, or 10 s have passed.
     bool pollUntilNoneShown() const

@@ -6,12 +6,17 @@
 #include "UdevTestbed.h"
 #include "support/TestWindow.h"
 
+#include "pexa-sim/SimulatedDevice.h"
+#include "posix/UniqueFd.h"
+
 #include <QAction>
 #include <QLabel>
+#include <QProcess>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/serial.h>
 
 #include <filesystem>
@@ -48,8 +53,8 @@ protected:
     {
         const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
         port = tty.parent_path().parent_path().string();
-        driver = std::make_unique<SerialInfoDriver>(testbed, "/dev/ttyUSB0", port, kFlagsFound,
-                                                    16, GetParam().refusal);
+        driver = std::make_unique<SerialInfoDriver>(testbed, "/dev/ttyUSB0", port, kFlagsFound, 16,
+                                                    GetParam().refusal);
         window = std::make_unique<TestWindow>();
     }
     void open()
@@ -127,5 +132,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "for good, install the udev rule "
                  "/usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules\r"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// pexa-capture --low-latency asks as Make line fast does, on a device the
+// simulator answers, and sets the flags found back as the run ends.
+TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
+{
+    UdevTestbed testbed; // its preload and testbed reach the program run
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    const SerialInfoDriver driver(testbed, "/dev/ttyUSB0", tty.parent_path().parent_path(),
+                                  kFlagsFound, 16);
+    // The device's end reads a hang-up while no one has the node open: held
+    // open here, it answers from the start.
+    const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    const sim::SimulatedDevice device(testbed.deviceFd("/dev/ttyUSB0"));
+    QProcess capture;
+    capture.start(QStringLiteral(PEXA_CAPTURE_EXECUTABLE),
+                  {QStringLiteral("--quiet"), QStringLiteral("--polls"), QStringLiteral("1"),
+                   QStringLiteral("--low-latency"), QStringLiteral("/dev/ttyUSB0")});
+    ASSERT_TRUE(capture.waitForFinished(30000));
+    const QString said = QString::fromLocal8Bit(capture.readAllStandardError());
+    EXPECT_EQ(capture.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(capture.readAllStandardOutput().contains(R"("whole_frames":1)"));
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("\nline made fast on device /dev/ttyUSB0: latency 16 \u2192 1 ms\n")))
+        << said.toStdString();
+}
 
 } // namespace

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <linux/serial.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/ioctl.h>
 
@@ -61,8 +61,8 @@ bool SerialInfoDriver::handle(UMockdevIoctlClient* client)
     const gulong request = umockdev_ioctl_client_get_request(client);
     if (request != TIOCGSERIAL && request != TIOCSSERIAL)
         return false;
-    UMockdevIoctlData* argument = umockdev_ioctl_data_resolve(
-        umockdev_ioctl_client_get_arg(client), 0, sizeof(serial_struct), nullptr);
+    UMockdevIoctlData* argument = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client),
+                                                              0, sizeof(serial_struct), nullptr);
     if (!argument) {
         umockdev_ioctl_client_complete(client, -1, EFAULT);
         return true;

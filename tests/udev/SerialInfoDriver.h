@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using UMockdevIoctlBase = struct _UMockdevIoctlBase; // NOLINT(bugprone-reserved-identifier)
+using UMockdevIoctlBase = struct _UMockdevIoctlBase;     // NOLINT(bugprone-reserved-identifier)
 using UMockdevIoctlClient = struct _UMockdevIoctlClient; // NOLINT(bugprone-reserved-identifier)
 
 namespace pexa::test {
