@@ -29,9 +29,10 @@ class NumbersLabel;
 // raw, a warning with the Make line raw action beside it; while its FTDI
 // adapter holds replies for more than 1 ms, a warning with Make line fast
 // beside it; while other programs hold the device open, their names. Each
-// action is enabled only while its warning shows. The health, which changes with every poll, is
-// shown afresh at most four times a second, and at once when the link itself changes; the frame's
-// age is looked at once a second from the first frame.
+// action is enabled only while its warning shows. The health, which changes
+// with every poll, is shown afresh at most four times a second, and at once
+// when the link itself changes; the frame's age is looked at once a second
+// from the first frame.
 class LinkStatusBar final : public LinkStatusSink
 {
 public:

@@ -17,8 +17,9 @@ struct SerialPortsChange;
 // The device link: opens the device the operator names, switches when the
 // name changes, lets the handle go once its line hung up or its device was
 // removed, and opens it afresh at the next exchange. Says in the console how
-// the open went and what of the line could corrupt frames, and keeps the
-// link's status current, and names other programs that hold the device. Main thread only.
+// the open went, what of the line could corrupt frames and which other
+// programs hold the device, and keeps the link's status current. Main
+// thread only.
 class DeviceLink
 {
 public:
