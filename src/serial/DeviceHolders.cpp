@@ -39,22 +39,46 @@ std::optional<pid_t> processId(std::string_view name)
     return pid;
 }
 
-// Whether one of the process's descriptors leads to node. A process whose
-// descriptors this one may not read (another user's: EACCES), or that ended
-// meanwhile, holds nothing it can see.
+constexpr std::string_view kPtySlaves = "/dev/pts/";
+constexpr std::string_view kTtyIndex = "tty-index:";
+
+// The pseudo-terminal whose master the descriptor is, as its fdinfo names it.
+std::optional<std::string> ptyIndexOfMaster(const std::string& process, const char* descriptor)
+{
+    std::ifstream info(process + "/fdinfo/" + descriptor);
+    for (std::string line; std::getline(info, line);) {
+        const std::size_t index = line.find_first_not_of(" \t", kTtyIndex.size());
+        if (line.starts_with(kTtyIndex) && index != std::string::npos)
+            return line.substr(index);
+    }
+    return std::nullopt;
+}
+
+// Whether one of the process's descriptors leads to node and the process
+// is not the device itself: a process that holds the master of the
+// pseudo-terminal node is its other end (a simulator), not a reader of the
+// replies. A process whose descriptors this one may not read (another
+// user's: EACCES), or that ended meanwhile, holds nothing it can see.
 bool holds(const std::string& process, const std::string& node)
 {
     const std::string descriptors = process + "/fd";
     const Directory directory(::opendir(descriptors.c_str()));
     if (!directory)
         return false;
+    const std::optional<std::string> ptyIndex =
+        node.starts_with(kPtySlaves) ? std::optional(node.substr(kPtySlaves.size())) : std::nullopt;
+    bool holdsNode = false;
     while (const dirent* entry = ::readdir(directory.get())) {
         if (entry->d_name[0] == '.')
             continue;
-        if (linkTarget(descriptors + "/" + entry->d_name) == node)
-            return true;
+        const auto target = linkTarget(descriptors + "/" + entry->d_name);
+        if (target == node)
+            holdsNode = true;
+        else if (ptyIndex && target && target->ends_with("ptmx") &&
+                 ptyIndexOfMaster(process, entry->d_name) == ptyIndex)
+            return false;
     }
-    return false;
+    return holdsNode;
 }
 
 std::string commandName(const std::string& process)

@@ -118,4 +118,27 @@ TEST_F(OtherHolderTest, OneThatOpensItLaterIsFoundOncePollsComeShort)
     EXPECT_EQ(holdersShown(), holderShown());
 }
 
+// A simulator holds its pseudo-terminal's master and, to see no hang-up
+// while pexa has the line closed, a descriptor of its node too: it is the
+// device, not another reader.
+TEST(DeviceEndTest, TheProgramAtTheOtherEndOfAPseudoTerminalIsNotNamed)
+{
+    QProcess device;
+    device.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import os, pty, time, tty\n"
+                                                       "master, node = pty.openpty()\n"
+                                                       "tty.setraw(node)\n"
+                                                       "print(os.ttyname(node), flush=True)\n"
+                                                       "time.sleep(60)\n")});
+    ASSERT_TRUE(device.waitForReadyRead(10000));
+    const QString path = QString::fromLocal8Bit(device.readLine()).trimmed();
+    TestWindow window;
+    window.setDevicePath(path);
+    window.click("openButton");
+    EXPECT_EQ(window.console().toStdString(), kOpened.toStdString());
+    EXPECT_FALSE(window.widget<QLabel>("otherHoldersLabel")->isVisibleTo(&window.window()));
+    device.kill();
+    device.waitForFinished();
+}
+
 } // namespace
