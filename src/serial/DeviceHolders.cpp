@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace pexa {
 
@@ -54,32 +55,45 @@ std::optional<std::string> ptyIndexOfMaster(const std::string& process, const ch
     return std::nullopt;
 }
 
-// Whether one of the process's descriptors leads to node and the process
-// is not the device itself: a process that holds the master of the
-// pseudo-terminal node is its other end (a simulator), not a reader of the
-// replies. A process whose descriptors this one may not read (another
-// user's: EACCES), or that ended meanwhile, holds nothing it can see.
-bool holds(const std::string& process, const std::string& node)
+// The node looked for, and the pseudo-terminal it is the node of, if any.
+struct HeldNode
 {
-    const std::string descriptors = process + "/fd";
-    const Directory directory(::opendir(descriptors.c_str()));
-    if (!directory)
-        return false;
-    const std::optional<std::string> ptyIndex =
-        node.starts_with(kPtySlaves) ? std::optional(node.substr(kPtySlaves.size())) : std::nullopt;
-    bool holdsNode = false;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const auto target = linkTarget(descriptors + "/" + entry->d_name);
-        if (target == node)
-            holdsNode = true;
-        else if (ptyIndex && target && target->ends_with("ptmx") &&
-                 ptyIndexOfMaster(process, entry->d_name) == ptyIndex)
-            return false;
+    explicit HeldNode(std::string node)
+        : path(std::move(node)),
+          ptyIndex(path.starts_with(kPtySlaves) ? std::optional(path.substr(kPtySlaves.size()))
+                                                : std::nullopt)
+    {
     }
-    return holdsNode;
-}
+
+    // Whether one of the process's descriptors leads to the node and the
+    // process is not the device itself: a process that holds the master of
+    // the pseudo-terminal is its other end (a simulator), not a reader of
+    // the replies. A process whose descriptors this one may not read
+    // (another user's: EACCES), or that ended meanwhile, holds nothing it
+    // can see.
+    bool heldBy(const std::string& process) const
+    {
+        const std::string descriptors = process + "/fd";
+        const Directory directory(::opendir(descriptors.c_str()));
+        if (!directory)
+            return false;
+        bool holdsNode = false;
+        while (const dirent* entry = ::readdir(directory.get())) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const auto target = linkTarget(descriptors + "/" + entry->d_name);
+            if (target == path)
+                holdsNode = true;
+            else if (ptyIndex && target && target->ends_with("ptmx") &&
+                     ptyIndexOfMaster(process, entry->d_name) == ptyIndex)
+                return false;
+        }
+        return holdsNode;
+    }
+
+    std::string path;
+    std::optional<std::string> ptyIndex;
+};
 
 std::string commandName(const std::string& process)
 {
@@ -92,10 +106,11 @@ std::string commandName(const std::string& process)
 
 std::vector<DeviceHolder> otherHolders(int fd)
 {
-    const auto node = linkTarget("/proc/self/fd/" + std::to_string(fd));
+    const auto opened = linkTarget("/proc/self/fd/" + std::to_string(fd));
     const Directory proc(::opendir("/proc"));
-    if (!node || !proc)
+    if (!opened || !proc)
         return {};
+    const HeldNode node(*opened);
     const pid_t self = ::getpid();
     std::vector<DeviceHolder> found;
     while (const dirent* entry = ::readdir(proc.get())) {
@@ -103,7 +118,7 @@ std::vector<DeviceHolder> otherHolders(int fd)
         if (!pid || *pid == self)
             continue;
         const std::string process = std::string("/proc/") + entry->d_name;
-        if (holds(process, *node))
+        if (node.heldBy(process))
             found.push_back({*pid, commandName(process)});
     }
     std::ranges::sort(found, {}, &DeviceHolder::pid);

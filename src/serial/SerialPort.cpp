@@ -153,7 +153,8 @@ SystemResult setLowLatencyFlag(int fd, bool on, int* flagsFound)
         return SystemResult::failure(lastError());
     if (flagsFound)
         *flagsFound = info.flags;
-    info.flags = on ? (info.flags | ASYNC_LOW_LATENCY) : (info.flags & ~ASYNC_LOW_LATENCY);
+    constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
+    info.flags = on ? (info.flags | kLowLatency) : (info.flags & ~kLowLatency);
     if (::ioctl(fd, TIOCSSERIAL, &info) != 0)
         return SystemResult::failure(lastError());
     return SystemResult::success();

@@ -53,8 +53,12 @@ protected:
     {
         const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
         port = tty.parent_path().parent_path().string();
-        driver = std::make_unique<SerialInfoDriver>(testbed, "/dev/ttyUSB0", port, kFlagsFound, 16,
-                                                    GetParam().refusal);
+        driver = std::make_unique<SerialInfoDriver>(
+            testbed, SerialInfoDriver::Adapter{.node = "/dev/ttyUSB0",
+                                               .port = port,
+                                               .flagsFound = kFlagsFound,
+                                               .latencyFound = 16,
+                                               .refusal = GetParam().refusal});
         window = std::make_unique<TestWindow>();
     }
     void open()
@@ -139,8 +143,10 @@ TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
 {
     UdevTestbed testbed; // its preload and testbed reach the program run
     const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
-    const SerialInfoDriver driver(testbed, "/dev/ttyUSB0", tty.parent_path().parent_path(),
-                                  kFlagsFound, 16);
+    const SerialInfoDriver driver(testbed, {.node = "/dev/ttyUSB0",
+                                            .port = tty.parent_path().parent_path().string(),
+                                            .flagsFound = kFlagsFound,
+                                            .latencyFound = 16});
     // The device's end reads a hang-up while no one has the node open: held
     // open here, it answers from the start.
     const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));

@@ -14,26 +14,26 @@
 
 namespace pexa::test {
 
-SerialInfoDriver::SerialInfoDriver(UdevTestbed& testbed, const std::string& node, std::string port,
-                                   int flagsFound, int latencyFound, int refusal)
-    : m_testbed(testbed), m_node(node), m_port(std::move(port)), m_latencyFound(latencyFound),
-      m_refusal(refusal), m_handler(umockdev_ioctl_base_new()), m_flags(flagsFound)
+SerialInfoDriver::SerialInfoDriver(UdevTestbed& testbed, Adapter adapter)
+    : m_testbed(testbed), m_adapter(std::move(adapter)), m_handler(umockdev_ioctl_base_new()),
+      m_flags(m_adapter.flagsFound)
 {
-    m_testbed.setAttribute(m_port, "latency_timer", std::to_string(latencyFound));
+    m_testbed.setAttribute(m_adapter.port, "latency_timer", std::to_string(m_adapter.latencyFound));
     g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&SerialInfoDriver::answer), this);
     GError* error = nullptr;
-    if (umockdev_testbed_attach_ioctl(m_testbed.get(), m_node.c_str(), m_handler, &error) ==
+    if (umockdev_testbed_attach_ioctl(m_testbed.get(), m_adapter.node.c_str(), m_handler, &error) ==
         FALSE) {
         const std::string message = error ? error->message : "refused";
         g_clear_error(&error);
         g_object_unref(m_handler);
-        throw std::runtime_error("umockdev would not answer ioctls of " + m_node + ": " + message);
+        throw std::runtime_error("umockdev would not answer ioctls of " + m_adapter.node + ": " +
+                                 message);
     }
 }
 
 SerialInfoDriver::~SerialInfoDriver()
 {
-    umockdev_testbed_detach_ioctl(m_testbed.get(), m_node.c_str(), nullptr);
+    umockdev_testbed_detach_ioctl(m_testbed.get(), m_adapter.node.c_str(), nullptr);
     g_object_unref(m_handler);
 }
 
@@ -84,13 +84,14 @@ bool SerialInfoDriver::handle(UMockdevIoctlClient* client)
     std::memcpy(&info, data, std::min(sizeof(info), static_cast<std::size_t>(length)));
     g_free(data);
     m_flagsSet.push_back(info.flags);
-    if (m_refusal != 0) {
-        umockdev_ioctl_client_complete(client, -1, m_refusal);
+    if (m_adapter.refusal != 0) {
+        umockdev_ioctl_client_complete(client, -1, m_adapter.refusal);
         return true;
     }
     m_flags = info.flags;
     const bool low = (m_flags & ASYNC_LOW_LATENCY) != 0;
-    m_testbed.setAttribute(m_port, "latency_timer", std::to_string(low ? 1 : m_latencyFound));
+    m_testbed.setAttribute(m_adapter.port, "latency_timer",
+                           std::to_string(low ? 1 : m_adapter.latencyFound));
     umockdev_ioctl_client_complete(client, 0, 0);
     return true;
 }

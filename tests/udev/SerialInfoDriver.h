@@ -22,10 +22,16 @@ class UdevTestbed;
 class SerialInfoDriver
 {
 public:
-    // node: "/dev/ttyUSB0"; port: its usb-serial device's sysfs path.
-    // refusal: the errno TIOCSSERIAL fails with; 0 to accept.
-    SerialInfoDriver(UdevTestbed& testbed, const std::string& node, std::string port,
-                     int flagsFound, int latencyFound, int refusal = 0);
+    struct Adapter
+    {
+        std::string node; // "/dev/ttyUSB0"
+        std::string port; // its usb-serial device's sysfs path
+        int flagsFound = 0;
+        int latencyFound = 16;
+        int refusal = 0; // the errno TIOCSSERIAL fails with; 0 to accept
+    };
+
+    SerialInfoDriver(UdevTestbed& testbed, Adapter adapter);
     ~SerialInfoDriver();
     SerialInfoDriver(const SerialInfoDriver&) = delete;
     SerialInfoDriver& operator=(const SerialInfoDriver&) = delete;
@@ -40,10 +46,7 @@ private:
     bool handle(UMockdevIoctlClient* client);
 
     UdevTestbed& m_testbed;
-    std::string m_node;
-    std::string m_port;
-    int m_latencyFound;
-    int m_refusal;
+    const Adapter m_adapter;
     UMockdevIoctlBase* m_handler;
     mutable std::mutex m_mutex;
     int m_flags;
