@@ -90,8 +90,8 @@ QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>&
 }
 } // namespace
 
-LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
-    : m_makeLineRaw(makeLineRaw),
+LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
+    : m_makeLineRaw(actions.makeLineRaw), m_makeLineFast(actions.makeLineFast),
       m_link(makeLabel<ElidingLabel>(
           bar, "linkStatusLabel",
           {.description = QObject::tr("Device link"),
@@ -123,20 +123,36 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
           {.description = QObject::tr("Line not raw"),
            .toolTip = QObject::tr("Settings of the held line that alter binary "
                                   "data")})),
-      m_makeRawButton(new QToolButton(&bar)), m_healthRefresh(kHealthRefresh, [this] {
-          m_health->setTextInGrowingRoom(healthText(m_healthToShow));
-      })
+      m_makeRawButton(new QToolButton(&bar)),
+      m_slowAdapter(makeLabel<QLabel>(
+          bar, "slowAdapterLabel",
+          {.description = QObject::tr("Adapter holds replies"),
+           .toolTip = QObject::tr("The FTDI adapter holds each reply for its latency timer "
+                                  "before handing it over, so every poll waits for it")})),
+      m_makeFastButton(new QToolButton(&bar)),
+      m_otherHolders(makeLabel<ElidingLabel>(
+          bar, "otherHoldersLabel",
+          {.description = QObject::tr("Another program has the device open"),
+           .toolTip = QObject::tr("Other programs that hold the device open: whatever they "
+                                  "read of the line is lost to pexa")})),
+      m_healthRefresh(kHealthRefresh,
+                      [this] { m_health->setTextInGrowingRoom(healthText(m_healthToShow)); })
 {
     m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));
-    m_makeRawButton->setDefaultAction(&makeLineRaw);
-    m_makeRawButton->setAccessibleName(makeLineRaw.iconText());
+    m_makeRawButton->setDefaultAction(&actions.makeLineRaw);
+    m_makeRawButton->setAccessibleName(actions.makeLineRaw.iconText());
+    m_makeFastButton->setObjectName(QStringLiteral("makeLineFastButton"));
+    m_makeFastButton->setDefaultAction(&actions.makeLineFast);
+    m_makeFastButton->setAccessibleName(actions.makeLineFast.iconText());
     // The long texts give way first: the path and the warning elide, the
     // counts are narrowed, and none of them widens the window.
     bar.addWidget(m_link);
     bar.addWidget(new SqueezableSlot(*m_health, &bar));
     for (QWidget* widget :
-         std::initializer_list<QWidget*>{m_frameAge, m_outOfStep, m_notRaw, m_makeRawButton})
+         std::initializer_list<QWidget*>{m_frameAge, m_outOfStep, m_notRaw, m_makeRawButton,
+                                         m_slowAdapter, m_makeFastButton, m_otherHolders})
         bar.addWidget(widget);
+    m_otherHolders->elideAfter(QObject::tr("also open elsewhere"));
     m_notRaw->elideAfter(QObject::tr("line not raw"));
     m_outOfStep->setText(QObject::tr("replies out of step"));
     m_outOfStep->hide();
@@ -149,6 +165,27 @@ void LinkStatusBar::showFrameAge()
     const QString age = frameAgeText(m_lastWholeFrame);
     if (age != m_frameAge->text())
         m_frameAge->setTextInGrowingRoom(age);
+}
+
+void LinkStatusBar::showSlowAdapter(std::optional<int> latency)
+{
+    const bool slow = latency && *latency > 1;
+    if (slow)
+        m_slowAdapter->setText(QObject::tr("adapter holds replies %1 ms").arg(*latency));
+    m_slowAdapter->setVisible(slow);
+    m_makeFastButton->setVisible(slow);
+    m_makeLineFast.setEnabled(slow);
+}
+
+void LinkStatusBar::showOtherHolders(const std::vector<DeviceHolder>& holders)
+{
+    QStringList names;
+    for (const DeviceHolder& holder : holders)
+        names << QStringLiteral("%1 %2").arg(holder.pid).arg(QString::fromStdString(holder.name));
+    if (!holders.empty())
+        m_otherHolders->setText(
+            QObject::tr("also open in %1").arg(names.join(QStringLiteral(", "))));
+    m_otherHolders->setVisible(!holders.empty());
 }
 
 void LinkStatusBar::show(const LinkStatus& status)
@@ -177,6 +214,8 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_makeRawButton->setVisible(notRaw);
     m_makeLineRaw.setEnabled(notRaw);
     m_outOfStep->setVisible(linked && status.health().outOfStep());
+    showSlowAdapter(held ? status.adapterLatency() : std::nullopt);
+    showOtherHolders(held ? status.otherHolders() : std::vector<DeviceHolder>());
 
     // The age of the frame the view shows tells something only while its
     // device is held; a released link's clock has nothing to wake for.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -26,26 +27,43 @@ class NumbersLabel;
 // line gone, the reason after a failed open), the health of its polls, how
 // long ago the last whole frame came once that is more than a second, a
 // warning while the replies are out of step, and, while the held line is not
-// raw, a warning with the Make line raw action beside it. The action is
-// enabled only then. The health, which changes with every poll, is shown
-// afresh at most four times a second, and at once when the link itself
-// changes; the frame's age is looked at once a second from the first frame.
+// raw, a warning with the Make line raw action beside it; while its FTDI
+// adapter holds replies for more than 1 ms, a warning with Make line fast
+// beside it; while other programs hold the device open, their names. Each
+// action is enabled only while its warning shows. The health, which changes
+// with every poll, is shown afresh at most four times a second, and at once
+// when the link itself changes; the frame's age is looked at once a second
+// from the first frame.
 class LinkStatusBar final : public LinkStatusSink
 {
 public:
-    LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw);
+    // The actions the bar offers beside its warnings, and enables while they
+    // can help.
+    struct Actions
+    {
+        QAction& makeLineRaw;
+        QAction& makeLineFast;
+    };
+
+    LinkStatusBar(QStatusBar& bar, Actions actions);
     void show(const LinkStatus& status) override;
 
 private:
     void showFrameAge();
+    void showSlowAdapter(std::optional<int> latency);
+    void showOtherHolders(const std::vector<DeviceHolder>& holders);
 
     QAction& m_makeLineRaw;
+    QAction& m_makeLineFast;
     QLabel* m_link;
     NumbersLabel* m_health;
     NumbersLabel* m_frameAge;
     QLabel* m_outOfStep;
     ElidingLabel* m_notRaw;
     QToolButton* m_makeRawButton;
+    QLabel* m_slowAdapter;
+    QToolButton* m_makeFastButton;
+    ElidingLabel* m_otherHolders;
     LinkHealth m_healthToShow;
     RefreshLimiter m_healthRefresh;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;

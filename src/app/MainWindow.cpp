@@ -73,7 +73,9 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
-    m_linkStatusBar = std::make_unique<LinkStatusBar>(*m_ui->statusbar, *m_ui->actionMakeLineRaw);
+    m_linkStatusBar = std::make_unique<LinkStatusBar>(
+        *m_ui->statusbar, LinkStatusBar::Actions{.makeLineRaw = *m_ui->actionMakeLineRaw,
+                                                 .makeLineFast = *m_ui->actionMakeLineFast});
     m_session = std::make_unique<DeviceSession>(services, bindControls());
     connectActions();
     m_exports = std::make_unique<ExportActions>(
@@ -165,6 +167,7 @@ void MainWindow::connectActions()
     connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui.actionAbout, &QAction::triggered, this, [this] { showAbout(*this); });
     connect(ui.actionMakeLineRaw, &QAction::triggered, this, [s] { s->makeLineRaw(); });
+    connect(ui.actionMakeLineFast, &QAction::triggered, this, [s] { s->makeLineFast(); });
 }
 
 // What the window offers around the controls: device completion, visible

@@ -88,6 +88,9 @@ QString captureHelp()
         "  --csv FILE        also write one row per poll: time, registers, 256 samples\n"
         "  --frames DIR      also write each whole frame as a 16 x 16 PNG into DIR\n"
         "  --junit FILE      write a JUnit XML report, one test case per check\n"
+        "  --low-latency     ask the driver of an FTDI adapter whose latency timer is\n"
+        "                    above 1 ms to hand replies over at once, as pexa's Make\n"
+        "                    line fast does; the setting found comes back at the end\n"
         "  -q, --quiet       no progress line on standard error\n"
         "  -h, --help        show this help and exit\n"
         "  -v, --version     show the version and exit\n"
@@ -115,6 +118,7 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
     const QCommandLineOption get(QStringLiteral("get"));
+    const QCommandLineOption lowLatency(QStringLiteral("low-latency"));
     const QCommandLineOption polls = valued({QStringLiteral("polls")}, QStringLiteral("N"));
     const QCommandLineOption seconds = valued({QStringLiteral("seconds")}, QStringLiteral("S"));
     const QCommandLineOption send = valued({QStringLiteral("send")}, QStringLiteral("TEXT"));
@@ -130,7 +134,7 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     const QCommandLineOption maxLost = valued({QStringLiteral("max-lost")}, QStringLiteral("N"));
     const QList<QCommandLineOption> withValues{
         polls, seconds, send, output, csv, frames, junit, minRate, maxShort, maxTimeouts, maxLost};
-    parser.addOptions({help, version, quiet, get});
+    parser.addOptions({help, version, quiet, get, lowLatency});
     parser.addOptions(withValues);
 
     if (!parser.parse(arguments)) {
@@ -175,6 +179,7 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     options.device = devices.first();
     options.get = parser.isSet(get);
     options.quiet = parser.isSet(quiet);
+    options.lowLatency = parser.isSet(lowLatency);
     const auto text = [&](const QCommandLineOption& option) {
         return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
     };

@@ -24,6 +24,7 @@ struct CaptureOptions
     std::optional<QString> frames; // a folder
     std::optional<QString> junit;
     bool quiet = false;
+    bool lowLatency = false; // ask an FTDI adapter's driver for low latency once opened
     Thresholds thresholds;
 };
 

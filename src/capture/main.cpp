@@ -63,6 +63,8 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
     session.chooseDevice();
     if (!frontEnd.link().held())
         return run.finish(DeviceOutcome::NotOpened, std::chrono::steady_clock::now());
+    if (options.lowLatency)
+        session.makeLineFast();
     if (options.send)
         session.send();
     if (options.get) {

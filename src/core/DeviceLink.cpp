@@ -6,6 +6,7 @@
 #include "core/sinks/Sinks.h"
 #include "log/Log.h"
 #include "posix/SystemResult.h"
+#include "serial/DeviceHolders.h"
 #include "serial/LineSettings.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
@@ -22,6 +23,16 @@ namespace pexa {
 namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
 constexpr unsigned kBaudRate = 57600;
+
+// Once another program is shown holding the device, how often a poll looks
+// again whether it still does.
+constexpr auto kHolderLookEvery = std::chrono::seconds(2);
+
+// The node udev knows the opened device by: the one its path led to.
+std::string udevNode(const SerialPort& opened)
+{
+    return opened.resolvedPath().empty() ? opened.path() : opened.resolvedPath();
+}
 
 // The group that owns a device node, for the remedy of a refused open.
 std::string owningGroup(const std::string& path)
@@ -104,9 +115,14 @@ void DeviceLink::open()
                 committed.error().message().c_str());
     }
     reportLineSettings(*m_port);
-    reportAdapterLatency(*m_port);
+    const auto latency = reportAdapterLatency(*m_port);
     m_status.held(path, speedSet && committed.succeeded() ? kBaudRate : 0,
                   nonRawSettings(m_port->settingsAtOpen()));
+    if (latency)
+        m_status.adapterLatencyRead(*latency);
+    m_holdersTold.clear();
+    m_lastPollWhole = true;
+    lookForOtherHolders();
 }
 
 void DeviceLink::reportLineSettings(const SerialPort& opened)
@@ -118,12 +134,43 @@ void DeviceLink::reportLineSettings(const SerialPort& opened)
         m_messages.lineNotRaw(found, opened.path());
 }
 
-void DeviceLink::reportAdapterLatency(const SerialPort& opened)
+std::optional<int> DeviceLink::reportAdapterLatency(const SerialPort& opened)
 {
-    const std::string node = opened.resolvedPath().empty() ? opened.path() : opened.resolvedPath();
-    const auto latency = ftdiLatency(node);
-    if (latency && latency->milliseconds > 1)
+    const auto latency = ftdiLatency(udevNode(opened));
+    if (!latency)
+        return std::nullopt;
+    if (latency->milliseconds > 1)
         m_messages.adapterHoldsReplies(latency->milliseconds, latency->usbSerialPort);
+    return latency->milliseconds;
+}
+
+// Each program is named once while the device is held; the status shows
+// all of them as the last look found them.
+void DeviceLink::lookForOtherHolders()
+{
+    m_lastHolderLook = std::chrono::steady_clock::now();
+    std::vector<DeviceHolder> holders = otherHolders(m_port->fileDescriptor());
+    for (const DeviceHolder& holder : holders) {
+        if (m_holdersTold.insert(holder.pid).second)
+            m_messages.anotherProgramHasItOpen(m_port->path(), holder.pid, holder.name);
+    }
+    m_status.otherHoldersFound(std::move(holders));
+}
+
+// A look walks all of /proc, so it is not taken on every poll: only when
+// polls start coming short (another reader takes bytes meant for this one),
+// and, while one is shown, now and then to see whether it has gone. It is
+// taken after the poll, so the poll's own time is not spent on it.
+void DeviceLink::pollEnded(bool wholeFrame)
+{
+    if (!m_port || !m_port->isOpen())
+        return;
+    const bool startedComingShort = !wholeFrame && m_lastPollWhole;
+    m_lastPollWhole = wholeFrame;
+    const bool dueAgain = !m_status.otherHolders().empty() &&
+                          std::chrono::steady_clock::now() - m_lastHolderLook >= kHolderLookEvery;
+    if (startedComingShort || dueAgain)
+        lookForOtherHolders();
 }
 
 SerialPort* DeviceLink::openStep()
@@ -150,6 +197,24 @@ void DeviceLink::makeLineRaw()
     }
     m_status.lineSettingsChanged(nonRawSettings(m_port->workingSettings()));
     m_messages.lineMadeRaw(m_port->path());
+}
+
+void DeviceLink::makeLineFast()
+{
+    if (!m_port || !m_port->isOpen())
+        return;
+    const auto before = ftdiLatency(udevNode(*m_port));
+    if (!before || before->milliseconds <= 1)
+        return;
+    if (const auto asked = m_port->askLowLatency(); !asked.succeeded()) {
+        m_messages.couldNotMakeLineFast(m_port->path(), asked.error().message());
+        return;
+    }
+    const auto after = ftdiLatency(udevNode(*m_port));
+    m_messages.lineMadeFast(m_port->path(), before->milliseconds,
+                            after ? std::optional(after->milliseconds) : std::nullopt);
+    if (after)
+        m_status.adapterLatencyRead(after->milliseconds);
 }
 
 void DeviceLink::dropIfRemoved(const SerialPortsChange& removal)

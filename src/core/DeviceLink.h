@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace pexa {
 
@@ -15,8 +17,9 @@ struct SerialPortsChange;
 // The device link: opens the device the operator names, switches when the
 // name changes, lets the handle go once its line hung up or its device was
 // removed, and opens it afresh at the next exchange. Says in the console how
-// the open went and what of the line could corrupt frames, and keeps the
-// link's status current. Main thread only.
+// the open went, what of the line could corrupt frames and which other
+// programs hold the device, and keeps the link's status current. Main
+// thread only.
 class DeviceLink
 {
 public:
@@ -40,6 +43,14 @@ public:
     void noteHangUp();
     // Sets the held line raw and 8-bit clean, the speed kept, when it is not.
     void makeLineRaw();
+    // Asks the driver of the held FTDI adapter, when its latency timer is
+    // above 1 ms, to hand replies over at once, and says what the timer
+    // became; the flags found come back when the handle is let go.
+    void makeLineFast();
+    // After a poll of the held device: looks again for other programs that
+    // hold it, when its frames start coming short or now and then while one
+    // is shown.
+    void pollEnded(bool wholeFrame);
     // Lets the held handle go when the change removed its device.
     void dropIfRemoved(const SerialPortsChange& removal);
 
@@ -48,13 +59,18 @@ private:
     void hold(std::shared_ptr<SerialPort> port);
     void drop();
     void reportLineSettings(const SerialPort& opened);
-    void reportAdapterLatency(const SerialPort& opened);
+    std::optional<int> reportAdapterLatency(const SerialPort& opened);
+    void lookForOtherHolders();
 
     const TextSource& m_devicePath;
     std::chrono::duration<double> m_readTimeout;
     Messages& m_messages;
     LinkStatus& m_status;
     std::shared_ptr<SerialPort> m_port;
+    // The other programs already named while this handle is held.
+    std::set<int> m_holdersTold;
+    std::chrono::steady_clock::time_point m_lastHolderLook;
+    bool m_lastPollWhole = true;
 };
 
 } // namespace pexa

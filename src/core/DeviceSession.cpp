@@ -72,6 +72,11 @@ void DeviceSession::makeLineRaw()
     m_link.makeLineRaw();
 }
 
+void DeviceSession::makeLineFast()
+{
+    m_link.makeLineFast();
+}
+
 void DeviceSession::get()
 {
     SerialPort* device = m_link.openStep();

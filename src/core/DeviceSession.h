@@ -53,9 +53,9 @@ inline constexpr const char* kDefaultDevicePath = "/dev/cu.usbserial-A9005aSo";
 inline constexpr const char* kDefaultCommand = "ati";
 
 // The operator's actions on the device (open, Get, Send, List ports, Run,
-// Poll once, Make line raw) and the device list's reports, composed of the
-// link, the poller and the console's texts. Main thread only; every
-// exchange blocks it for as long as the read lasts.
+// Poll once, Make line raw, Make line fast) and the device list's reports,
+// composed of the link, the poller and the console's texts. Main thread
+// only; every exchange blocks it for as long as the read lasts.
 class DeviceSession
 {
 public:
@@ -76,6 +76,7 @@ public:
     void run(bool on);
     void poll();
     void makeLineRaw();
+    void makeLineFast();
 
 private:
     void portsAdded(const SerialPortsChange& change);

@@ -10,6 +10,8 @@ void LinkStatus::held(std::string path, unsigned baudRate, std::vector<std::stri
     m_baudRate = baudRate;
     m_failureReason.clear();
     m_notRaw = std::move(notRaw);
+    m_adapterLatency.reset();
+    m_otherHolders.clear();
     m_health.reset();
     notify();
 }
@@ -20,12 +22,33 @@ void LinkStatus::lineSettingsChanged(std::vector<std::string> notRaw)
     notify();
 }
 
+void LinkStatus::adapterLatencyRead(int milliseconds)
+{
+    m_adapterLatency = milliseconds;
+    notify();
+}
+
+void LinkStatus::otherHoldersFound(std::vector<DeviceHolder> holders)
+{
+    if (holders == m_otherHolders)
+        return;
+    m_otherHolders = std::move(holders);
+    notify();
+}
+
+void LinkStatus::forgetLineDetails()
+{
+    m_notRaw.clear();
+    m_adapterLatency.reset();
+    m_otherHolders.clear();
+}
+
 void LinkStatus::hungUp()
 {
     if (m_state != State::Held)
         return;
     m_state = State::HungUp;
-    m_notRaw.clear();
+    forgetLineDetails();
     notify();
 }
 
@@ -34,14 +57,14 @@ void LinkStatus::openFailed(std::string path, std::string reason)
     m_state = State::OpenFailed;
     m_path = std::move(path);
     m_failureReason = std::move(reason);
-    m_notRaw.clear();
+    forgetLineDetails();
     notify();
 }
 
 void LinkStatus::released()
 {
     m_state = State::NoDevice;
-    m_notRaw.clear();
+    forgetLineDetails();
     notify();
 }
 

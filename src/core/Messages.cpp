@@ -80,6 +80,32 @@ void Messages::couldNotMakeLineRaw(const std::string& path, const std::string& r
                       .arg(fromUtf8(path), fromUtf8(reason)));
 }
 
+void Messages::lineMadeFast(const std::string& path, int before, std::optional<int> after)
+{
+    const QString now = after ? QString::number(*after) : QStringLiteral("?");
+    appendAndShow(QStringLiteral("line made fast on device %1: latency %2 \u2192 %3 ms\r")
+                      .arg(fromUtf8(path))
+                      .arg(before)
+                      .arg(now));
+}
+
+void Messages::couldNotMakeLineFast(const std::string& path, const std::string& reason)
+{
+    appendAndShow(QStringLiteral("couldn't make the line fast on device %1: %2; to set it for "
+                                 "good, install the udev rule "
+                                 "/usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules\r")
+                      .arg(fromUtf8(path), fromUtf8(reason)));
+}
+
+void Messages::anotherProgramHasItOpen(const std::string& path, int pid, const std::string& name)
+{
+    appendAndShow(QStringLiteral("warning: another program also has %1 open: %2 %3; it may take "
+                                 "bytes meant for pexa\r")
+                      .arg(fromUtf8(path))
+                      .arg(pid)
+                      .arg(fromUtf8(name)));
+}
+
 void Messages::sentInPart(std::size_t written, std::size_t whole, const std::string& reason)
 {
     const QString because = reason.empty() ? QString() : QStringLiteral(": ") + fromUtf8(reason);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
     void adapterHoldsReplies(int milliseconds, const std::string& usbSerialPort);
     void lineMadeRaw(const std::string& path);
     void couldNotMakeLineRaw(const std::string& path, const std::string& reason);
+    // Latencies as the adapter's latency_timer gave them, before and after;
+    // after is nothing when it could not be read back.
+    void lineMadeFast(const std::string& path, int before, std::optional<int> after);
+    void couldNotMakeLineFast(const std::string& path, const std::string& reason);
+    void anotherProgramHasItOpen(const std::string& path, int pid, const std::string& name);
     // reason is empty when the line merely took nothing more in time.
     void sentInPart(std::size_t written, std::size_t whole, const std::string& reason);
     void listedPort(const std::string& name, const std::string& path);

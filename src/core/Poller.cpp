@@ -96,6 +96,7 @@ void Poller::poll()
     record.duration = std::chrono::steady_clock::now() - record.started;
     m_status.pollFinished(record.outOfStep);
     m_link.noteHangUp();
+    m_link.pollEnded(record.frame.size() == protocol::kFrameSize);
     if (m_listener)
         m_listener->pollDone(record);
 }

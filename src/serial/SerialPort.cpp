@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -144,6 +145,20 @@ std::string followLinks(const std::string& path)
     }
     return node.lexically_normal().string();
 }
+
+SystemResult setLowLatencyFlag(int fd, bool on, int* flagsFound)
+{
+    serial_struct info{};
+    if (::ioctl(fd, TIOCGSERIAL, &info) != 0)
+        return SystemResult::failure(lastError());
+    if (flagsFound)
+        *flagsFound = info.flags;
+    constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
+    info.flags = on ? (info.flags | kLowLatency) : (info.flags & ~kLowLatency);
+    if (::ioctl(fd, TIOCSSERIAL, &info) != 0)
+        return SystemResult::failure(lastError());
+    return SystemResult::success();
+}
 } // namespace
 
 SerialPort::SerialPort(std::string path, std::string name, std::string type, Seconds readTimeout)
@@ -197,7 +212,22 @@ void SerialPort::close()
     // waits for output that a stalled line will never drain.
     ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags | O_NONBLOCK);
     ::tcsetattr(m_fd.get(), TCSANOW, &m_settingsAtOpen);
+    if (m_serialFlagsFound)
+        static_cast<void>(
+            setLowLatencyFlag(m_fd.get(), (*m_serialFlagsFound & ASYNC_LOW_LATENCY) != 0, nullptr));
+    m_serialFlagsFound.reset();
     m_fd.reset();
+}
+
+SystemResult SerialPort::askLowLatency()
+{
+    if (!isOpen())
+        return SystemResult::failure(std::errc::bad_file_descriptor);
+    int found = 0;
+    const SystemResult asked = setLowLatencyFlag(m_fd.get(), true, &found);
+    if (asked.succeeded() && !m_serialFlagsFound)
+        m_serialFlagsFound = found;
+    return asked;
 }
 
 SystemResult SerialPort::setSpeed(unsigned baud)

@@ -84,7 +84,8 @@ public:
     // Opening a handle already open succeeds at once.
     posix::SystemResult open();
 
-    // Restores the settings found at open and closes; does nothing when not
+    // Restores the settings found at open, and the serial-info flags found
+    // before askLowLatency() changed them, and closes; does nothing when not
     // open. Never blocks, even on a line whose output is stopped.
     void close();
 
@@ -101,6 +102,13 @@ public:
     // copy; the settings found at open stay what close() restores. Fails
     // with EBADF when not open. Neither reads nor sets the error mark.
     posix::SystemResult applySettings(const termios& settings);
+    // Asks the driver to hand received bytes over at once rather than hold
+    // them (the serial-info low-latency flag, which an FTDI adapter's driver
+    // honours for any user by setting its latency timer to 1 ms). The flags
+    // found before the first ask are what close() puts back. Fails with
+    // EBADF when not open, else with the driver's reason (ENOTTY for a line
+    // without serial info, EPERM or EINVAL where the driver refuses).
+    posix::SystemResult askLowLatency();
     // Set by a failed setSpeed() or commitSettings(); never cleared.
     bool hasSettingsError() const { return !m_settingsMark.succeeded(); }
 
@@ -154,6 +162,8 @@ private:
     // The first failure of setSpeed() or commitSettings(); it stands.
     posix::SystemResult m_settingsMark = posix::SystemResult::success();
     bool m_hungUp = false;
+    // The serial-info flags askLowLatency() found, while it has changed them.
+    std::optional<int> m_serialFlagsFound;
     // The descriptor's file status flags while it blocks, as read at the open.
     int m_blockingFlags = 0;
 };

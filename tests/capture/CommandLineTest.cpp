@@ -89,11 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineTest, ReadsEveryOption)
 {
     const CommandLineReading reading =
-        read({"--polls",        "200",        "--seconds",  "2.5",         "--get",
-              "--send",         "ID?",        "-o",         "run.jsonl",   "--csv",
-              "run.csv",        "--frames",   "frames",     "--junit",     "report.xml",
-              "--quiet",        "--min-rate", "18.5",       "--max-short", "0",
-              "--max-timeouts", "3",          "--max-lost", "1",           kDevice});
+        read({"--polls",       "200",     "--seconds",      "2.5",     "--get",      "--send",
+              "ID?",           "-o",      "run.jsonl",      "--csv",   "run.csv",    "--frames",
+              "frames",        "--junit", "report.xml",     "--quiet", "--min-rate", "18.5",
+              "--max-short",   "0",       "--max-timeouts", "3",       "--max-lost", "1",
+              "--low-latency", kDevice});
     ASSERT_TRUE(reading.run.has_value()) << reading.answer.toStdString();
     const CaptureOptions& o = *reading.run;
     EXPECT_EQ(o.device, kDevice);
@@ -106,6 +106,7 @@ TEST(CommandLineTest, ReadsEveryOption)
     EXPECT_EQ(o.frames, QStringLiteral("frames"));
     EXPECT_EQ(o.junit, QStringLiteral("report.xml"));
     EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.lowLatency);
     EXPECT_EQ(o.thresholds.minRate, 18.5);
     EXPECT_EQ(o.thresholds.maxShort, 0);
     EXPECT_EQ(o.thresholds.maxTimeouts, 3);
@@ -119,7 +120,7 @@ TEST(CommandLineTest, ADeviceAloneAsksForNoCheckAndNoEnd)
     const CaptureOptions& o = *reading.run;
     EXPECT_EQ(o.device, QStringLiteral("-odd-name"));
     EXPECT_FALSE(o.polls || o.seconds || o.send || o.output || o.csv || o.frames || o.junit);
-    EXPECT_FALSE(o.get || o.quiet);
+    EXPECT_FALSE(o.get || o.quiet || o.lowLatency);
     EXPECT_FALSE(o.thresholds.minRate || o.thresholds.maxShort || o.thresholds.maxTimeouts ||
                  o.thresholds.maxLost);
 }
@@ -134,7 +135,7 @@ TEST(CommandLineTest, HelpListsEveryOptionAndEveryExitStatus)
         for (const char* option :
              {"--polls N", "--seconds S", "--get", "--send TEXT", "--output FILE", "--csv FILE",
               "--frames DIR", "--junit FILE", "--quiet", "--min-rate R", "--max-short N",
-              "--max-timeouts N", "--max-lost N", "--version"})
+              "--max-timeouts N", "--max-lost N", "--low-latency", "--version"})
             EXPECT_NE(help.find(option), std::string::npos) << option;
         for (const char* status :
              {"\n  0  every check held\n", "\n  1  a check failed", "\n  2  bad usage",

@@ -28,10 +28,15 @@ class Device:
 
     def __init__(self, artifacts, name, *options):
         self.log = artifacts / f"{name}-wire.log"
-        self.process = subprocess.Popen([str(SIM), "--log", str(self.log), *options],
+        # pexa-capture opens the device by a link of this test's own: a
+        # device that went away cannot come back as another test's terminal
+        # that took its number.
+        self.path = str(artifacts / f"{name}-device")
+        self.process = subprocess.Popen([str(SIM), "--log", str(self.log), "--link", self.path,
+                                         *options],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.path = self.process.stdout.readline().decode().strip()
-        check(self.path.startswith("/dev/"), f"{name}: pexa-sim gave no device path")
+        terminal = self.process.stdout.readline().decode().strip()
+        check(terminal.startswith("/dev/"), f"{name}: pexa-sim gave no device path")
 
     def __enter__(self):
         return self

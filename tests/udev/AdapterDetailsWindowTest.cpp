@@ -7,7 +7,9 @@
 #include "support/TestWindow.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCompleter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringListModel>
 #include <QTest>
@@ -126,6 +128,9 @@ TEST_P(AdapterLatencyTest, ASlowFtdiTimerIsNamedAfterPortOpened)
             "be slow; lower it with: setserial /dev/ttyUSB0 low_latency, or: echo 1 | sudo tee "
             "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer\r");
     EXPECT_EQ(window->console(), expected);
+    EXPECT_EQ(window->widget<QAction>("actionMakeLineFast")->isEnabled(), c.warned)
+        << "Make line fast is offered only for a slow FTDI adapter";
+    EXPECT_EQ(window->widget<QLabel>("slowAdapterLabel")->isVisible(), c.warned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, AdapterLatencyTest,

@@ -42,7 +42,8 @@ public:
     // the tty's sysfs path.
     //
     // Under the preload, tcgetattr(), tcsetattr(), tcflush() and tcdrain()
-    // work on the opened node but ioctl() and isatty() fail on it, and
+    // work on the opened node but ioctl() and isatty() fail on it (a
+    // SerialInfoDriver answers the serial-info ioctls), and
     // realpath() of the node writes past its buffer. The test's end reads a
     // hang-up while no descriptor of the node is open; removing the device
     // does not hang up the node.

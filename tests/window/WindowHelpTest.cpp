@@ -82,6 +82,7 @@ TEST(MenuTest, FileEditDeviceAndHelpHoldTheirActions)
     };
     for (const Case c : {Case{"menuFile", "actionQuit", "&Quit"},
                          Case{"menuDevice", "actionMakeLineRaw", "Make line &raw"},
+                         Case{"menuDevice", "actionMakeLineFast", "Make line &fast"},
                          Case{"menuHelp", "actionAbout", "&About pexa"}}) {
         auto* action = window.widget<QAction>(c.action);
         ASSERT_NE(action, nullptr) << c.action;

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "serial/DeviceHolders.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+
+namespace pexa {
+
+namespace {
+struct CloseDirectory
+{
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using Directory = std::unique_ptr<DIR, CloseDirectory>;
+
+std::optional<std::string> linkTarget(const std::string& path)
+{
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size())
+        return std::nullopt;
+    return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+std::optional<pid_t> processId(std::string_view name)
+{
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size())
+        return std::nullopt;
+    return pid;
+}
+
+constexpr std::string_view kPtySlaves = "/dev/pts/";
+constexpr std::string_view kTtyIndex = "tty-index:";
+
+// The pseudo-terminal whose master the descriptor is, as its fdinfo names it.
+std::optional<std::string> ptyIndexOfMaster(const std::string& process, const char* descriptor)
+{
+    std::ifstream info(process + "/fdinfo/" + descriptor);
+    for (std::string line; std::getline(info, line);) {
+        const std::size_t index = line.find_first_not_of(" \t", kTtyIndex.size());
+        if (line.starts_with(kTtyIndex) && index != std::string::npos)
+            return line.substr(index);
+    }
+    return std::nullopt;
+}
+
+// The node looked for, and the pseudo-terminal it is the node of, if any.
+struct HeldNode
+{
+    explicit HeldNode(std::string node)
+        : path(std::move(node)),
+          ptyIndex(path.starts_with(kPtySlaves) ? std::optional(path.substr(kPtySlaves.size()))
+                                                : std::nullopt)
+    {
+    }
+
+    // Whether one of the process's descriptors leads to the node and the
+    // process is not the device itself: a process that holds the master of
+    // the pseudo-terminal is its other end (a simulator), not a reader of
+    // the replies. A process whose descriptors this one may not read
+    // (another user's: EACCES), or that ended meanwhile, holds nothing it
+    // can see.
+    bool heldBy(const std::string& process) const
+    {
+        const std::string descriptors = process + "/fd";
+        const Directory directory(::opendir(descriptors.c_str()));
+        if (!directory)
+            return false;
+        bool holdsNode = false;
+        while (const dirent* entry = ::readdir(directory.get())) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const auto target = linkTarget(descriptors + "/" + entry->d_name);
+            if (target == path)
+                holdsNode = true;
+            else if (ptyIndex && target && target->ends_with("ptmx") &&
+                     ptyIndexOfMaster(process, entry->d_name) == ptyIndex)
+                return false;
+        }
+        return holdsNode;
+    }
+
+    std::string path;
+    std::optional<std::string> ptyIndex;
+};
+
+std::string commandName(const std::string& process)
+{
+    std::ifstream comm(process + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+} // namespace
+
+std::vector<DeviceHolder> otherHolders(int fd)
+{
+    const auto opened = linkTarget("/proc/self/fd/" + std::to_string(fd));
+    const Directory proc(::opendir("/proc"));
+    if (!opened || !proc)
+        return {};
+    const HeldNode node(*opened);
+    const pid_t self = ::getpid();
+    std::vector<DeviceHolder> found;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const auto pid = processId(entry->d_name);
+        if (!pid || *pid == self)
+            continue;
+        const std::string process = std::string("/proc/") + entry->d_name;
+        if (node.heldBy(process))
+            found.push_back({*pid, commandName(process)});
+    }
+    std::ranges::sort(found, {}, &DeviceHolder::pid);
+    return found;
+}
+
+} // namespace pexa

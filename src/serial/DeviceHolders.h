@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace pexa {
+
+// Another process that has a device open.
+struct DeviceHolder
+{
+    pid_t pid = 0;
+    std::string name; // its command name (/proc/PID/comm)
+
+    bool operator==(const DeviceHolder&) const = default;
+};
+
+// The other processes that hold open the node this process has open as fd,
+// matched by the node the kernel names for each descriptor (so a link or a
+// by-id path finds the same device), in the order of their process ids.
+// Only processes this one may inspect are seen; this process is never one,
+// nor is a process holding the master of a pseudo-terminal node (the
+// device's own end, such as a simulator).
+// Reads /proc: each call walks every descriptor of every process, so call it
+// now and then, not on every exchange.
+std::vector<DeviceHolder> otherHolders(int fd);
+
+} // namespace pexa

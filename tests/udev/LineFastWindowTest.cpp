@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// Make line fast on an emulated FTDI adapter: the driver's serial-info
+// ioctls answered by the test, its latency_timer in the testbed's sysfs.
+
+#include "SerialInfoDriver.h"
+#include "UdevTestbed.h"
+#include "support/TestWindow.h"
+
+#include "pexa-sim/SimulatedDevice.h"
+#include "posix/UniqueFd.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QProcess>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/serial.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+constexpr int kFlagsFound = ASYNC_SKIP_TEST;
+const QString kOpened = QStringLiteral("attempting to open port\rport opened\r"
+                                       "warning: the FTDI adapter holds replies for 16 ms "
+                                       "(latency_timer), so polls will be slow; lower it with: "
+                                       "setserial /dev/ttyUSB0 low_latency, or: echo 1 | sudo tee "
+                                       "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer\r");
+
+struct FastCase
+{
+    const char* name;
+    int refusal; // 0: the driver grants it
+    const char* says;
+};
+
+void PrintTo(const FastCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineFastTest : public ::testing::TestWithParam<FastCase>
+{
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+        port = tty.parent_path().parent_path().string();
+        driver = std::make_unique<SerialInfoDriver>(
+            testbed, SerialInfoDriver::Adapter{.node = "/dev/ttyUSB0",
+                                               .port = port,
+                                               .flagsFound = kFlagsFound,
+                                               .latencyFound = 16,
+                                               .refusal = GetParam().refusal});
+        window = std::make_unique<TestWindow>();
+    }
+    void open()
+    {
+        window->setDevicePath(QStringLiteral("/dev/ttyUSB0"));
+        window->click("openButton");
+    }
+    QAction& makeLineFast() { return *window->widget<QAction>("actionMakeLineFast"); }
+    // The warning and the button beside it, as the status bar shows them.
+    QString offeredInStatusBar()
+    {
+        auto* label = window->widget<QLabel>("slowAdapterLabel");
+        auto* button = window->widget<QToolButton>("makeLineFastButton");
+        if (!label->isVisible() || !button->isVisible() || !button->isEnabled())
+            return {};
+        return label->text();
+    }
+    std::string latencyTimer()
+    {
+        std::ifstream timer(testbed.sysDir().parent_path() / port.substr(1) / "latency_timer");
+        std::string value;
+        timer >> value;
+        return value;
+    }
+
+    UdevTestbed testbed;
+    std::string port;
+    std::unique_ptr<SerialInfoDriver> driver;
+    std::unique_ptr<TestWindow> window;
+};
+
+TEST_P(LineFastTest, AsksTheDriverSaysWhatCameOfItAndGivesTheFlagsBackAtRelease)
+{
+    const FastCase& c = GetParam();
+    EXPECT_FALSE(makeLineFast().isEnabled()) << "no device held";
+    open();
+    ASSERT_EQ(window->console(), kOpened);
+    ASSERT_TRUE(makeLineFast().isEnabled());
+    EXPECT_EQ(offeredInStatusBar(), QStringLiteral("adapter holds replies 16 ms"));
+    EXPECT_TRUE(driver->flagsSet().empty()) << "nothing asked before the operator asks";
+
+    window->click("makeLineFastButton");
+    EXPECT_EQ(window->console(), kOpened + QString::fromUtf8(c.says));
+    EXPECT_EQ(driver->flagsSet(), std::vector<int>{kFlagsFound | ASYNC_LOW_LATENCY});
+    if (c.refusal == 0) {
+        EXPECT_EQ(latencyTimer(), "1");
+        EXPECT_FALSE(makeLineFast().isEnabled()) << "the adapter is fast now";
+        EXPECT_EQ(offeredInStatusBar(), QString());
+        EXPECT_FALSE(window->widget<QLabel>("slowAdapterLabel")->isVisible());
+    } else {
+        EXPECT_EQ(latencyTimer(), "16");
+        EXPECT_TRUE(makeLineFast().isEnabled()) << "still slow: it may be asked again";
+        EXPECT_EQ(offeredInStatusBar(), QStringLiteral("adapter holds replies 16 ms"));
+    }
+
+    window.reset(); // pexa lets the device go
+    std::vector<int> expected{kFlagsFound | ASYNC_LOW_LATENCY};
+    if (c.refusal == 0)
+        expected.push_back(kFlagsFound); // only what was changed is set back
+    EXPECT_EQ(driver->flagsSet(), expected);
+    EXPECT_EQ(driver->flags(), kFlagsFound);
+    EXPECT_EQ(latencyTimer(), "16");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, LineFastTest,
+    ::testing::Values(
+        FastCase{"Granted", 0, "line made fast on device /dev/ttyUSB0: latency 16 \u2192 1 ms\r"},
+        FastCase{"RefusedNotPermitted", EPERM,
+                 "couldn't make the line fast on device /dev/ttyUSB0: Operation not permitted; to "
+                 "set it for good, install the udev rule "
+                 "/usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules\r"},
+        FastCase{"RefusedInvalid", EINVAL,
+                 "couldn't make the line fast on device /dev/ttyUSB0: Invalid argument; to set it "
+                 "for good, install the udev rule "
+                 "/usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// pexa-capture --low-latency asks as Make line fast does, on a device the
+// simulator answers, and sets the flags found back as the run ends.
+TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
+{
+    UdevTestbed testbed; // its preload and testbed reach the program run
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    const SerialInfoDriver driver(testbed, {.node = "/dev/ttyUSB0",
+                                            .port = tty.parent_path().parent_path().string(),
+                                            .flagsFound = kFlagsFound,
+                                            .latencyFound = 16});
+    // The device's end reads a hang-up while no one has the node open: held
+    // open here, it answers from the start.
+    const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    const sim::SimulatedDevice device(testbed.deviceFd("/dev/ttyUSB0"));
+    QProcess capture;
+    capture.start(QStringLiteral(PEXA_CAPTURE_EXECUTABLE),
+                  {QStringLiteral("--quiet"), QStringLiteral("--polls"), QStringLiteral("1"),
+                   QStringLiteral("--low-latency"), QStringLiteral("/dev/ttyUSB0")});
+    ASSERT_TRUE(capture.waitForFinished(30000));
+    const QString said = QString::fromLocal8Bit(capture.readAllStandardError());
+    EXPECT_EQ(capture.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(capture.readAllStandardOutput().contains(R"("whole_frames":1)"));
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("\nline made fast on device /dev/ttyUSB0: latency 16 \u2192 1 ms\n")))
+        << said.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#include "SerialInfoDriver.h"
+
+#include "UdevTestbed.h"
+
+#include <umockdev.h>
+
+#include <algorithm>
+#include <cstring>
+#include <linux/serial.h>
+#include <memory>
+#include <stdexcept>
+#include <sys/ioctl.h>
+
+namespace pexa::test {
+
+SerialInfoDriver::SerialInfoDriver(UdevTestbed& testbed, Adapter adapter)
+    : m_testbed(testbed), m_adapter(std::move(adapter)), m_handler(umockdev_ioctl_base_new()),
+      m_flags(m_adapter.flagsFound)
+{
+    m_testbed.setAttribute(m_adapter.port, "latency_timer", std::to_string(m_adapter.latencyFound));
+    g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&SerialInfoDriver::answer), this);
+    GError* error = nullptr;
+    if (umockdev_testbed_attach_ioctl(m_testbed.get(), m_adapter.node.c_str(), m_handler, &error) ==
+        FALSE) {
+        const std::string message = error ? error->message : "refused";
+        g_clear_error(&error);
+        g_object_unref(m_handler);
+        throw std::runtime_error("umockdev would not answer ioctls of " + m_adapter.node + ": " +
+                                 message);
+    }
+}
+
+SerialInfoDriver::~SerialInfoDriver()
+{
+    umockdev_testbed_detach_ioctl(m_testbed.get(), m_adapter.node.c_str(), nullptr);
+    g_object_unref(m_handler);
+}
+
+std::vector<int> SerialInfoDriver::flagsSet() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_flagsSet;
+}
+
+int SerialInfoDriver::flags() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_flags;
+}
+
+int SerialInfoDriver::answer(UMockdevIoctlBase* /*handler*/, UMockdevIoctlClient* client,
+                             SerialInfoDriver* self)
+{
+    return self->handle(client) ? TRUE : FALSE;
+}
+
+// Any other request goes unanswered: it fails as it would without us.
+bool SerialInfoDriver::handle(UMockdevIoctlClient* client)
+{
+    const gulong request = umockdev_ioctl_client_get_request(client);
+    if (request != TIOCGSERIAL && request != TIOCSSERIAL)
+        return false;
+    UMockdevIoctlData* argument = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client),
+                                                              0, sizeof(serial_struct), nullptr);
+    if (!argument) {
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return true;
+    }
+    const std::unique_ptr<UMockdevIoctlData, decltype(&umockdev_ioctl_data_unref)> resolved(
+        argument, &umockdev_ioctl_data_unref);
+    const std::scoped_lock lock(m_mutex);
+    serial_struct info{};
+    if (request == TIOCGSERIAL) {
+        info.type = PORT_16550A;
+        info.flags = m_flags;
+        umockdev_ioctl_data_update(argument, 0, reinterpret_cast<guint8*>(&info), sizeof(info));
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    }
+    guint8* data = nullptr;
+    gint length = 0;
+    umockdev_ioctl_data_retrieve(argument, &data, &length);
+    std::memcpy(&info, data, std::min(sizeof(info), static_cast<std::size_t>(length)));
+    g_free(data);
+    m_flagsSet.push_back(info.flags);
+    if (m_adapter.refusal != 0) {
+        umockdev_ioctl_client_complete(client, -1, m_adapter.refusal);
+        return true;
+    }
+    m_flags = info.flags;
+    const bool low = (m_flags & ASYNC_LOW_LATENCY) != 0;
+    m_testbed.setAttribute(m_adapter.port, "latency_timer",
+                           std::to_string(low ? 1 : m_adapter.latencyFound));
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return true;
+}
+
+} // namespace pexa::test

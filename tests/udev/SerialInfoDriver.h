@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using UMockdevIoctlBase = struct _UMockdevIoctlBase;     // NOLINT(bugprone-reserved-identifier)
+using UMockdevIoctlClient = struct _UMockdevIoctlClient; // NOLINT(bugprone-reserved-identifier)
+
+namespace pexa::test {
+
+class UdevTestbed;
+
+// The serial-info ioctls of an FTDI adapter's driver, answered for a
+// pty-backed node of the testbed: TIOCGSERIAL gives the flags, and
+// TIOCSSERIAL, unless refused, takes them and sets the adapter's sysfs
+// latency_timer as the driver does (1 ms with the low-latency flag, the
+// timer found without it). Every flags value set is recorded, refused or
+// not. The testbed's worker thread answers, so every member is locked.
+class SerialInfoDriver
+{
+public:
+    struct Adapter
+    {
+        std::string node; // "/dev/ttyUSB0"
+        std::string port; // its usb-serial device's sysfs path
+        int flagsFound = 0;
+        int latencyFound = 16;
+        int refusal = 0; // the errno TIOCSSERIAL fails with; 0 to accept
+    };
+
+    SerialInfoDriver(UdevTestbed& testbed, Adapter adapter);
+    ~SerialInfoDriver();
+    SerialInfoDriver(const SerialInfoDriver&) = delete;
+    SerialInfoDriver& operator=(const SerialInfoDriver&) = delete;
+
+    // The flags of every TIOCSSERIAL, in order.
+    std::vector<int> flagsSet() const;
+    int flags() const;
+
+private:
+    static int answer(UMockdevIoctlBase* handler, UMockdevIoctlClient* client,
+                      SerialInfoDriver* self);
+    bool handle(UMockdevIoctlClient* client);
+
+    UdevTestbed& m_testbed;
+    const Adapter m_adapter;
+    UMockdevIoctlBase* m_handler;
+    mutable std::mutex m_mutex;
+    int m_flags;
+    std::vector<int> m_flagsSet;
+};
+
+} // namespace pexa::test
