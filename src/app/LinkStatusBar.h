@@ -5,6 +5,7 @@
 #include "core/LinkHealth.h"
 #include "core/LinkStatus.h"
 
+#include <QString>
 #include <QTimer>
 
 #include <chrono>
@@ -22,13 +23,13 @@ class NumbersLabel;
 
 // Shows the device link in the window's status bar: the held device and its
 // speed ("no device" while none is, "hung up" once an exchange found its
-// line gone, the reason after a failed open), the health of its polls, how
-// long ago the last whole frame came once that is more than a second, a
-// warning while the replies are out of step, and, while the held line is not
-// raw, a warning with the Make line raw action beside it. The action is
-// enabled only then. The health, which changes with every poll, is shown
-// afresh at most four times a second, and at once when the link itself
-// changes; the frame's age is looked at once a second from the first frame.
+// line gone, the reason after a failed open), the health of its polls (its
+// tip tells where the polls' time goes), how long ago the last whole frame
+// came once that is more than a second, a warning while the replies are out of step, and, while the
+// held line is not raw, a warning with the Make line raw action beside it. The action is enabled
+// only then. The health, which changes with every poll, is shown afresh at most four times a
+// second, and at once when the link itself changes; the frame's age is looked at once a second from
+// the first frame.
 class LinkStatusBar final : public LinkStatusSink
 {
 public:
@@ -37,6 +38,7 @@ public:
 
 private:
     void showFrameAge();
+    void showPollTime();
 
     QAction& m_makeLineRaw;
     QLabel* m_link;
@@ -45,7 +47,11 @@ private:
     QLabel* m_outOfStep;
     ElidingLabel* m_notRaw;
     QToolButton* m_makeRawButton;
+    // The health's tip says what the counts are; the poll's time follows.
+    QString m_healthTip;
     LinkHealth m_healthToShow;
+    std::optional<int> m_adapterLatency;
+    QString m_heldPath;
     RefreshLimiter m_healthRefresh;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
     QTimer m_frameAgeTick;

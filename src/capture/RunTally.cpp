@@ -25,8 +25,11 @@ void RunTally::add(const PollRecord& record)
 {
     m_health.pollStarted();
     m_health.frameRead(record.frame.size(), record.frameEnding);
-    for (const RegisterReading& reading : record.registers)
+    m_health.exchanged(record.frameTiming);
+    for (const RegisterReading& reading : record.registers) {
         m_health.registerRead(reading.ending);
+        m_health.exchanged(reading.timing);
+    }
     m_health.pollFinished(record.outOfStep);
     m_durations.push_back(std::chrono::duration_cast<std::chrono::microseconds>(record.duration));
 }

@@ -6,6 +6,7 @@
 #include "core/sinks/Sinks.h"
 #include "log/Log.h"
 #include "posix/SystemResult.h"
+#include "protocol/DeviceProtocol.h"
 #include "serial/LineSettings.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
@@ -21,7 +22,7 @@ namespace pexa {
 
 namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
-constexpr unsigned kBaudRate = 57600;
+constexpr unsigned kBaudRate = protocol::kBaudRate;
 
 // The group that owns a device node, for the remedy of a refused open.
 std::string owningGroup(const std::string& path)
@@ -122,6 +123,7 @@ void DeviceLink::reportAdapterLatency(const SerialPort& opened)
 {
     const std::string node = opened.resolvedPath().empty() ? opened.path() : opened.resolvedPath();
     const auto latency = ftdiLatency(node);
+    m_status.adapterLatencyRead(latency ? std::optional(latency->milliseconds) : std::nullopt);
     if (latency && latency->milliseconds > 1)
         m_messages.adapterHoldsReplies(latency->milliseconds, latency->usbSerialPort);
 }

@@ -3,6 +3,11 @@
 
 namespace pexa {
 
+void LinkStatus::adapterLatencyRead(std::optional<int> milliseconds)
+{
+    m_adapterLatency = milliseconds;
+}
+
 void LinkStatus::held(std::string path, unsigned baudRate, std::vector<std::string> notRaw)
 {
     m_state = State::Held;
@@ -31,6 +36,7 @@ void LinkStatus::hungUp()
 
 void LinkStatus::openFailed(std::string path, std::string reason)
 {
+    m_adapterLatency.reset();
     m_state = State::OpenFailed;
     m_path = std::move(path);
     m_failureReason = std::move(reason);
@@ -40,6 +46,7 @@ void LinkStatus::openFailed(std::string path, std::string reason)
 
 void LinkStatus::released()
 {
+    m_adapterLatency.reset();
     m_state = State::NoDevice;
     m_notRaw.clear();
     notify();

@@ -35,6 +35,9 @@ public:
     // While held: the settings that would alter binary data; empty when raw.
     const std::vector<std::string>& notRawSettings() const { return m_notRaw; }
     const LinkHealth& health() const { return m_health; }
+    // While held: the latency timer of the FTDI adapter behind the device,
+    // in ms; nothing for any other device.
+    const std::optional<int>& adapterLatency() const { return m_adapterLatency; }
     // When the frame view got its last whole frame, from this device or an
     // earlier one; none before the first.
     const std::optional<std::chrono::steady_clock::time_point>& lastWholeFrame() const
@@ -42,6 +45,9 @@ public:
         return m_lastWholeFrame;
     }
 
+    // The device about to be held is behind an adapter with this latency
+    // timer (nothing: not an FTDI adapter); held() follows.
+    void adapterLatencyRead(std::optional<int> milliseconds);
     void held(std::string path, unsigned baudRate, std::vector<std::string> notRaw);
     void lineSettingsChanged(std::vector<std::string> notRaw);
     // An exchange found the held line hung up.
@@ -65,6 +71,7 @@ private:
     std::string m_failureReason;
     std::vector<std::string> m_notRaw;
     LinkHealth m_health;
+    std::optional<int> m_adapterLatency;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
 };
 
