@@ -15,20 +15,20 @@
 // (the same polling in Python with pyserial and a pyqtgraph window), paced
 // and unpaced, on an idle machine and with every core busy; then pexa and
 // the limit paced with the bytes handed over by a simulated USB adapter
-// whose latency is 16 ms (a common default) and 1 ms (made fast). Last,
-// pexa's resident set over a long paced run.
+// whose latency is 16 ms (a common default) and 1 ms (made fast). Then pexa
+// against the limit plus the floor (bench/floor_window: a window with no I/O
+// drawing the same results on the same timer) on each paced rhythm, idle and
+// with every core busy, as medians of interleaved rounds. Last, pexa's
+// resident set over a long paced run.
 //
-// Then pexa against the limit plus the floor (bench/floor_window: a window
-// with no I/O drawing the same results on the same timer) on each paced
-// rhythm, idle and with every core busy, as medians of interleaved rounds.
-//
-//   poll_rate [--seconds S] [--rss-seconds N] [--rounds R]
+//   poll_rate [--seconds S] [--rss-seconds N] [--rounds R] [--round-seconds T]
 //             [--side-by-side-only | --rss-only | --floor-only]
 //             [--window PEXA_WINDOW] [--limit POLL_LIMIT] [DIR]
 //
 // S (20) is the stretch each program is measured over, N (600) the length of
 // the resident-set run, which polls in the background alongside the rest
-// (0 leaves it out), R (5) the rounds of the floor rows. --side-by-side-only
+// (0 leaves it out), R (5) the rounds of the floor rows and T (6) each
+// program's stretch in them. --side-by-side-only
 // leaves out the in-process figures, --rss-only all but the resident set,
 // --floor-only all but the floor rows;
 // --window and --limit measure another build's bench/pexa_window and
@@ -204,6 +204,7 @@ struct Options
     double seconds = 20;
     double rssSeconds = 600;
     int rounds = 5;
+    double roundSeconds = 6;
     bool sideBySideOnly = false;
     bool residentOnly = false;
     bool floorOnly = false;
@@ -231,6 +232,8 @@ Options parse(int argc, char** argv)
             options.residentOnly = true;
         else if (argument == "--floor-only")
             options.floorOnly = true;
+        else if (argument == "--round-seconds" && i + 1 < argc)
+            options.roundSeconds = std::stod(argv[++i]);
         else if (argument == "--rounds" && i + 1 < argc)
             options.rounds = std::max(1, std::stoi(argv[++i]));
         else
@@ -315,7 +318,7 @@ void floorRows(const Program& pexa, const std::vector<Mode>& modes, const Option
     const Program floorWindow{"floor", PEXA_BENCH_FLOOR, {}};
     std::printf("pexa against limit + floor on %u cores, %d interleaved rounds of %.0f s each"
                 " (window on Xvfb %s):\n",
-                usableCores(), options.rounds, options.seconds, std::getenv("DISPLAY"));
+                usableCores(), options.rounds, options.roundSeconds, std::getenv("DISPLAY"));
     struct Row
     {
         std::string label;
@@ -331,9 +334,9 @@ void floorRows(const Program& pexa, const std::vector<Mode>& modes, const Option
             rows.push_back({std::string(mode.name) + ", " + load, {}, {}, {}, {}, {}, {}, {}});
         for (int round = 1; round <= options.rounds; ++round) {
             const std::string stem = "-" + std::string(load) + "-" + std::to_string(round);
-            const ProgramRun floorRun =
-                measureTicking(floorWindow, options.directory / ("floor" + stem + ".ticks"),
-                               options.directory / ("floor" + stem + ".stderr"), options.seconds);
+            const ProgramRun floorRun = measureTicking(
+                floorWindow, options.directory / ("floor" + stem + ".ticks"),
+                options.directory / ("floor" + stem + ".stderr"), options.roundSeconds);
             std::printf("  round %d, %s: floor %.3f ms a tick (%.2f ticks/s)\n", round, load,
                         ms(floorRun.cpuPerPoll()), floorRun.pollsPerSecond());
             for (std::size_t m = 0; m < modes.size(); ++m) {
@@ -343,7 +346,7 @@ void floorRows(const Program& pexa, const std::vector<Mode>& modes, const Option
                     const std::string name = program->name + "-" + mode.name + stem;
                     runs.push_back(measureProgram(
                         *program, mode.simOptions, options.directory / (name + ".log"),
-                        options.directory / (name + ".stderr"), options.seconds));
+                        options.directory / (name + ".stderr"), options.roundSeconds));
                 }
                 Row& row = rows[first + m];
                 row.pexaCpu.push_back(runs[0].cpuPerPoll());
