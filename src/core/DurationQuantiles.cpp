@@ -12,18 +12,19 @@ constexpr double kGrowth = 1.01;
 
 // Bin 0 holds what is under the smallest; bin k after it what lies between
 // the smallest × growth^(k-1) and the smallest × growth^k.
-std::size_t binOf(double ms, std::size_t bins)
+template <std::size_t Bins> std::size_t binOf(DurationQuantiles::Milliseconds duration)
 {
+    const double ms = duration.count();
     if (!(ms >= kSmallestMs))
         return 0;
     const double steps = std::floor(std::log(ms / kSmallestMs) / std::log(kGrowth));
-    return std::min(static_cast<std::size_t>(steps) + 1, bins - 1);
+    return std::min(static_cast<std::size_t>(steps) + 1, Bins - 1);
 }
 } // namespace
 
 void DurationQuantiles::add(Milliseconds duration)
 {
-    const std::size_t bin = binOf(duration.count(), kBins);
+    const std::size_t bin = binOf<kBins>(duration);
     ++m_bins[bin];
     m_sumsMs[bin] += duration.count();
     ++m_count;
