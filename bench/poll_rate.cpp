@@ -15,16 +15,22 @@
 // (the same polling in Python with pyserial and a pyqtgraph window), paced
 // and unpaced, on an idle machine and with every core busy; then pexa and
 // the limit paced with the bytes handed over by a simulated USB adapter
-// whose latency is 16 ms (a common default) and 1 ms (made fast). Last,
-// pexa's resident set over a long paced run.
+// whose latency is 16 ms (a common default) and 1 ms (made fast). Then pexa
+// against the limit plus the floor (bench/floor_window: a window with no I/O
+// drawing the same results on the same timer) on each paced rhythm, idle and
+// with every core busy, as medians of interleaved rounds. Last, pexa's
+// resident set over a long paced run.
 //
-//   poll_rate [--seconds S] [--rss-seconds N] [--side-by-side-only | --rss-only]
+//   poll_rate [--seconds S] [--rss-seconds N] [--rounds R] [--round-seconds T]
+//             [--side-by-side-only | --rss-only | --floor-only]
 //             [--window PEXA_WINDOW] [--limit POLL_LIMIT] [DIR]
 //
 // S (20) is the stretch each program is measured over, N (600) the length of
 // the resident-set run, which polls in the background alongside the rest
-// (0 leaves it out). --side-by-side-only leaves out the in-process figures,
-// --rss-only all but the resident set;
+// (0 leaves it out), R (5) the rounds of the floor rows and T (6) each
+// program's stretch in them. --side-by-side-only
+// leaves out the in-process figures, --rss-only all but the resident set,
+// --floor-only all but the floor rows;
 // --window and --limit measure another build's bench/pexa_window and
 // bench/poll_limit side by side, e.g. the code before a change.
 
@@ -35,6 +41,7 @@
 #include "support/Redirect.h"
 #include "support/SideBySide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -196,8 +203,11 @@ struct Options
 {
     double seconds = 20;
     double rssSeconds = 600;
+    int rounds = 5;
+    double roundSeconds = 6;
     bool sideBySideOnly = false;
     bool residentOnly = false;
+    bool floorOnly = false;
     std::string window = PEXA_BENCH_WINDOW;
     std::string limit = PEXA_BENCH_LIMIT;
     fs::path directory = fs::temp_directory_path() / "pexa-bench";
@@ -220,6 +230,12 @@ Options parse(int argc, char** argv)
             options.sideBySideOnly = true;
         else if (argument == "--rss-only")
             options.residentOnly = true;
+        else if (argument == "--floor-only")
+            options.floorOnly = true;
+        else if (argument == "--round-seconds" && i + 1 < argc)
+            options.roundSeconds = std::stod(argv[++i]);
+        else if (argument == "--rounds" && i + 1 < argc)
+            options.rounds = std::max(1, std::stoi(argv[++i]));
         else
             options.directory = argument;
     }
@@ -291,6 +307,77 @@ void sideBySide(const Program& pexa, const std::vector<Mode>& modes, const Optio
     std::fflush(stdout);
 }
 
+// pexa against the limit plus the floor (the window drawing the same results
+// with no I/O), per delivery rhythm and load: in each round the floor, then
+// pexa and the limit on each rhythm, so that a slow spell of the machine
+// weighs on all of them alike. Each figure is the median over the rounds;
+// each ratio the median of the rounds' ratios.
+void floorRows(const Program& pexa, const std::vector<Mode>& modes, const Options& options)
+{
+    const Program limit{"limit", options.limit, {}};
+    const Program floorWindow{"floor", PEXA_BENCH_FLOOR, {}};
+    std::printf("pexa against limit + floor on %u cores, %d interleaved rounds of %.0f s each"
+                " (window on Xvfb %s):\n",
+                usableCores(), options.rounds, options.roundSeconds, std::getenv("DISPLAY"));
+    struct Row
+    {
+        std::string label;
+        std::vector<double> pexaCpu, limitCpu, floorCpu, pexaRate, limitRate, cpuRatio, rateRatio;
+    };
+    std::vector<Row> rows;
+    for (const char* load : {"idle", "all cores busy"}) {
+        std::optional<CpuLoad> busy;
+        if (std::string(load) != "idle")
+            busy.emplace();
+        const std::size_t first = rows.size();
+        for (const auto& mode : modes)
+            rows.push_back({std::string(mode.name) + ", " + load, {}, {}, {}, {}, {}, {}, {}});
+        for (int round = 1; round <= options.rounds; ++round) {
+            const std::string stem = "-" + std::string(load) + "-" + std::to_string(round);
+            const ProgramRun floorRun = measureTicking(
+                floorWindow, options.directory / ("floor" + stem + ".ticks"),
+                options.directory / ("floor" + stem + ".stderr"), options.roundSeconds);
+            std::printf("  round %d, %s: floor %.3f ms a tick (%.2f ticks/s)\n", round, load,
+                        ms(floorRun.cpuPerPoll()), floorRun.pollsPerSecond());
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                const Mode& mode = modes[m];
+                std::vector<ProgramRun> runs;
+                for (const Program* program : {&pexa, &limit}) {
+                    const std::string name = program->name + "-" + mode.name + stem;
+                    runs.push_back(measureProgram(
+                        *program, mode.simOptions, options.directory / (name + ".log"),
+                        options.directory / (name + ".stderr"), options.roundSeconds));
+                }
+                Row& row = rows[first + m];
+                row.pexaCpu.push_back(runs[0].cpuPerPoll());
+                row.limitCpu.push_back(runs[1].cpuPerPoll());
+                row.floorCpu.push_back(floorRun.cpuPerPoll());
+                row.pexaRate.push_back(runs[0].pollsPerSecond());
+                row.limitRate.push_back(runs[1].pollsPerSecond());
+                row.cpuRatio.push_back(runs[0].cpuPerPoll() /
+                                       (runs[1].cpuPerPoll() + floorRun.cpuPerPoll()));
+                row.rateRatio.push_back(runs[0].pollsPerSecond() / runs[1].pollsPerSecond());
+                std::printf("    %-22s pexa %.3f ms, %.2f polls/s; limit %.3f ms, %.2f polls/s;"
+                            " pexa/(limit+floor) %.3f\n",
+                            mode.name, ms(runs[0].cpuPerPoll()), runs[0].pollsPerSecond(),
+                            ms(runs[1].cpuPerPoll()), runs[1].pollsPerSecond(),
+                            row.cpuRatio.back());
+                std::fflush(stdout);
+            }
+        }
+    }
+    const auto median = [](const std::vector<double>& values) { return percentile(values, 0.5); };
+    std::printf("| cores | delivery, load | pexa ms CPU/poll | limit | floor |"
+                " pexa/(limit+floor) (<= 1.0) | pexa polls/s | limit polls/s |"
+                " pexa/limit (>= 0.995) |\n");
+    for (const Row& row : rows)
+        std::printf("| %u | %s | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.3f |\n", usableCores(),
+                    row.label.c_str(), ms(median(row.pexaCpu)), ms(median(row.limitCpu)),
+                    ms(median(row.floorCpu)), median(row.cpuRatio), median(row.pexaRate),
+                    median(row.limitRate), median(row.rateRatio));
+    std::fflush(stdout);
+}
+
 void printGrowth(const ResidentRun::Growth& growth, double seconds)
 {
     const auto kib = [](std::size_t bytes) { return static_cast<double>(bytes) / 1024; };
@@ -329,13 +416,13 @@ int main(int argc, char** argv)
         // The long resident-set run polls alongside everything else.
         constexpr double kRssSettle = 10;
         std::optional<ResidentRun> resident;
-        if (options.rssSeconds > 0) {
+        if (options.rssSeconds > 0 && !options.floorOnly) {
             std::printf("resident set: pexa paced at 57600 for %.0f s after %.0f s of polling,"
                         " in the background from now\n",
                         options.rssSeconds, kRssSettle);
             resident.emplace(pexa, modes[0].simOptions, directory, kRssSettle, options.rssSeconds);
         }
-        if (!options.sideBySideOnly && !options.residentOnly) {
+        if (!options.sideBySideOnly && !options.residentOnly && !options.floorOnly) {
             std::vector<std::string> summaries;
             for (const auto& mode : inProcessModes) {
                 std::fflush(stdout);
@@ -345,8 +432,14 @@ int main(int argc, char** argv)
                 std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
-        if (!options.residentOnly)
+        if (!options.residentOnly && !options.floorOnly)
             sideBySide(pexa, modes, options);
+        if (!options.residentOnly) {
+            // Every rhythm paced at the line's speed: byte by byte, and in
+            // the adapter's packets.
+            const std::vector<Mode> paced{modes[0], modes[2], modes[3]};
+            floorRows(pexa, paced, options);
+        }
         if (resident)
             printGrowth(resident->finish(), options.rssSeconds);
     } catch (const std::exception& e) {

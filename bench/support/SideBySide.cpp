@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sched.h>
 #include <stdexcept>
 #include <system_error>
@@ -67,14 +68,48 @@ sim::ChildProcess start(const Program& program, const std::string& devicePath,
     return sim::ChildProcess("/bin/sh", arguments);
 }
 
-void waitForFirstPoll(const fs::path& log)
+void waitFor(const std::function<bool()>& started, const std::string& what)
 {
     const double deadline = now() + 60;
-    while (loggedPolls(log).empty()) {
+    while (!started()) {
         if (now() > deadline)
-            throw std::runtime_error("no poll within 60 s (log " + log.string() + ")");
+            throw std::runtime_error("no " + what + " within 60 s");
         sleepSeconds(0.05);
     }
+}
+
+void waitForFirstPoll(const fs::path& log)
+{
+    waitFor([&] { return !loggedPolls(log).empty(); }, "poll (log " + log.string() + ")");
+}
+
+// Measures the child started, from a second after it began, for the given
+// seconds: the stretch and the CPU the process spent in it; the polls are
+// counted afterwards from the start times seen.
+ProgramRun measureStarted(sim::ChildProcess& child, double seconds, double& from)
+{
+    ProgramRun run;
+    sleepSeconds(1.0);
+    from = now();
+    const double cpuAtStart = processCpuSeconds(child.pid());
+    sleepSeconds(seconds);
+    run.cpuSeconds = processCpuSeconds(child.pid()) - cpuAtStart;
+    run.seconds = now() - from;
+    child.terminate();
+    return run;
+}
+
+// The polls among starts that fall in the run's stretch.
+void countPolls(ProgramRun& run, double from, const std::vector<double>& starts)
+{
+    std::vector<double> inside;
+    for (const double start : starts) {
+        if (start >= from && start < from + run.seconds)
+            inside.push_back(start);
+    }
+    run.polls = inside.size();
+    if (inside.size() > 1)
+        run.pollSpan = inside.back() - inside.front();
 }
 
 std::vector<std::string> withLog(std::vector<std::string> options, const fs::path& log)
@@ -125,28 +160,31 @@ ProgramRun measureProgram(const Program& program, const std::vector<std::string>
                           const fs::path& log, const fs::path& errors, double seconds)
 {
     sim::Simulator simulator(withLog(simOptions, log));
-    ProgramRun run;
+    auto child = start(program, simulator.path(), errors);
+    waitForFirstPoll(log);
     double from = 0;
-    {
-        auto child = start(program, simulator.path(), errors);
-        waitForFirstPoll(log);
-        sleepSeconds(1.0);
-        from = now();
-        const double cpuAtStart = processCpuSeconds(child.pid());
-        sleepSeconds(seconds);
-        run.cpuSeconds = processCpuSeconds(child.pid()) - cpuAtStart;
-        run.seconds = now() - from;
-        child.terminate();
-    }
+    ProgramRun run = measureStarted(child, seconds, from);
     simulator.stop();
     std::vector<double> starts;
-    for (const auto& poll : loggedPolls(log)) {
-        if (poll.start >= from && poll.start < from + run.seconds)
-            starts.push_back(poll.start);
-    }
-    run.polls = starts.size();
-    if (starts.size() > 1)
-        run.pollSpan = starts.back() - starts.front();
+    for (const auto& poll : loggedPolls(log))
+        starts.push_back(poll.start);
+    countPolls(run, from, starts);
+    return run;
+}
+
+ProgramRun measureTicking(const Program& program, const fs::path& ticks, const fs::path& errors,
+                          double seconds)
+{
+    fs::remove(ticks);
+    auto child = start(program, ticks.string(), errors);
+    waitFor([&] { return fs::exists(ticks); }, "tick (file " + ticks.string() + ")");
+    double from = 0;
+    ProgramRun run = measureStarted(child, seconds, from);
+    std::vector<double> starts;
+    std::ifstream file(ticks);
+    for (double tick = 0; file >> tick;)
+        starts.push_back(tick);
+    countPolls(run, from, starts);
     return run;
 }
 

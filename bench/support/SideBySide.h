@@ -71,6 +71,13 @@ ProgramRun measureProgram(const Program& program, const std::vector<std::string>
                           const std::filesystem::path& log, const std::filesystem::path& errors,
                           double seconds);
 
+// Runs a program that polls nothing and is given, in place of a device
+// path, the file it writes the time of each of its ticks to when it ends:
+// waits for its first tick, lets it settle for a second, then measures for
+// the given seconds. The ticks of the stretch count as its polls.
+ProgramRun measureTicking(const Program& program, const std::filesystem::path& ticks,
+                          const std::filesystem::path& errors, double seconds);
+
 // The resident set of a program polling a paced line, from a start point
 // settle seconds after its first poll to the given seconds after that. It
 // polls in the background from construction while other measurements run.

@@ -77,6 +77,43 @@ QString healthText(const LinkHealth& health)
         .arg(std::lround(health.lastPollDuration().count()));
 }
 
+QString milliseconds(LinkHealth::Milliseconds duration)
+{
+    return QObject::tr("%1 ms").arg(duration.count(), 0, 'f', 1);
+}
+
+constexpr int kMedian = 50;
+constexpr int kTail = 99;
+
+// Where the polls' time goes, and what it tells when the replies are slow to
+// start rather than slow to come: nothing before the first poll.
+QString pollTimeText(const LinkHealth& health, const std::optional<int>& adapterLatency,
+                     const QString& path)
+{
+    if (health.polls() == 0)
+        return {};
+    const LinkHealth::TimeSplit last = health.lastPollSplit();
+    QStringList lines{
+        QObject::tr("Last poll: %1 on the wire, %2 waiting for replies to start")
+            .arg(milliseconds(last.wire), milliseconds(last.wait)),
+        QObject::tr("Since the open: on the wire p50 %1, p99 %2; waiting p50 %3, p99 %4")
+            .arg(milliseconds(health.wireTimes().percentile(kMedian)),
+                 milliseconds(health.wireTimes().percentile(kTail)),
+                 milliseconds(health.waitTimes().percentile(kMedian)),
+                 milliseconds(health.waitTimes().percentile(kTail)))};
+    if (health.waitTimes().percentile(kMedian) > health.wireTimes().percentile(kMedian)) {
+        lines << QObject::tr("The replies wait longer to start than their bytes take: that "
+                             "usually means an adapter that holds replies back before "
+                             "handing them over");
+        if (adapterLatency && *adapterLatency > 1)
+            lines << QObject::tr("This FTDI adapter holds them for %1 ms: the Device menu's "
+                                 "Make line fast, or setserial %2 low_latency, makes that 1 ms")
+                         .arg(*adapterLatency)
+                         .arg(path);
+    }
+    return lines.join(u'\n');
+}
+
 // Nothing while the last whole frame is a second old or less.
 QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>& lastWholeFrame)
 {
@@ -135,8 +172,10 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
           {.description = QObject::tr("Another program has the device open"),
            .toolTip = QObject::tr("Other programs that hold the device open: whatever they "
                                   "read of the line is lost to pexa")})),
-      m_healthRefresh(kHealthRefresh,
-                      [this] { m_health->setTextInGrowingRoom(healthText(m_healthToShow)); })
+      m_healthTip(m_health->toolTip()), m_healthRefresh(kHealthRefresh, [this] {
+          m_health->setTextInGrowingRoom(healthText(m_healthToShow));
+          showPollTime();
+      })
 {
     m_makeRawButton->setObjectName(QStringLiteral("makeLineRawButton"));
     m_makeRawButton->setDefaultAction(&actions.makeLineRaw);
@@ -158,6 +197,13 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
     m_outOfStep->hide();
     m_frameAgeTick.setInterval(kFrameAgeTick);
     QObject::connect(&m_frameAgeTick, &QTimer::timeout, [this] { showFrameAge(); });
+}
+
+void LinkStatusBar::showPollTime()
+{
+    const QString time = pollTimeText(m_healthToShow, m_adapterLatency, m_heldPath);
+    m_health->setToolTip(time.isEmpty() ? m_healthTip
+                                        : m_healthTip + QStringLiteral("\n\n") + time);
 }
 
 void LinkStatusBar::showFrameAge()
@@ -199,6 +245,8 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_health->setVisible(linked);
     if (linked) {
         m_healthToShow = status.health();
+        m_adapterLatency = status.adapterLatency();
+        m_heldPath = QString::fromStdString(status.path());
         if (linkChanged)
             m_healthRefresh.refreshNow();
         else

@@ -6,6 +6,7 @@
 #include "core/LinkStatus.h"
 #include "core/sinks/Sinks.h"
 
+#include <QString>
 #include <QTimer>
 
 #include <chrono>
@@ -24,10 +25,11 @@ class NumbersLabel;
 
 // Shows the device link in the window's status bar: the held device and its
 // speed ("no device" while none is, "hung up" once an exchange found its
-// line gone, the reason after a failed open), the health of its polls, how
-// long ago the last whole frame came once that is more than a second, a
-// warning while the replies are out of step, and, while the held line is not
-// raw, a warning with the Make line raw action beside it; while its FTDI
+// line gone, the reason after a failed open), the health of its polls (its
+// tip tells where the polls' time goes), how long ago the last whole frame
+// came once that is more than a second, a warning while the replies are out
+// of step, and, while the held line is not raw, a warning with the Make line
+// raw action beside it; while its FTDI
 // adapter holds replies for more than 1 ms, a warning with Make line fast
 // beside it; while other programs hold the device open, their names. Each
 // action is enabled only while its warning shows. The health, which changes
@@ -52,6 +54,7 @@ private:
     void showFrameAge();
     void showSlowAdapter(std::optional<int> latency);
     void showOtherHolders(const std::vector<DeviceHolder>& holders);
+    void showPollTime();
 
     QAction& m_makeLineRaw;
     QAction& m_makeLineFast;
@@ -64,7 +67,11 @@ private:
     QLabel* m_slowAdapter;
     QToolButton* m_makeFastButton;
     ElidingLabel* m_otherHolders;
+    // The health's tip says what the counts are; the poll's time follows.
+    QString m_healthTip;
     LinkHealth m_healthToShow;
+    std::optional<int> m_adapterLatency;
+    QString m_heldPath;
     RefreshLimiter m_healthRefresh;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
     QTimer m_frameAgeTick;

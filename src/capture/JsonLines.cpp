@@ -59,6 +59,13 @@ std::string microsecondsOrNull(const std::optional<microseconds>& value)
     return value ? std::to_string(value->count()) : "null";
 }
 
+std::string percentiles(const std::optional<microseconds>& p50,
+                        const std::optional<microseconds>& p99)
+{
+    return '{' + member("p50", true) + microsecondsOrNull(p50) + member("p99") +
+           microsecondsOrNull(p99) + '}';
+}
+
 std::string check(const CheckResult& result)
 {
     return '{' + member("name", true) + jsonString(result.name) + member("limit") +
@@ -123,8 +130,9 @@ std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> 
     line += member("out_of_step_polls") + std::to_string(figures.outOfStepPolls);
     line += member("seconds") + jsonNumber(figures.seconds);
     line += member("polls_per_second") + jsonNumber(figures.pollsPerSecond);
-    line += member("poll_time_us") + '{' + member("p50", true) + microsecondsOrNull(figures.p50) +
-            member("p99") + microsecondsOrNull(figures.p99) + '}';
+    line += member("poll_time_us") + percentiles(figures.p50, figures.p99);
+    line += member("wire_time_us") + percentiles(figures.wireTime.p50, figures.wireTime.p99);
+    line += member("wait_time_us") + percentiles(figures.waitTime.p50, figures.waitTime.p99);
     line += member("checks") + '[';
     for (std::size_t i = 0; i < checks.size(); ++i)
         line += (i > 0 ? "," : "") + check(checks[i]);

@@ -19,14 +19,27 @@ std::chrono::microseconds percentile(const std::vector<std::chrono::microseconds
         std::ceil(static_cast<double>(percent) / 100.0 * static_cast<double>(sorted.size())));
     return sorted[std::max<std::size_t>(rank, 1) - 1];
 }
+
+Percentiles percentilesOf(const DurationQuantiles& times)
+{
+    if (times.empty())
+        return {};
+    const auto microseconds = [&](int percent) {
+        return std::chrono::round<std::chrono::microseconds>(times.percentile(percent));
+    };
+    return {.p50 = microseconds(kMedian), .p99 = microseconds(kTail)};
+}
 } // namespace
 
 void RunTally::add(const PollRecord& record)
 {
     m_health.pollStarted();
     m_health.frameRead(record.frame.size(), record.frameEnding);
-    for (const RegisterReading& reading : record.registers)
+    m_health.exchanged(record.frameTiming);
+    for (const RegisterReading& reading : record.registers) {
         m_health.registerRead(reading.ending);
+        m_health.exchanged(reading.timing);
+    }
     m_health.pollFinished(record.outOfStep);
     m_durations.push_back(std::chrono::duration_cast<std::chrono::microseconds>(record.duration));
 }
@@ -50,6 +63,8 @@ RunFigures RunTally::figures(std::chrono::steady_clock::duration elapsed) const
         .pollsPerSecond = pollRate(m_health.polls(), elapsed),
         .p50 = std::nullopt,
         .p99 = std::nullopt,
+        .wireTime = percentilesOf(m_health.wireTimes()),
+        .waitTime = percentilesOf(m_health.waitTimes()),
     };
     if (!m_durations.empty()) {
         std::vector<std::chrono::microseconds> sorted = m_durations;

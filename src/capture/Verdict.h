@@ -11,6 +11,13 @@
 
 namespace pexa::capture {
 
+// A median and a tail, none without polls.
+struct Percentiles
+{
+    std::optional<std::chrono::microseconds> p50;
+    std::optional<std::chrono::microseconds> p99;
+};
+
 // What the run saw, over all its polls (reopens included).
 struct RunFigures
 {
@@ -25,6 +32,10 @@ struct RunFigures
     // Nearest-rank percentiles of the polls' durations; none without polls.
     std::optional<std::chrono::microseconds> p50;
     std::optional<std::chrono::microseconds> p99;
+    // Each poll's time split as the window's status bar splits it: its bytes
+    // on the wire at the line's speed, and its replies' waits to start.
+    Percentiles wireTime;
+    Percentiles waitTime;
 };
 
 // The checks a rig asks for; none is made unless asked.

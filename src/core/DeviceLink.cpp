@@ -6,6 +6,7 @@
 #include "core/sinks/Sinks.h"
 #include "log/Log.h"
 #include "posix/SystemResult.h"
+#include "protocol/DeviceProtocol.h"
 #include "serial/DeviceHolders.h"
 #include "serial/LineSettings.h"
 #include "serial/SerialPort.h"
@@ -22,7 +23,7 @@ namespace pexa {
 
 namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
-constexpr unsigned kBaudRate = 57600;
+constexpr unsigned kBaudRate = protocol::kBaudRate;
 
 // Once another program is shown holding the device, how often a poll looks
 // again whether it still does.

@@ -5,10 +5,23 @@
 
 namespace pexa {
 
+namespace {
+constexpr LinkHealth::Milliseconds kByteTime{1000.0 * protocol::kBitsPerByte / protocol::kBaudRate};
+} // namespace
+
 void LinkHealth::pollStarted()
 {
     ++m_polls;
     m_pollStart = std::chrono::steady_clock::now();
+    m_pollBytes = 0;
+    m_pollWait = Milliseconds{0};
+}
+
+void LinkHealth::exchanged(const ExchangeTiming& timing)
+{
+    m_pollBytes += timing.bytesMoved;
+    if (timing.replyWait)
+        m_pollWait += *timing.replyWait;
 }
 
 void LinkHealth::frameRead(std::size_t bytes, IoEnding ending)
@@ -36,6 +49,9 @@ void LinkHealth::readEnded(IoEnding ending)
 void LinkHealth::pollFinished(bool outOfStep)
 {
     m_lastPoll = std::chrono::steady_clock::now() - m_pollStart;
+    m_lastSplit = {.wire = static_cast<double>(m_pollBytes) * kByteTime, .wait = m_pollWait};
+    m_wireTimes.add(m_lastSplit.wire);
+    m_waitTimes.add(m_lastSplit.wait);
     m_outOfStep = outOfStep;
     if (outOfStep)
         ++m_outOfStepPolls;

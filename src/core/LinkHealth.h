@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/DurationQuantiles.h"
+#include "serial/DeviceExchange.h"
 #include "serial/IoEnding.h"
 
 #include <chrono>
@@ -16,12 +18,23 @@ class LinkHealth
 public:
     using Milliseconds = std::chrono::duration<double, std::milli>;
 
+    // Where a poll's time went: its bytes' time on the wire at the line's
+    // speed, and the time its replies took to start. What is left of the
+    // poll's time is the host's own, or replies that never came.
+    struct TimeSplit
+    {
+        Milliseconds wire{0};
+        Milliseconds wait{0};
+    };
+
     void reset() { *this = LinkHealth(); }
 
     void pollStarted();
     // A frame request that gave this many bytes (0 when nothing came).
     void frameRead(std::size_t bytes, IoEnding ending);
     void registerRead(IoEnding ending);
+    // Each exchange of the poll, frame or register.
+    void exchanged(const ExchangeTiming& timing);
     // outOfStep: input was waiting before one of the poll's requests went
     // out, or after its last reply.
     void pollFinished(bool outOfStep);
@@ -35,6 +48,10 @@ public:
     // Whether the latest poll finished out of step.
     bool outOfStep() const { return m_outOfStep; }
     Milliseconds lastPollDuration() const { return m_lastPoll; }
+    TimeSplit lastPollSplit() const { return m_lastSplit; }
+    // Each poll's time on the wire, and waiting, since the open.
+    const DurationQuantiles& wireTimes() const { return m_wireTimes; }
+    const DurationQuantiles& waitTimes() const { return m_waitTimes; }
 
 private:
     void readEnded(IoEnding ending);
@@ -47,6 +64,12 @@ private:
     int m_outOfStepPolls = 0;
     bool m_outOfStep = false;
     Milliseconds m_lastPoll{0};
+    TimeSplit m_lastSplit;
+    // The poll under way: the bytes it moved and its replies' waits.
+    std::size_t m_pollBytes = 0;
+    Milliseconds m_pollWait{0};
+    DurationQuantiles m_wireTimes;
+    DurationQuantiles m_waitTimes;
     std::chrono::steady_clock::time_point m_pollStart;
 };
 

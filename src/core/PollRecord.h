@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/PollTable.h"
+#include "serial/DeviceExchange.h"
 #include "serial/IoEnding.h"
 
 #include <array>
@@ -18,6 +19,7 @@ struct RegisterReading
     std::uint8_t reg = 0;
     std::optional<std::uint8_t> value; // nothing when the read gave no byte
     IoEnding ending = IoEnding::Failed;
+    ExchangeTiming timing;
 };
 
 // Everything one poll of the held device saw, as it came off the line:
@@ -30,6 +32,7 @@ struct PollRecord
     // 0 to 256 bytes; only exactly 256 are a frame.
     std::vector<std::uint8_t> frame;
     IoEnding frameEnding = IoEnding::Failed;
+    ExchangeTiming frameTiming;
     // In the order of protocol::kPollTable.
     std::array<RegisterReading, protocol::kPollTable.size()> registers{};
     // Input was waiting before one of the requests, or after the last reply.

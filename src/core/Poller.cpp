@@ -83,7 +83,9 @@ void Poller::poll()
     record.frame = std::move(frame.bytes).value_or(std::vector<std::uint8_t>{});
     record.frameEnding = frame.ending;
     record.outOfStep = frame.outOfStep;
+    record.frameTiming = frame.timing;
     m_status.pollHealth().frameRead(record.frame.size(), frame.ending);
+    m_status.pollHealth().exchanged(frame.timing);
     if (record.frame.size() == protocol::kFrameSize) {
         m_outputs.frame.showFrame(record.frame);
         m_status.wholeFrameRead();
@@ -113,8 +115,10 @@ void Poller::readRegisters(SerialPort& device, PollRecord& record)
         const protocol::PollRow& row = protocol::kPollTable[i];
         const RegisterReply reply = readRegister(device, row.reg);
         m_status.pollHealth().registerRead(reply.ending);
+        m_status.pollHealth().exchanged(reply.timing);
         record.outOfStep = record.outOfStep || reply.outOfStep;
-        record.registers[i] = {.reg = row.reg, .value = reply.value, .ending = reply.ending};
+        record.registers[i] = {
+            .reg = row.reg, .value = reply.value, .ending = reply.ending, .timing = reply.timing};
         if (!reply.value)
             continue;
         for (const protocol::ValueRule& rule : row.values()) {

@@ -12,6 +12,10 @@
 // read: the exchanges never resynchronise.
 namespace pexa::protocol {
 
+// The line's speed, and the bits a byte takes on it (start, eight data, stop).
+inline constexpr unsigned kBaudRate = 57600;
+inline constexpr unsigned kBitsPerByte = 10;
+
 inline constexpr std::uint8_t kFrameRequest = 0x41;     // 'A'
 inline constexpr std::size_t kFrameSize = frame::kSize; // the reply: one frame
 inline constexpr std::size_t kFrameSide = frame::kSide;

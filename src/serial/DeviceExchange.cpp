@@ -4,6 +4,7 @@
 #include "serial/SerialPort.h"
 
 #include <array>
+#include <chrono>
 
 namespace pexa {
 
@@ -18,6 +19,7 @@ struct Exchanged
 {
     ReadResult read;
     bool outOfStep;
+    ExchangeTiming timing;
 };
 
 // The read follows the write at once: nothing is tested in between, and a
@@ -29,24 +31,30 @@ Exchanged exchange(SerialPort& port, const Request& request)
 {
     const bool outOfStep = port.bytesWaiting() > 0;
     const std::array buffer{request.byte};
-    static_cast<void>(port.write(buffer));
-    return {port.read(request.replySize), outOfStep};
+    const WriteResult written = port.write(buffer);
+    const auto writtenAt = std::chrono::steady_clock::now();
+    ReadResult read = port.read(request.replySize);
+    ExchangeTiming timing{.bytesMoved = written.written + (read.bytes ? read.bytes->size() : 0),
+                          .replyWait = std::nullopt};
+    if (read.firstByteAt)
+        timing.replyWait = *read.firstByteAt - writtenAt;
+    return {std::move(read), outOfStep, timing};
 }
 } // namespace
 
 FrameReply requestFrame(SerialPort& port)
 {
-    auto [read, outOfStep] =
+    auto [read, outOfStep, timing] =
         exchange(port, {.byte = protocol::kFrameRequest, .replySize = protocol::kFrameSize});
-    return {std::move(read.bytes), read.ending, outOfStep};
+    return {std::move(read.bytes), read.ending, outOfStep, timing};
 }
 
 RegisterReply readRegister(SerialPort& port, std::uint8_t reg)
 {
-    const auto [read, outOfStep] = exchange(port, {.byte = reg, .replySize = 1});
+    const auto [read, outOfStep, timing] = exchange(port, {.byte = reg, .replySize = 1});
     if (!read.bytes)
-        return {std::nullopt, read.ending, outOfStep};
-    return {read.bytes->front(), read.ending, outOfStep};
+        return {std::nullopt, read.ending, outOfStep, timing};
+    return {read.bytes->front(), read.ending, outOfStep, timing};
 }
 
 } // namespace pexa

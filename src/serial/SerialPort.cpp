@@ -326,18 +326,20 @@ WriteResult SerialPort::write(const std::string& utf8Text)
 ReadResult SerialPort::read(std::size_t maxBytes)
 {
     if (!isOpen())
-        return {std::nullopt, IoEnding::Failed, errorOf(std::errc::bad_file_descriptor)};
+        return {std::nullopt, IoEnding::Failed, errorOf(std::errc::bad_file_descriptor),
+                std::nullopt};
     if (maxBytes == 0)
-        return {std::nullopt, IoEnding::Complete, {}};
+        return {std::nullopt, IoEnding::Complete, {}, std::nullopt};
     const auto start = Clock::now();
 
     std::vector<std::uint8_t> taken(maxBytes);
     std::size_t count = 0;
+    std::optional<Clock::time_point> firstByteAt;
     auto gathered = [&](IoEnding ending) {
         if (count == 0)
-            return ReadResult{std::nullopt, ending, {}};
+            return ReadResult{std::nullopt, ending, {}, std::nullopt};
         taken.resize(count);
-        return ReadResult{std::move(taken), ending, {}};
+        return ReadResult{std::move(taken), ending, {}, firstByteAt};
     };
     ReadPacing pacing(m_fd.get(), m_workingSettings);
     ReadPacing::Duration quiet{};
@@ -350,7 +352,9 @@ ReadResult SerialPort::read(std::size_t maxBytes)
         if (step.ending == IoEnding::HungUp)
             m_hungUp = true;
         if (step.ending)
-            return {std::nullopt, *step.ending, step.error};
+            return {std::nullopt, *step.ending, step.error, std::nullopt};
+        if (count == 0 && step.count > 0)
+            firstByteAt = Clock::now();
         count += step.count;
         if (count == maxBytes)
             return gathered(IoEnding::Complete);

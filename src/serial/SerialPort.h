@@ -26,6 +26,9 @@ struct ReadResult
     std::optional<std::vector<std::uint8_t>> bytes;
     IoEnding ending = IoEnding::Failed;
     std::error_code error; // set for HungUp (when the line said why) and Failed
+    // When the read took its first byte, so that the wait for a reply to
+    // start can be told from the time its bytes took; nothing when none came.
+    std::optional<std::chrono::steady_clock::time_point> firstByteAt;
 };
 
 struct WriteResult

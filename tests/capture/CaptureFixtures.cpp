@@ -28,10 +28,12 @@ PollRecord answeredPoll(std::chrono::steady_clock::time_point started, std::uint
     for (std::size_t n = 0; n < record.frame.size(); ++n)
         record.frame[n] = static_cast<std::uint8_t>(firstSample + 7 * n);
     record.frameEnding = IoEnding::Complete;
+    record.frameTiming = {.bytesMoved = 1 + protocol::kFrameSize, .replyWait = 2ms};
     for (std::size_t i = 0; i < protocol::kPollTable.size(); ++i)
         record.registers[i] = {.reg = protocol::kPollTable[i].reg,
                                .value = static_cast<std::uint8_t>(0x10 + i),
-                               .ending = IoEnding::Complete};
+                               .ending = IoEnding::Complete,
+                               .timing = {.bytesMoved = 2, .replyWait = 1ms}};
     return record;
 }
 

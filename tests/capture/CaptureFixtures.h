@@ -21,7 +21,8 @@ capture::RunClock knownRunClock();
 
 // A poll that got everything: a whole frame whose sample n is
 // (firstSample + 7 n) mod 256, and register i of the poll table
-// answering 0x10 + i, every read complete; it took 12 ms.
+// answering 0x10 + i, every read complete; it took 12 ms, of which the
+// frame's reply waited 2 ms to start and each register's 1 ms.
 PollRecord answeredPoll(std::chrono::steady_clock::time_point started,
                         std::uint8_t firstSample = 0);
 

@@ -185,4 +185,39 @@ TEST(RunTallyTest, PollTimesAreNearestRankPercentiles)
     EXPECT_EQ(one.figures(1s).p99, std::chrono::microseconds(7ms));
 }
 
+TEST(RunTallyTest, SplitsEachPollsTimeIntoWireAndWaitingAsTheStatusBarDoes)
+{
+    RunTally tally;
+    EXPECT_FALSE(tally.figures(1s).wireTime.p50.has_value());
+    EXPECT_FALSE(tally.figures(1s).waitTime.p99.has_value());
+    // 100 polls whose frames took 1 ms to 100 ms to start, each register 1 ms
+    // more: the 50th and 99th shortest waits are the ranks. Every poll moved
+    // a frame and seven registers' bytes, 271 bytes at 57600 baud.
+    PollRecord record = answeredPoll(knownRunClock().start());
+    for (int ms = 100; ms >= 1; --ms) {
+        record.frameTiming.replyWait = std::chrono::milliseconds(ms);
+        tally.add(record);
+    }
+    const RunFigures f = tally.figures(5s);
+    EXPECT_EQ(f.wireTime.p50, 47049us);
+    EXPECT_EQ(f.wireTime.p99, 47049us);
+    ASSERT_TRUE(f.waitTime.p50 && f.waitTime.p99);
+    EXPECT_NEAR(f.waitTime.p50->count(), 57000, 570) << "to within a percent";
+    EXPECT_NEAR(f.waitTime.p99->count(), 106000, 1060);
+
+    // Replies that never came count no wait; only the requests went out.
+    PollRecord silent = record;
+    silent.frame.clear();
+    silent.frameTiming = {.bytesMoved = 1, .replyWait = std::nullopt};
+    for (RegisterReading& reading : silent.registers)
+        reading = {.reg = reading.reg,
+                   .value = std::nullopt,
+                   .ending = IoEnding::TimedOut,
+                   .timing = {.bytesMoved = 1, .replyWait = std::nullopt}};
+    RunTally unanswered;
+    unanswered.add(silent);
+    EXPECT_EQ(unanswered.figures(1s).wireTime.p50, 1389us);
+    EXPECT_EQ(unanswered.figures(1s).waitTime.p50, 0us);
+}
+
 } // namespace

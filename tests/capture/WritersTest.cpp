@@ -117,7 +117,9 @@ RunFigures someFigures()
             .seconds = 10.0134,
             .pollsPerSecond = 19.975,
             .p50 = 41250us,
-            .p99 = 1043000us};
+            .p99 = 1043000us,
+            .wireTime = {.p50 = 47049us, .p99 = 47049us},
+            .waitTime = {.p50 = 9000us, .p99 = 131200us}};
 }
 
 TEST(SummaryLineTest, HoldsTheFiguresEachCheckAndTheVerdict)
@@ -138,6 +140,10 @@ TEST(SummaryLineTest, HoldsTheFiguresEachCheckAndTheVerdict)
     EXPECT_DOUBLE_EQ(summary["polls_per_second"].toDouble(), 19.975);
     EXPECT_EQ(summary["poll_time_us"]["p50"].toInt(), 41250);
     EXPECT_EQ(summary["poll_time_us"]["p99"].toInt(), 1043000);
+    EXPECT_EQ(summary["wire_time_us"]["p50"].toInt(), 47049);
+    EXPECT_EQ(summary["wire_time_us"]["p99"].toInt(), 47049);
+    EXPECT_EQ(summary["wait_time_us"]["p50"].toInt(), 9000);
+    EXPECT_EQ(summary["wait_time_us"]["p99"].toInt(), 131200);
     const QJsonArray made = summary["checks"].toArray();
     ASSERT_EQ(made.size(), 2);
     EXPECT_EQ(made[1]["name"].toString(), "max-short");
@@ -157,6 +163,8 @@ TEST(SummaryLineTest, HoldsTheFiguresEachCheckAndTheVerdict)
     EXPECT_EQ(lost["device"].toString(), "not opened");
     EXPECT_EQ(lost["verdict"].toString(), "fail");
     EXPECT_TRUE(lost["poll_time_us"]["p50"].isNull());
+    EXPECT_TRUE(lost["wire_time_us"]["p50"].isNull());
+    EXPECT_TRUE(lost["wait_time_us"]["p99"].isNull());
 }
 
 TEST(SchemaTest, EveryKindOfLineTheWritersMakeIsValid)
@@ -210,6 +218,11 @@ TEST(SchemaTest, RejectsLinesThatBreakIt)
     EXPECT_NE(schemaErrors(R"({"type":"summary","polls":3})"
                            "\n"),
               "");
+    std::string summary =
+        summaryLine(someFigures(), {}, DeviceOutcome::Held, ExitStatus::ChecksHeld);
+    EXPECT_EQ(schemaErrors(summary), "");
+    EXPECT_NE(schemaErrors(summary.replace(summary.find(R"("p50":9000)"), 10, R"("p50":-1)")), "")
+        << "a wait is no negative time";
     EXPECT_NE(schemaErrors(""), "") << "no lines at all is no valid output";
 }
 

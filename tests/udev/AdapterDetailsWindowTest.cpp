@@ -4,6 +4,9 @@
 // latency timer slows the polls is named in the console.
 
 #include "UdevTestbed.h"
+#include "pexa-sim/SimulatedDevice.h"
+#include "posix/UniqueFd.h"
+#include "protocol/DeviceProtocol.h"
 #include "support/TestWindow.h"
 
 #include <QAbstractItemView>
@@ -16,7 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -138,6 +146,61 @@ INSTANTIATE_TEST_SUITE_P(Adapters, AdapterLatencyTest,
                                            LatencyCase{"FtdiLoweredTo1ms", "0403", "1", false},
                                            LatencyCase{"OtherVendorWithoutTimer", "067b", nullptr,
                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Replies slow to start, from an FTDI adapter: the health's tip names the
+// latency remedy while the timer is above 1 ms, and only then.
+struct SlowReplyCase
+{
+    const char* name;
+    const char* latencyTimer;
+    bool remedyNamed;
+};
+
+void PrintTo(const SlowReplyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SlowReplyTest : public AdapterDetailsWindowTest,
+                      public ::testing::WithParamInterface<SlowReplyCase>
+{
+};
+
+TEST_P(SlowReplyTest, TheHealthTipNamesTheLatencyRemedyForAnFtdiAdapter)
+{
+    const SlowReplyCase& c = GetParam();
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    testbed.setAttribute(tty.parent_path().parent_path().parent_path().parent_path(), "idVendor",
+                         "0403");
+    testbed.setAttribute(tty.parent_path().parent_path(), "latency_timer", c.latencyTimer);
+    // Held open here too, so the device's end does not read as hung up
+    // before the window opens the node.
+    const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    sim::SimulatedDevice device(
+        testbed.deviceFd("/dev/ttyUSB0"), {.script = [](std::uint8_t request) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return request == protocol::kFrameRequest ? std::vector<std::uint8_t>(256, 0x11)
+                                                      : std::vector<std::uint8_t>(1, 0x01);
+        }});
+    window = std::make_unique<TestWindow>();
+    window->setDevicePath(QStringLiteral("/dev/ttyUSB0"));
+    window->click("pollOnceButton");
+
+    auto* health = window->widget<QLabel>("linkHealthLabel");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return health->toolTip().contains(QStringLiteral("an adapter that holds replies back"));
+    })) << health->toolTip().toStdString();
+    const QString remedy = QStringLiteral(
+        "This FTDI adapter holds them for 16 ms: the Device menu's Make line fast, or "
+        "setserial /dev/ttyUSB0 low_latency, makes that 1 ms");
+    EXPECT_EQ(health->toolTip().endsWith(u'\n' + remedy), c.remedyNamed)
+        << health->toolTip().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, SlowReplyTest,
+                         ::testing::Values(SlowReplyCase{"FtdiAtTheDefault16ms", "16", true},
+                                           SlowReplyCase{"FtdiLoweredTo1ms", "1", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

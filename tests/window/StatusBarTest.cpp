@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -227,6 +229,75 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The health's tip tells where a poll's time went: its bytes on the wire at
+// 57600 baud (a frame request and its 256 bytes, seven registers of a byte
+// each way: 271 bytes, 47.0 ms) and the time its replies took to start. A
+// device slow to start each reply has the tip say what that usually means.
+struct PollTimeCase
+{
+    const char* name;
+    std::chrono::milliseconds replyDelay; // before each reply
+    bool waitingDominates;
+};
+
+void PrintTo(const PollTimeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PollTimeTest : public ::testing::TestWithParam<PollTimeCase>
+{
+};
+
+TEST_P(PollTimeTest, TheHealthTipSplitsThePollsTimeIntoWireAndWaiting)
+{
+    const auto& c = GetParam();
+    ScriptedDevice device([&](std::uint8_t request) {
+        std::this_thread::sleep_for(c.replyDelay);
+        return wholeFramesAndEveryRegister(request);
+    });
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    window.click("openButton");
+    auto* health = window.widget<QLabel>("linkHealthLabel");
+    EXPECT_FALSE(health->toolTip().contains(QStringLiteral("Last poll")))
+        << "no poll, no time to tell of";
+
+    constexpr int kPolls = 3;
+    for (int poll = 0; poll < kPolls; ++poll)
+        window.click("pollOnceButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return shown(window, "linkHealthLabel").startsWith(QStringLiteral("polls 3 · frames 3 ·"));
+    })) << shown(window, "linkHealthLabel").toStdString();
+
+    const QString tip = health->toolTip();
+    const QRegularExpression split(QStringLiteral(
+        "\\nLast poll: 47\\.0 ms on the wire, ([0-9.]+) ms waiting for replies to start\\n"
+        "Since the open: on the wire p50 47\\.0 ms, p99 47\\.0 ms; "
+        "waiting p50 ([0-9.]+) ms, p99 ([0-9.]+) ms(\\n|$)"));
+    const auto match = split.match(tip);
+    ASSERT_TRUE(match.hasMatch()) << tip.toStdString();
+    // Eight replies, each started no sooner than its delay.
+    const double leastWait = 8.0 * std::chrono::duration<double, std::milli>(c.replyDelay).count();
+    EXPECT_GE(match.captured(1).toDouble(), leastWait) << tip.toStdString();
+    EXPECT_GE(match.captured(2).toDouble(), leastWait * 0.99) << tip.toStdString();
+    EXPECT_GE(match.captured(3).toDouble(), match.captured(2).toDouble()) << tip.toStdString();
+    EXPECT_EQ(tip.contains(QStringLiteral("an adapter that holds replies back")),
+              c.waitingDominates)
+        << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("Make line fast")))
+        << "a pty is no FTDI adapter: " << tip.toStdString();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Since the device was opened: polls, whole frames")))
+        << "what the counts are still comes first: " << tip.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PollTimeTest,
+                         ::testing::Values(PollTimeCase{"AnsweringAtOnce",
+                                                        std::chrono::milliseconds(0), false},
+                                           PollTimeCase{"Waiting20msBeforeEachReply",
+                                                        std::chrono::milliseconds(20), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // While whole frames keep coming the age says nothing; once the last one is
 // more than a second old, the status bar says how old.
