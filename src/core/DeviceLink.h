@@ -10,6 +10,7 @@ class LinkStatus;
 class Messages;
 class SerialPort;
 class TextSource;
+class WireRecorder;
 struct SerialPortsChange;
 
 // The device link: opens the device the operator names, switches when the
@@ -42,6 +43,10 @@ public:
     void makeLineRaw();
     // Lets the held handle go when the change removed its device.
     void dropIfRemoved(const SerialPortsChange& removal);
+    // Records the held line, and every line opened from now on, into
+    // recorder (a held line as if opened now); nullptr stops. The recorder
+    // outlives the link or its stop.
+    void record(WireRecorder* recorder);
 
 private:
     bool holdsLivePort() const;
@@ -49,12 +54,15 @@ private:
     void drop();
     void reportLineSettings(const SerialPort& opened);
     void reportAdapterLatency(const SerialPort& opened);
+    void startRecordingHeld();
 
     const TextSource& m_devicePath;
     std::chrono::duration<double> m_readTimeout;
     Messages& m_messages;
     LinkStatus& m_status;
     std::shared_ptr<SerialPort> m_port;
+    unsigned m_heldSpeed = 0; // of the held line; 0 when it was refused
+    WireRecorder* m_recorder = nullptr;
 };
 
 } // namespace pexa

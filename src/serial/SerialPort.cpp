@@ -3,6 +3,7 @@
 
 #include "posix/QuitRequest.h"
 #include "posix/SystemCall.h"
+#include "serial/LineObserver.h"
 #include "serial/LineSettings.h"
 #include "serial/ReadPacing.h"
 
@@ -198,6 +199,15 @@ void SerialPort::close()
     ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags | O_NONBLOCK);
     ::tcsetattr(m_fd.get(), TCSANOW, &m_settingsAtOpen);
     m_fd.reset();
+    if (m_observer)
+        m_observer->closed();
+}
+
+void SerialPort::noteHungUp()
+{
+    if (!m_hungUp && m_observer)
+        m_observer->hungUp();
+    m_hungUp = true;
 }
 
 SystemResult SerialPort::setSpeed(unsigned baud)
@@ -238,6 +248,11 @@ SystemResult SerialPort::applySettings(const termios& settings)
 
 WriteResult SerialPort::write(std::span<const std::uint8_t> bytes)
 {
+    return writeTold(bytes, false);
+}
+
+WriteResult SerialPort::writeTold(std::span<const std::uint8_t> bytes, bool text)
+{
     if (!isOpen())
         return {0, IoEnding::Failed, errorOf(std::errc::bad_file_descriptor)};
     // Non-blocking while it lasts: a blocking write() to a line stopped by
@@ -246,8 +261,12 @@ WriteResult SerialPort::write(std::span<const std::uint8_t> bytes)
         return {0, IoEnding::Failed, lastError()};
     const auto result = writeWithin(bytes, fromNow(m_readTimeout));
     ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags);
+    if (m_observer && result.written > 0) {
+        const auto taken = bytes.first(result.written);
+        text ? m_observer->textSent(taken) : m_observer->hostWrote(taken);
+    }
     if (result.ending == IoEnding::HungUp)
-        m_hungUp = true;
+        noteHungUp();
     return result;
 }
 
@@ -289,8 +308,8 @@ WriteResult SerialPort::writeWithin(std::span<const std::uint8_t> bytes, Clock::
 
 WriteResult SerialPort::write(const std::string& utf8Text)
 {
-    return write(
-        std::span(reinterpret_cast<const std::uint8_t*>(utf8Text.data()), utf8Text.size()));
+    return writeTold(
+        std::span(reinterpret_cast<const std::uint8_t*>(utf8Text.data()), utf8Text.size()), true);
 }
 
 ReadResult SerialPort::read(std::size_t maxBytes)
@@ -318,9 +337,11 @@ ReadResult SerialPort::read(std::size_t maxBytes)
             return gathered(IoEnding::TimedOut);
         // After a hang-up or failure the bytes taken are lost.
         if (step.ending == IoEnding::HungUp)
-            m_hungUp = true;
+            noteHungUp();
         if (step.ending)
             return {std::nullopt, *step.ending, step.error};
+        if (m_observer && step.count > 0)
+            m_observer->deviceSent(std::span(taken).subspan(count, step.count));
         count += step.count;
         if (count == maxBytes)
             return gathered(IoEnding::Complete);

@@ -18,6 +18,8 @@
 
 namespace pexa {
 
+class LineObserver;
+
 struct ReadResult
 {
     // 1 to maxBytes bytes in arrival order, or nothing: nothing when no
@@ -135,6 +137,10 @@ public:
     // does not set it.
     bool hasHungUp() const { return m_hungUp; }
 
+    // Tells observer, from now on, of every byte the line takes and gives,
+    // the hang-up and the close; nullptr tells no one.
+    void observe(LineObserver* observer) { m_observer = observer; }
+
     // "<SerialPort: address: 0x..., name: ..., path: ..., type: ...,
     //  fileHandle: ..., fileDescriptor: N>"
     std::string description() const;
@@ -142,6 +148,8 @@ public:
 private:
     WriteResult writeWithin(std::span<const std::uint8_t> bytes,
                             std::chrono::steady_clock::time_point deadline);
+    WriteResult writeTold(std::span<const std::uint8_t> bytes, bool text);
+    void noteHungUp();
 
     std::string m_path;
     std::string m_name;
@@ -154,6 +162,7 @@ private:
     // The first failure of setSpeed() or commitSettings(); it stands.
     posix::SystemResult m_settingsMark = posix::SystemResult::success();
     bool m_hungUp = false;
+    LineObserver* m_observer = nullptr;
     // The descriptor's file status flags while it blocks, as read at the open.
     int m_blockingFlags = 0;
 };
