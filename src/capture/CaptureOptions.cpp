@@ -88,6 +88,7 @@ QString captureHelp()
         "  --csv FILE        also write one row per poll: time, registers, 256 samples\n"
         "  --frames DIR      also write each whole frame as a 16 x 16 PNG into DIR\n"
         "  --junit FILE      write a JUnit XML report, one test case per check\n"
+        "  --record FILE     record every byte on the line as a wire log in FILE\n"
         "  -q, --quiet       no progress line on standard error\n"
         "  -h, --help        show this help and exit\n"
         "  -v, --version     show the version and exit\n"
@@ -123,13 +124,14 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     const QCommandLineOption csv = valued({QStringLiteral("csv")}, QStringLiteral("FILE"));
     const QCommandLineOption frames = valued({QStringLiteral("frames")}, QStringLiteral("DIR"));
     const QCommandLineOption junit = valued({QStringLiteral("junit")}, QStringLiteral("FILE"));
+    const QCommandLineOption record = valued({QStringLiteral("record")}, QStringLiteral("FILE"));
     const QCommandLineOption minRate = valued({QStringLiteral("min-rate")}, QStringLiteral("R"));
     const QCommandLineOption maxShort = valued({QStringLiteral("max-short")}, QStringLiteral("N"));
     const QCommandLineOption maxTimeouts =
         valued({QStringLiteral("max-timeouts")}, QStringLiteral("N"));
     const QCommandLineOption maxLost = valued({QStringLiteral("max-lost")}, QStringLiteral("N"));
     const QList<QCommandLineOption> withValues{
-        polls, seconds, send, output, csv, frames, junit, minRate, maxShort, maxTimeouts, maxLost};
+        polls, seconds, send, output, csv, frames, junit, record, minRate, maxShort, maxTimeouts, maxLost};
     parser.addOptions({help, version, quiet, get});
     parser.addOptions(withValues);
 
@@ -183,6 +185,7 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     options.csv = text(csv);
     options.frames = text(frames);
     options.junit = text(junit);
+    options.record = text(record);
     return {.run = options, .status = ExitStatus::ChecksHeld, .answer = {}};
 }
 

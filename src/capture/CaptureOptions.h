@@ -23,6 +23,7 @@ struct CaptureOptions
     std::optional<QString> csv;
     std::optional<QString> frames; // a folder
     std::optional<QString> junit;
+    std::optional<QString> record; // a wire log of the line
     bool quiet = false;
     Thresholds thresholds;
 };
