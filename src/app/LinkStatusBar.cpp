@@ -88,6 +88,15 @@ QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>&
     return QObject::tr("last frame %1 s ago")
         .arg(std::chrono::duration_cast<std::chrono::seconds>(age).count());
 }
+
+QString recordingText(std::uint64_t bytes)
+{
+    constexpr double kKilobyte = 1000.0;
+    constexpr double kMegabyte = kKilobyte * kKilobyte;
+    if (bytes < kMegabyte)
+        return QObject::tr("recording · %1 kB").arg(static_cast<double>(bytes) / kKilobyte, 0, 'f', 1);
+    return QObject::tr("recording · %1 MB").arg(static_cast<double>(bytes) / kMegabyte, 0, 'f', 1);
+}
 } // namespace
 
 LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
@@ -142,6 +151,21 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw)
     m_outOfStep->hide();
     m_frameAgeTick.setInterval(kFrameAgeTick);
     QObject::connect(&m_frameAgeTick, &QTimer::timeout, [this] { showFrameAge(); });
+
+    m_recording = makeLabel<NumbersLabel>(
+        bar, "wireLogLabel",
+        {.description = QObject::tr("Wire log"),
+         .toolTip = QObject::tr("A wire log records every byte on the line (File ▸ Record "
+                                "wire log…): the size of its file so far")});
+    bar.addWidget(m_recording);
+    m_recording->hide();
+}
+
+void LinkStatusBar::showRecording(std::optional<std::uint64_t> bytes)
+{
+    if (bytes)
+        m_recording->setTextInGrowingRoom(recordingText(*bytes));
+    m_recording->setVisible(bytes.has_value());
 }
 
 void LinkStatusBar::showFrameAge()

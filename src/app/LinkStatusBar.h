@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 class QAction;
@@ -34,6 +35,8 @@ class LinkStatusBar final : public LinkStatusSink
 public:
     LinkStatusBar(QStatusBar& bar, QAction& makeLineRaw);
     void show(const LinkStatus& status) override;
+    // That a wire log records, and its size so far; nothing hides it.
+    void showRecording(std::optional<std::uint64_t> bytes);
 
 private:
     void showFrameAge();
@@ -49,6 +52,7 @@ private:
     RefreshLimiter m_healthRefresh;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
     QTimer m_frameAgeTick;
+    NumbersLabel* m_recording;
 };
 
 } // namespace pexa

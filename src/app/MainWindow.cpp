@@ -4,6 +4,7 @@
 #include "app/DeviceCompletion.h"
 #include "app/ExportActions.h"
 #include "app/LinkStatusBar.h"
+#include "app/WireLogAction.h"
 #include "ui_MainWindow.h"
 #include "view/PexaView.h"
 #include "widgets/AboutPexa.h"
@@ -78,6 +79,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
         ExportActions::Actions{.saveFrame = *m_ui->actionSaveFrame,
                                .copyFrame = *m_ui->actionCopyFrame,
                                .saveConsole = *m_ui->actionSaveConsole});
+    m_wireLog = std::make_unique<WireLogAction>(*this, *m_ui->actionRecordWireLog, *m_session,
+                                                *m_linkStatusBar);
     m_ui->myView->start();
     m_devicePath->setText(QString::fromLatin1(kDefaultDevicePath));
     m_command->setText(QString::fromLatin1(kDefaultCommand));
@@ -89,6 +92,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent)
 // it shows its output on still exist.
 MainWindow::~MainWindow()
 {
+    m_wireLog.reset();
     m_session.reset();
 }
 

@@ -20,6 +20,7 @@ class ExportActions;
 class LinkStatusBar;
 class TextField;
 class TextView;
+class WireLogAction;
 
 // The window, built from MainWindow.ui: creates the control adapters, binds
 // them to the session's sinks, connects every action, then wakes the view
@@ -35,6 +36,7 @@ public:
 
     DeviceSession& session() { return *m_session; }
     ExportActions& exports() { return *m_exports; }
+    WireLogAction& wireLog() { return *m_wireLog; }
     // The device the next open step opens, as if typed in the device field.
     void setDevicePath(const QString& path);
 
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<DeviceCompletion> m_deviceCompletion;
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<ExportActions> m_exports;
+    std::unique_ptr<WireLogAction> m_wireLog;
 };
 
 } // namespace pexa
