@@ -5,10 +5,13 @@
 #include "wirelog/WireLogFormat.h"
 
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace pexa::wirelog {
 
@@ -49,6 +52,12 @@ struct WireLogWriter::Shared
 
 void WireLogWriter::Shared::run()
 {
+    // A FIFO whose reader went away fails the write (EPIPE) and stops the
+    // log, rather than ending the process.
+    sigset_t pipe{};
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::vector<WireLogEvent> batch;
     std::string lines;
     for (;;) {
