@@ -170,7 +170,8 @@ int main(int argc, char** argv)
         }
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         std::optional<int> stoppedAt;
-        const std::vector<double> unrecorded = pollLengths(port, nullptr, kSlowDiskPolls, stoppedAt);
+        const std::vector<double> unrecorded =
+            pollLengths(port, nullptr, kSlowDiskPolls, stoppedAt);
         std::vector<double> lengths;
         std::string reason;
         {

@@ -94,7 +94,8 @@ QString recordingText(std::uint64_t bytes)
     constexpr double kKilobyte = 1000.0;
     constexpr double kMegabyte = kKilobyte * kKilobyte;
     if (bytes < kMegabyte)
-        return QObject::tr("recording · %1 kB").arg(static_cast<double>(bytes) / kKilobyte, 0, 'f', 1);
+        return QObject::tr("recording · %1 kB")
+            .arg(static_cast<double>(bytes) / kKilobyte, 0, 'f', 1);
     return QObject::tr("recording · %1 MB").arg(static_cast<double>(bytes) / kMegabyte, 0, 'f', 1);
 }
 } // namespace

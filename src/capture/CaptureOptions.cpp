@@ -130,8 +130,9 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     const QCommandLineOption maxTimeouts =
         valued({QStringLiteral("max-timeouts")}, QStringLiteral("N"));
     const QCommandLineOption maxLost = valued({QStringLiteral("max-lost")}, QStringLiteral("N"));
-    const QList<QCommandLineOption> withValues{
-        polls, seconds, send, output, csv, frames, junit, record, minRate, maxShort, maxTimeouts, maxLost};
+    const QList<QCommandLineOption> withValues{polls,   seconds,  send,        output,
+                                               csv,     frames,   junit,       record,
+                                               minRate, maxShort, maxTimeouts, maxLost};
     parser.addOptions({help, version, quiet, get});
     parser.addOptions(withValues);
 

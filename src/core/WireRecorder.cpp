@@ -22,8 +22,7 @@ wirelog::FoundLineSettings foundSettings(const termios& found)
 }
 } // namespace
 
-WireRecorder::WireRecorder(const std::filesystem::path& file,
-                           wirelog::WireLogWriter::Limits limits)
+WireRecorder::WireRecorder(const std::filesystem::path& file, wirelog::WireLogWriter::Limits limits)
     : m_start(std::chrono::steady_clock::now()), m_log(file, m_start, limits)
 {
 }

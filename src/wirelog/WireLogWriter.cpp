@@ -5,8 +5,8 @@
 #include "wirelog/WireLogFormat.h"
 
 #include <atomic>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
 #include <vector>

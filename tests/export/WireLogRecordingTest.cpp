@@ -82,9 +82,8 @@ TEST_F(WireLogRecordingTest, RecordsWhatTheDeviceSawBetweenThePollsBoundaries)
     pollOnce(0);
     pollOnce(1);
     QTRY_VERIFY(sizeShown().isVisible());
-    QTRY_COMPARE(sizeShown().text(),
-                 QStringLiteral("recording · %1 kB")
-                     .arg(static_cast<double>(fileSize()) / 1000.0, 0, 'f', 1));
+    QTRY_COMPARE(sizeShown().text(), QStringLiteral("recording · %1 kB")
+                                         .arg(static_cast<double>(fileSize()) / 1000.0, 0, 'f', 1));
     action().trigger();
     EXPECT_FALSE(action().isChecked());
     EXPECT_FALSE(sizeShown().isVisible());
