@@ -100,7 +100,10 @@ WireLogWriter::~WireLogWriter()
     std::unique_lock lock(m_shared->mutex);
     m_shared->stopping = true;
     m_shared->changed.notify_all();
-    m_shared->changed.wait_for(lock, kLongestStop, [&] { return m_shared->finished; });
+    // A log that failed has nothing left to write: its thread, perhaps
+    // still stuck in the write that fell behind, ends on its own.
+    if (!m_shared->failure)
+        m_shared->changed.wait_for(lock, kLongestStop, [&] { return m_shared->finished; });
 }
 
 void WireLogWriter::add(WireLogEvent event)

@@ -35,7 +35,8 @@ public:
     WireLogWriter(const std::filesystem::path& file, std::chrono::steady_clock::time_point start,
                   Limits limits);
     // Writes what is queued and ends the thread; a thread stuck in a write
-    // that does not return within a second is left to finish on its own.
+    // that does not return within a second, or once the log failed, is left
+    // to finish on its own.
     ~WireLogWriter();
     WireLogWriter(const WireLogWriter&) = delete;
     WireLogWriter& operator=(const WireLogWriter&) = delete;
