@@ -91,12 +91,11 @@ QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>&
 
 QString recordingText(std::uint64_t bytes)
 {
-    constexpr double kKilobyte = 1000.0;
-    constexpr double kMegabyte = kKilobyte * kKilobyte;
+    constexpr std::uint64_t kMegabyte = 1000 * 1000;
+    const double shown = static_cast<double>(bytes);
     if (bytes < kMegabyte)
-        return QObject::tr("recording · %1 kB")
-            .arg(static_cast<double>(bytes) / kKilobyte, 0, 'f', 1);
-    return QObject::tr("recording · %1 MB").arg(static_cast<double>(bytes) / kMegabyte, 0, 'f', 1);
+        return QObject::tr("recording · %1 kB").arg(shown / 1e3, 0, 'f', 1);
+    return QObject::tr("recording · %1 MB").arg(shown / 1e6, 0, 'f', 1);
 }
 } // namespace
 
