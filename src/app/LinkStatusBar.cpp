@@ -91,11 +91,13 @@ QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>&
 
 QString recordingText(std::uint64_t bytes)
 {
-    constexpr std::uint64_t kMegabyte = 1000 * 1000;
-    const double shown = static_cast<double>(bytes);
-    if (bytes < kMegabyte)
-        return QObject::tr("recording · %1 kB").arg(shown / 1e3, 0, 'f', 1);
-    return QObject::tr("recording · %1 MB").arg(shown / 1e6, 0, 'f', 1);
+    constexpr std::uint64_t kKilobyte = 1000;
+    constexpr std::uint64_t kMegabyte = kKilobyte * kKilobyte;
+    const bool small = bytes < kMegabyte;
+    const auto shown =
+        static_cast<double>(bytes) / static_cast<double>(small ? kKilobyte : kMegabyte);
+    return (small ? QObject::tr("recording · %1 kB") : QObject::tr("recording · %1 MB"))
+        .arg(shown, 0, 'f', 1);
 }
 } // namespace
 
