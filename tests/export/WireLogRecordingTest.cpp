@@ -81,9 +81,15 @@ TEST_F(WireLogRecordingTest, RecordsWhatTheDeviceSawBetweenThePollsBoundaries)
     ASSERT_TRUE(action().isChecked());
     pollOnce(0);
     pollOnce(1);
-    QTRY_VERIFY(sizeShown().isVisible());
-    QTRY_COMPARE(sizeShown().text(), QStringLiteral("recording · %1 kB")
-                                         .arg(static_cast<double>(fileSize()) / 1000.0, 0, 'f', 1));
+    const auto sizeText = [this] {
+        return QStringLiteral("recording · %1 kB")
+            .arg(static_cast<double>(fileSize()) / 1000.0, 0, 'f', 1);
+    };
+    // QTRY_* would not fail a gtest test: wait with QTest::qWaitFor.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return sizeShown().isVisible() && sizeShown().text() == sizeText();
+    })) << sizeShown().text().toStdString()
+        << " against " << sizeText().toStdString();
     action().trigger();
     EXPECT_FALSE(action().isChecked());
     EXPECT_FALSE(sizeShown().isVisible());
@@ -133,13 +139,14 @@ TEST_F(WireLogRecordingTest, AFullDiskStopsTheRecordingWithOneLineAndThePollsGoO
 {
     action().trigger();
     pollOnce(0);
-    QTRY_VERIFY(fileSize() > 100);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fileSize() > 100; }));
     const QString stopped = QStringLiteral("stopped recording the wire log to %1: File too large\r")
                                 .arg(QString::fromStdString(log.path().string()));
     {
         const FileSizeLimit limit(fileSize() + 10);
         pollOnce(1);
-        QTRY_VERIFY(window.console().contains(stopped));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.console().contains(stopped); }))
+            << window.console().toStdString();
     }
     EXPECT_FALSE(action().isChecked());
     EXPECT_FALSE(sizeShown().isVisible());
