@@ -125,6 +125,17 @@ QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>&
     return QObject::tr("last frame %1 s ago")
         .arg(std::chrono::duration_cast<std::chrono::seconds>(age).count());
 }
+
+QString recordingText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kKilobyte = 1000;
+    constexpr std::uint64_t kMegabyte = kKilobyte * kKilobyte;
+    const bool small = bytes < kMegabyte;
+    const auto shown =
+        static_cast<double>(bytes) / static_cast<double>(small ? kKilobyte : kMegabyte);
+    return (small ? QObject::tr("recording · %1 kB") : QObject::tr("recording · %1 MB"))
+        .arg(shown, 0, 'f', 1);
+}
 } // namespace
 
 LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
@@ -197,6 +208,21 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
     m_outOfStep->hide();
     m_frameAgeTick.setInterval(kFrameAgeTick);
     QObject::connect(&m_frameAgeTick, &QTimer::timeout, [this] { showFrameAge(); });
+
+    m_recording = makeLabel<NumbersLabel>(
+        bar, "wireLogLabel",
+        {.description = QObject::tr("Wire log"),
+         .toolTip = QObject::tr("A wire log records every byte on the line (File ▸ Record "
+                                "wire log…): the size of its file so far")});
+    bar.addWidget(m_recording);
+    m_recording->hide();
+}
+
+void LinkStatusBar::showRecording(std::optional<std::uint64_t> bytes)
+{
+    if (bytes)
+        m_recording->setTextInGrowingRoom(recordingText(*bytes));
+    m_recording->setVisible(bytes.has_value());
 }
 
 void LinkStatusBar::showPollTime()

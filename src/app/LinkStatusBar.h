@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
 
     LinkStatusBar(QStatusBar& bar, Actions actions);
     void show(const LinkStatus& status) override;
+    // That a wire log records, and its size so far; nothing hides it.
+    void showRecording(std::optional<std::uint64_t> bytes);
 
 private:
     void showFrameAge();
@@ -75,6 +78,7 @@ private:
     RefreshLimiter m_healthRefresh;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
     QTimer m_frameAgeTick;
+    NumbersLabel* m_recording;
 };
 
 } // namespace pexa

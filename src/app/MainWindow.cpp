@@ -4,6 +4,7 @@
 #include "app/DeviceCompletion.h"
 #include "app/ExportActions.h"
 #include "app/LinkStatusBar.h"
+#include "app/WireLogAction.h"
 #include "ui_MainWindow.h"
 #include "view/PexaView.h"
 #include "widgets/AboutPexa.h"
@@ -83,7 +84,9 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
         ExportActions::Actions{.saveFrame = *m_ui->actionSaveFrame,
                                .copyFrame = *m_ui->actionCopyFrame,
                                .saveConsole = *m_ui->actionSaveConsole},
-        std::move(chooseFileName));
+        chooseFileName);
+    m_wireLog = std::make_unique<WireLogAction>(*this, *m_ui->actionRecordWireLog, *m_session,
+                                                *m_linkStatusBar, std::move(chooseFileName));
     m_ui->myView->start();
     m_devicePath->setText(QString::fromLatin1(kDefaultDevicePath));
     m_command->setText(QString::fromLatin1(kDefaultCommand));
@@ -95,6 +98,7 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
 // it shows its output on still exist.
 MainWindow::~MainWindow()
 {
+    m_wireLog.reset();
     m_session.reset();
 }
 

@@ -19,6 +19,7 @@ class DeviceCompletion;
 class LinkStatusBar;
 class TextField;
 class TextView;
+class WireLogAction;
 
 // The window, built from MainWindow.ui: creates the control adapters, binds
 // them to the session's sinks, connects every action, then wakes the view
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<DeviceCompletion> m_deviceCompletion;
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<ExportActions> m_exports;
+    std::unique_ptr<WireLogAction> m_wireLog;
 };
 
 } // namespace pexa

@@ -91,6 +91,7 @@ QString captureHelp()
         "  --low-latency     ask the driver of an FTDI adapter whose latency timer is\n"
         "                    above 1 ms to hand replies over at once, as pexa's Make\n"
         "                    line fast does; the setting found comes back at the end\n"
+        "  --record FILE     record every byte on the line as a wire log in FILE\n"
         "  -q, --quiet       no progress line on standard error\n"
         "  -h, --help        show this help and exit\n"
         "  -v, --version     show the version and exit\n"
@@ -127,13 +128,15 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     const QCommandLineOption csv = valued({QStringLiteral("csv")}, QStringLiteral("FILE"));
     const QCommandLineOption frames = valued({QStringLiteral("frames")}, QStringLiteral("DIR"));
     const QCommandLineOption junit = valued({QStringLiteral("junit")}, QStringLiteral("FILE"));
+    const QCommandLineOption record = valued({QStringLiteral("record")}, QStringLiteral("FILE"));
     const QCommandLineOption minRate = valued({QStringLiteral("min-rate")}, QStringLiteral("R"));
     const QCommandLineOption maxShort = valued({QStringLiteral("max-short")}, QStringLiteral("N"));
     const QCommandLineOption maxTimeouts =
         valued({QStringLiteral("max-timeouts")}, QStringLiteral("N"));
     const QCommandLineOption maxLost = valued({QStringLiteral("max-lost")}, QStringLiteral("N"));
-    const QList<QCommandLineOption> withValues{
-        polls, seconds, send, output, csv, frames, junit, minRate, maxShort, maxTimeouts, maxLost};
+    const QList<QCommandLineOption> withValues{polls,   seconds,  send,        output,
+                                               csv,     frames,   junit,       record,
+                                               minRate, maxShort, maxTimeouts, maxLost};
     parser.addOptions({help, version, quiet, get, lowLatency});
     parser.addOptions(withValues);
 
@@ -188,6 +191,7 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     options.csv = text(csv);
     options.frames = text(frames);
     options.junit = text(junit);
+    options.record = text(record);
     return {.run = options, .status = ExitStatus::ChecksHeld, .answer = {}};
 }
 

@@ -23,6 +23,7 @@ struct CaptureOptions
     std::optional<QString> csv;
     std::optional<QString> frames; // a folder
     std::optional<QString> junit;
+    std::optional<QString> record; // a wire log of the line
     bool quiet = false;
     bool lowLatency = false; // ask an FTDI adapter's driver for low latency once opened
     Thresholds thresholds;

@@ -60,6 +60,10 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
         frontEnd.sinks());
     polling = &session;
 
+    // Before the open, so that the log holds it and the line's settings.
+    if (options.record &&
+        !session.startRecording(options.record->toStdString(), nullptr).succeeded())
+        return ExitStatus::BadUsage;
     session.chooseDevice();
     if (!frontEnd.link().held())
         return run.finish(DeviceOutcome::NotOpened, std::chrono::steady_clock::now());

@@ -3,6 +3,7 @@
 
 #include "core/LinkStatus.h"
 #include "core/Messages.h"
+#include "core/WireRecorder.h"
 #include "core/sinks/Sinks.h"
 #include "log/Log.h"
 #include "posix/SystemResult.h"
@@ -115,15 +116,33 @@ void DeviceLink::open()
         logLine("couldn't set %u baud on device %s: %s", kBaudRate, path.c_str(),
                 committed.error().message().c_str());
     }
+    m_heldSpeed = speedSet && committed.succeeded() ? kBaudRate : 0;
+    startRecordingHeld();
     reportLineSettings(*m_port);
     const auto latency = reportAdapterLatency(*m_port);
-    m_status.held(path, speedSet && committed.succeeded() ? kBaudRate : 0,
-                  nonRawSettings(m_port->settingsAtOpen()));
+    m_status.held(path, m_heldSpeed, nonRawSettings(m_port->settingsAtOpen()));
     if (latency)
         m_status.adapterLatencyRead(*latency);
     m_holdersTold.clear();
     m_lastPollWhole = true;
     lookForOtherHolders();
+}
+
+void DeviceLink::record(WireRecorder* recorder)
+{
+    if (m_port)
+        m_port->observe(nullptr);
+    m_recorder = recorder;
+    if (m_port && m_port->isOpen())
+        startRecordingHeld();
+}
+
+void DeviceLink::startRecordingHeld()
+{
+    if (!m_recorder)
+        return;
+    m_recorder->opened(m_port->path(), m_heldSpeed, m_port->settingsAtOpen());
+    m_port->observe(m_recorder);
 }
 
 void DeviceLink::reportLineSettings(const SerialPort& opened)

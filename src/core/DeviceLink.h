@@ -12,6 +12,7 @@ class LinkStatus;
 class Messages;
 class SerialPort;
 class TextSource;
+class WireRecorder;
 struct SerialPortsChange;
 
 // The device link: opens the device the operator names, switches when the
@@ -53,6 +54,10 @@ public:
     void pollEnded(bool wholeFrame);
     // Lets the held handle go when the change removed its device.
     void dropIfRemoved(const SerialPortsChange& removal);
+    // Records the held line, and every line opened from now on, into
+    // recorder (a held line as if opened now); nullptr stops. The recorder
+    // outlives the link or its stop.
+    void record(WireRecorder* recorder);
 
 private:
     bool holdsLivePort() const;
@@ -61,6 +66,7 @@ private:
     void reportLineSettings(const SerialPort& opened);
     std::optional<int> reportAdapterLatency(const SerialPort& opened);
     void lookForOtherHolders();
+    void startRecordingHeld();
 
     const TextSource& m_devicePath;
     std::chrono::duration<double> m_readTimeout;
@@ -71,6 +77,8 @@ private:
     std::set<int> m_holdersTold;
     std::chrono::steady_clock::time_point m_lastHolderLook;
     bool m_lastPollWhole = true;
+    unsigned m_heldSpeed = 0; // of the held line; 0 when it was refused
+    WireRecorder* m_recorder = nullptr;
 };
 
 } // namespace pexa

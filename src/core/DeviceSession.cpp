@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "core/DeviceSession.h"
 
+#include "core/WireRecorder.h"
 #include "core/sinks/Sinks.h"
+#include "platform/Timer.h"
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
@@ -9,6 +11,9 @@
 namespace pexa {
 
 namespace {
+// How soon a recording that failed is said and stopped.
+constexpr auto kRecordingWatchInterval = std::chrono::milliseconds(250);
+
 // UTF-8 of text, with U+FFFD for every lone surrogate (Qt would send '?').
 std::string utf8WithReplacement(QString text)
 {
@@ -30,9 +35,13 @@ DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
     m_status.changed = [this] { m_frontEnd.linkStatus.show(m_status); };
 }
 
-// The link is let go after this, once the front end no longer listens.
+// The link is let go after this, once the front end no longer listens;
+// its close is the recording's last line.
 DeviceSession::~DeviceSession()
 {
+    m_recordingStopped = nullptr;
+    if (m_recordingWatch)
+        m_recordingWatch->stop();
     m_status.changed = nullptr;
     for (const auto& subscription : m_subscriptions)
         QObject::disconnect(subscription);
@@ -105,6 +114,54 @@ void DeviceSession::send()
                                                                   : result.error.message());
     }
     m_link.noteHangUp();
+}
+
+posix::SystemResult DeviceSession::startRecording(const std::filesystem::path& file,
+                                                  std::function<void()> stopped)
+{
+    stopRecording();
+    try {
+        m_recorder = std::make_unique<WireRecorder>(file);
+    } catch (const std::system_error& error) {
+        m_messages.couldNotRecord(file.string(), error.code().message());
+        return posix::SystemResult::failure(error.code());
+    }
+    m_recordingStopped = std::move(stopped);
+    m_link.record(m_recorder.get());
+    m_poller.record(m_recorder.get());
+    m_recordingWatch = Timer::repeating(kRecordingWatchInterval, [this] { watchRecording(); });
+    return posix::SystemResult::success();
+}
+
+void DeviceSession::stopRecording()
+{
+    if (!m_recorder)
+        return;
+    // Kept until the next start: this may run inside its own tick.
+    m_recordingWatch->stop();
+    m_poller.record(nullptr);
+    m_link.record(nullptr);
+    m_recorder.reset();
+    m_recordingStopped = nullptr;
+}
+
+std::optional<std::uint64_t> DeviceSession::recordedBytes() const
+{
+    if (!m_recorder)
+        return std::nullopt;
+    return m_recorder->log().size();
+}
+
+void DeviceSession::watchRecording()
+{
+    const auto failure = m_recorder ? m_recorder->log().failure() : std::nullopt;
+    if (!failure)
+        return;
+    m_messages.recordingStopped(m_recorder->log().path().string(), *failure);
+    const auto stopped = std::move(m_recordingStopped);
+    stopRecording();
+    if (stopped)
+        stopped();
 }
 
 void DeviceSession::listDevices()

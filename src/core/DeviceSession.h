@@ -6,10 +6,16 @@
 #include "core/Messages.h"
 #include "core/Poller.h"
 #include "core/sinks/Sinks.h"
+#include "posix/SystemResult.h"
 
 #include <QMetaObject>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace pexa {
@@ -19,7 +25,9 @@ class MessageSink;
 class PollListener;
 class SerialPortList;
 class TextSource;
+class Timer;
 class ValueSink;
+class WireRecorder;
 struct SerialPortsChange;
 
 // What the session uses of the outside world, owned by whoever builds it
@@ -78,7 +86,21 @@ public:
     void makeLineRaw();
     void makeLineFast();
 
+    // Records the line into a wire log at file from now on, replacing a
+    // recording that runs. A file that cannot be created is said in the
+    // console. When the file falls behind or fails, the recording stops
+    // with one console line, stopped is called and polling goes on.
+    posix::SystemResult startRecording(const std::filesystem::path& file,
+                                       std::function<void()> stopped);
+    // Writes what is recorded and closes the log; does nothing when none
+    // runs.
+    void stopRecording();
+    // Bytes in the running recording's file, or nothing when none runs.
+    std::optional<std::uint64_t> recordedBytes() const;
+
 private:
+    void watchRecording();
+
     void portsAdded(const SerialPortsChange& change);
     void portsRemoved(const SerialPortsChange& change);
 
@@ -87,6 +109,10 @@ private:
     std::vector<QMetaObject::Connection> m_subscriptions;
     Messages m_messages;
     LinkStatus m_status;
+    // Before the link, which tells it of the close as it goes.
+    std::unique_ptr<WireRecorder> m_recorder;
+    std::function<void()> m_recordingStopped;
+    std::shared_ptr<Timer> m_recordingWatch;
     DeviceLink m_link;
     Poller m_poller;
 };

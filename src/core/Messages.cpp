@@ -135,6 +135,18 @@ void Messages::portsRemoved(const SerialPortsChange& change)
     portsChanged("didRemovePorts:", change);
 }
 
+void Messages::couldNotRecord(const std::string& file, const std::string& reason)
+{
+    appendAndShow(QStringLiteral("couldn't record the wire log to %1: %2\r")
+                      .arg(fromUtf8(file), fromUtf8(reason)));
+}
+
+void Messages::recordingStopped(const std::string& file, const std::string& reason)
+{
+    appendAndShow(QStringLiteral("stopped recording the wire log to %1: %2\r")
+                      .arg(fromUtf8(file), fromUtf8(reason)));
+}
+
 void Messages::portsChanged(const char* title, const SerialPortsChange& change)
 {
     m_console.append(QString::fromLatin1(title) + QLatin1Char('\r'));

@@ -45,6 +45,10 @@ public:
     void listEnded();
     void portsAdded(const SerialPortsChange& change);
     void portsRemoved(const SerialPortsChange& change);
+    // The wire log could not be created, or stopped while recording (the
+    // disk full, or too slow for the line).
+    void couldNotRecord(const std::string& file, const std::string& reason);
+    void recordingStopped(const std::string& file, const std::string& reason);
 
 private:
     void portsChanged(const char* title, const SerialPortsChange& change);

@@ -4,6 +4,7 @@
 #include "core/DeviceLink.h"
 #include "core/LinkStatus.h"
 #include "core/PollRecord.h"
+#include "core/WireRecorder.h"
 #include "core/sinks/Sinks.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
@@ -76,6 +77,9 @@ void Poller::poll()
     if (!device)
         return;
 
+    const std::uint64_t number = ++m_polls;
+    if (m_recorder)
+        m_recorder->pollStarted(number);
     PollRecord record;
     record.started = std::chrono::steady_clock::now();
     m_status.pollHealth().pollStarted();
@@ -96,6 +100,8 @@ void Poller::poll()
     // place of their own replies.
     record.outOfStep = record.outOfStep || device->bytesWaiting() > 0;
     record.duration = std::chrono::steady_clock::now() - record.started;
+    if (m_recorder)
+        m_recorder->pollEnded(number);
     m_status.pollFinished(record.outOfStep);
     m_link.noteHangUp();
     m_link.pollEnded(record.frame.size() == protocol::kFrameSize);

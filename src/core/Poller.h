@@ -18,6 +18,7 @@ class PollListener;
 class SerialPort;
 class Timer;
 class ValueSink;
+class WireRecorder;
 struct PollRecord;
 
 // Where a poll's output goes: the whole frames, each polled value (indexed
@@ -49,6 +50,9 @@ public:
     void run(bool on);
     // One tick: counted by the meter, then one poll once the device is open.
     void poll();
+    // Marks where each poll begins and ends in recorder's log; nullptr
+    // stops. The recorder outlives the poller or its stop.
+    void record(WireRecorder* recorder) { m_recorder = recorder; }
 
 private:
     void countTick();
@@ -63,6 +67,8 @@ private:
     std::shared_ptr<Timer> m_timer;
     std::int32_t m_meterWindowStart = 0;
     std::int32_t m_meterCount = 0;
+    std::uint64_t m_polls = 0; // that reached the device
+    WireRecorder* m_recorder = nullptr;
 };
 
 } // namespace pexa

@@ -3,6 +3,7 @@
 
 #include "posix/QuitRequest.h"
 #include "posix/SystemCall.h"
+#include "serial/LineObserver.h"
 #include "serial/LineSettings.h"
 #include "serial/ReadPacing.h"
 
@@ -217,6 +218,15 @@ void SerialPort::close()
             setLowLatencyFlag(m_fd.get(), (*m_serialFlagsFound & ASYNC_LOW_LATENCY) != 0, nullptr));
     m_serialFlagsFound.reset();
     m_fd.reset();
+    if (m_observer)
+        m_observer->closed();
+}
+
+void SerialPort::noteHungUp()
+{
+    if (!m_hungUp && m_observer)
+        m_observer->hungUp();
+    m_hungUp = true;
 }
 
 SystemResult SerialPort::askLowLatency()
@@ -268,6 +278,11 @@ SystemResult SerialPort::applySettings(const termios& settings)
 
 WriteResult SerialPort::write(std::span<const std::uint8_t> bytes)
 {
+    return writeTold(bytes, false);
+}
+
+WriteResult SerialPort::writeTold(std::span<const std::uint8_t> bytes, bool text)
+{
     if (!isOpen())
         return {0, IoEnding::Failed, errorOf(std::errc::bad_file_descriptor)};
     // Non-blocking while it lasts: a blocking write() to a line stopped by
@@ -276,8 +291,12 @@ WriteResult SerialPort::write(std::span<const std::uint8_t> bytes)
         return {0, IoEnding::Failed, lastError()};
     const auto result = writeWithin(bytes, fromNow(m_readTimeout));
     ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags);
+    if (m_observer && result.written > 0) {
+        const auto taken = bytes.first(result.written);
+        text ? m_observer->textSent(taken) : m_observer->hostWrote(taken);
+    }
     if (result.ending == IoEnding::HungUp)
-        m_hungUp = true;
+        noteHungUp();
     return result;
 }
 
@@ -319,8 +338,8 @@ WriteResult SerialPort::writeWithin(std::span<const std::uint8_t> bytes, Clock::
 
 WriteResult SerialPort::write(const std::string& utf8Text)
 {
-    return write(
-        std::span(reinterpret_cast<const std::uint8_t*>(utf8Text.data()), utf8Text.size()));
+    return writeTold(
+        std::span(reinterpret_cast<const std::uint8_t*>(utf8Text.data()), utf8Text.size()), true);
 }
 
 ReadResult SerialPort::read(std::size_t maxBytes)
@@ -350,11 +369,13 @@ ReadResult SerialPort::read(std::size_t maxBytes)
             return gathered(IoEnding::TimedOut);
         // After a hang-up or failure the bytes taken are lost.
         if (step.ending == IoEnding::HungUp)
-            m_hungUp = true;
+            noteHungUp();
         if (step.ending)
             return {std::nullopt, *step.ending, step.error, std::nullopt};
         if (count == 0 && step.count > 0)
             firstByteAt = Clock::now();
+        if (m_observer && step.count > 0)
+            m_observer->deviceSent(std::span(taken).subspan(count, step.count));
         count += step.count;
         if (count == maxBytes)
             return gathered(IoEnding::Complete);

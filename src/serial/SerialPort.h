@@ -18,6 +18,8 @@
 
 namespace pexa {
 
+class LineObserver;
+
 struct ReadResult
 {
     // 1 to maxBytes bytes in arrival order, or nothing: nothing when no
@@ -146,6 +148,10 @@ public:
     // does not set it.
     bool hasHungUp() const { return m_hungUp; }
 
+    // Tells observer, from now on, of every byte the line takes and gives,
+    // the hang-up and the close; nullptr tells no one.
+    void observe(LineObserver* observer) { m_observer = observer; }
+
     // "<SerialPort: address: 0x..., name: ..., path: ..., type: ...,
     //  fileHandle: ..., fileDescriptor: N>"
     std::string description() const;
@@ -153,6 +159,8 @@ public:
 private:
     WriteResult writeWithin(std::span<const std::uint8_t> bytes,
                             std::chrono::steady_clock::time_point deadline);
+    WriteResult writeTold(std::span<const std::uint8_t> bytes, bool text);
+    void noteHungUp();
 
     std::string m_path;
     std::string m_name;
@@ -167,6 +175,7 @@ private:
     bool m_hungUp = false;
     // The serial-info flags askLowLatency() found, while it has changed them.
     std::optional<int> m_serialFlagsFound;
+    LineObserver* m_observer = nullptr;
     // The descriptor's file status flags while it blocks, as read at the open.
     int m_blockingFlags = 0;
 };

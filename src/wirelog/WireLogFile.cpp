@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace pexa::wirelog {
@@ -20,21 +21,21 @@ WireLogFile::WireLogFile(const std::filesystem::path& file,
     }));
     if (!m_fd)
         throw std::system_error(posix::lastError(), "cannot open wire log " + file.string());
-    if (const auto error = append(formatHeader(start) + '\n'))
-        throw std::system_error(error, "cannot write wire log " + file.string());
+    if (const auto written = append(formatHeader(start) + '\n'); !written.succeeded())
+        throw std::system_error(written.error(), "cannot write wire log " + file.string());
 }
 
-std::error_code WireLogFile::append(std::string_view lines)
+posix::SystemResult WireLogFile::append(std::string_view lines)
 {
     while (!lines.empty()) {
         const auto n = posix::retryOnInterrupt(
             [&] { return ::write(m_fd.get(), lines.data(), lines.size()); });
         if (n < 0)
-            return posix::lastError();
+            return posix::SystemResult::failure(posix::lastError());
         lines.remove_prefix(static_cast<std::size_t>(n));
         m_size += static_cast<std::uint64_t>(n);
     }
-    return {};
+    return posix::SystemResult::success();
 }
 
 } // namespace pexa::wirelog

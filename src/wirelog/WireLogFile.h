@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/SystemResult.h"
 #include "posix/UniqueFd.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
 namespace pexa::wirelog {
 
@@ -27,7 +27,7 @@ public:
     // writes, so that a reader of the file never sees half a line while the
     // writer lives. Returns the system's reason when the file takes no more;
     // what got out of lines before that stays.
-    std::error_code append(std::string_view lines);
+    posix::SystemResult append(std::string_view lines);
 
     const std::filesystem::path& path() const { return m_path; }
     // Bytes in the file so far, the first line included.

@@ -118,7 +118,7 @@ TEST(WireLog, AFileWrittenInBatchesReadsBackWithItsStartAndLineNumbers)
         std::string batch;
         for (const auto& e : events)
             wirelog::appendLine(batch, e);
-        ASSERT_FALSE(log.append(batch));
+        ASSERT_TRUE(log.append(batch).succeeded());
         size = log.size();
     }
     EXPECT_EQ(std::filesystem::file_size(file.path()), size);

@@ -66,10 +66,10 @@ void WireLog::writeLine(FileKind kind, std::span<const std::uint8_t> bytes)
     event.bytes.assign(bytes.begin(), bytes.end());
     m_line.clear();
     wirelog::appendLine(m_line, event);
-    if (const auto error = m_file->append(m_line)) {
+    if (const auto written = m_file->append(m_line); !written.succeeded()) {
         // Keep serving without the file rather than stop the device.
         std::fprintf(stderr, "pexa-sim: writing the wire log failed: %s\n",
-                     error.message().c_str());
+                     written.error().message().c_str());
         m_file.reset();
     }
 }

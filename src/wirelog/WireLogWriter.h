@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "wirelog/WireLogEvent.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pexa::wirelog {
+
+// A wire log written on a thread of its own, so that the thread where the
+// events happen never waits for the disk: add() only queues. The thread
+// formats and writes what has queued at every flush interval. A queue that
+// outgrows its bound (the file takes the lines more slowly than they come)
+// or a write that fails stops the log for good: it keeps every line written
+// before, and takes no more events.
+class WireLogWriter
+{
+public:
+    struct Limits
+    {
+        // What may wait for the file, counted as the events' own size.
+        std::size_t queuedBytes = std::size_t{2} << 20U;
+        std::chrono::milliseconds flushInterval{200};
+    };
+
+    // Creates the file with its first line (start is the origin of the
+    // events' times) and starts the thread; throws std::system_error naming
+    // the file when it cannot create it.
+    WireLogWriter(const std::filesystem::path& file, std::chrono::steady_clock::time_point start,
+                  Limits limits);
+    // Writes what is queued and ends the thread; a thread stuck in a write
+    // that does not return within a second, or once the log failed, is left
+    // to finish on its own.
+    ~WireLogWriter();
+    WireLogWriter(const WireLogWriter&) = delete;
+    WireLogWriter& operator=(const WireLogWriter&) = delete;
+
+    void add(WireLogEvent event);
+
+    // Why the log stopped, once it has; the system's text for a failed
+    // write.
+    std::optional<std::string> failure() const;
+    // Bytes in the file so far.
+    std::uint64_t size() const;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    struct Shared;
+
+    std::filesystem::path m_path;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace pexa::wirelog

@@ -1,0 +1,144 @@
+# SPDX-License-Identifier: MIT
+"""The round trip of a recording: pexa-capture polls a misbehaving pexa-sim
+while it records the line (--record); pexa-sim --replay plays that recording
+to a second pexa-capture, which must see the same frames, register values,
+read endings and link-health counts, and record the same log again, each
+reply's first and last byte at the same delay from its request within a
+tolerance.
+
+The first argument is the seconds each recorded run lasts (the slow label
+runs it for 30 s)."""
+
+import json
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+from desktop import check, run_test, wire_log_lines
+
+BUILD = Path(os.environ["PEXA_BUILD_DIR"])
+CAPTURE = BUILD / "src/capture/pexa-capture"
+SIM = BUILD / "tools/pexa-sim/pexa-sim"
+FAULTS = ["--garbage", "0.01", "--short", "200", "--dribble", "300", "--seed", "7"]
+SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 6.0
+# The replay keeps each delay within 2 ms; the two hosts' reads on a loaded
+# machine add their own lateness, so the test allows more and prints what
+# it saw.
+TOLERANCE_MS = 50.0
+
+
+def simulator(*options):
+    process = subprocess.Popen([str(SIM), *options], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    path = process.stdout.readline().decode().strip()
+    check(path.startswith("/dev/"), f"pexa-sim {options} gave no device path")
+    return process, path
+
+
+def capture(artifacts, name, device, *limits):
+    """pexa-capture recording device: its poll lines, its summary, its log."""
+    record = artifacts / f"{name}.log"
+    output = artifacts / f"{name}.jsonl"
+    result = subprocess.run([str(CAPTURE), "--quiet", "--output", str(output), "--record",
+                             str(record), *limits, device],
+                            capture_output=True, text=True, timeout=SECONDS + 60)
+    (artifacts / f"{name}.stderr").write_text(result.stderr)
+    lines = [json.loads(line) for line in output.read_text().splitlines()] if output.exists() else []
+    check(lines and lines[-1]["type"] == "summary", f"{name}: no summary:\n{result.stderr}")
+    return [line for line in lines if line["type"] == "poll"], lines[-1], record
+
+
+def seen(poll):
+    """What a poll saw, without its times."""
+    return {key: poll.get(key) for key in ("frame", "registers", "endings", "out_of_step",
+                                           "length")}
+
+
+def health(summary):
+    return {key: summary[key] for key in ("polls", "whole_frames", "short_frames",
+                                          "timed_out_reads", "lost_reads", "out_of_step_polls")}
+
+
+def requests(log):
+    """The log's outline (every event but the device's bytes, paths left out)
+    and, for each request, its reply: each byte with its delay in ms."""
+    outline, replies, asked = [], [], None
+    for time, kind, data in wire_log_lines(log):
+        if kind == "dev":
+            check(asked is not None, f"{log.name}: device bytes before any request")
+            replies[-1].extend((byte, (time - asked) * 1e3) for byte in data)
+            continue
+        outline.append((kind, data.hex()) if kind in ("host", "text") else kind)
+        if kind in ("host", "text"):
+            asked = time
+            replies.append([])
+    return outline, replies
+
+
+def worst_differences(name, first, second):
+    """The worst difference, in ms, of a reply's first and last byte's delay
+    from its request, and of any byte's. When a piece of a reply is read
+    depends on the host's read pacing and its scheduling as well as on the
+    device, so any byte's is shown, not held to the tolerance."""
+    outline, replies = requests(first)
+    again, replayed = requests(second)
+    check(outline == again, f"{name}: the logs' events differ:\n{outline}\n{again}")
+    ends = anywhere = 0.0
+    for index, (reply, echo) in enumerate(zip(replies, replayed)):
+        check([b for b, _ in reply] == [b for b, _ in echo],
+              f"{name}: request {index}'s reply differs: {reply} against {echo}")
+        if not reply:
+            continue
+        ends = max(ends, abs(reply[0][1] - echo[0][1]), abs(reply[-1][1] - echo[-1][1]))
+        anywhere = max([anywhere] + [abs(a - b) for (_, a), (_, b) in zip(reply, echo)])
+    return ends, anywhere
+
+
+def round_trip(artifacts, name, *faults, polls_asked=None):
+    """polls_asked ends a run that hangs up with the poll the hang-up cut
+    short: reopened, the gone pseudo-terminal's number may serve another
+    test's device."""
+    hangs_up = polls_asked is not None
+    limits = ["--seconds", str(SECONDS)] + (["--polls", str(polls_asked)] if hangs_up else [])
+    device, path = simulator(*FAULTS, *faults)
+    try:
+        polls, summary, recorded = capture(artifacts, f"{name}-recorded", path, *limits)
+    finally:
+        device.terminate()
+        device.wait(timeout=10)
+    check(summary["polls"] > 0, f"{name}: the recorded run made no poll")
+    check(("hup" in requests(recorded)[0]) == hangs_up,
+          f"{name}: the recording {'lacks' if hangs_up else 'has'} a hang-up")
+
+    replay, replay_path = simulator("--replay", str(recorded))
+    try:
+        # Past its last poll the recording hangs up: the replayed run asks
+        # for as many polls, bounded in time should it see fewer.
+        again, replayed_summary, rerecorded = capture(
+            artifacts, f"{name}-replayed", replay_path, "--polls", str(summary["polls"]),
+            "--seconds", str(SECONDS + 15))
+    finally:
+        replay.terminate()
+        _, errors = replay.communicate(timeout=10)
+        (artifacts / f"{name}-replay.stderr").write_bytes(errors)
+
+    check(health(replayed_summary) == health(summary),
+          f"{name}: link health {health(replayed_summary)}, recorded {health(summary)}")
+    for index, (poll, echo) in enumerate(zip(polls, again)):
+        check(seen(poll) == seen(echo), f"{name}: poll {index + 1} differs:\n{poll}\n{echo}")
+    ends, anywhere = worst_differences(name, recorded, rerecorded)
+    print(f"{name}: {summary['polls']} polls, {summary['short_frames']} short frames; "
+          f"worst difference of a reply's first or last byte {ends:.2f} ms, of any byte "
+          f"{anywhere:.2f} ms")
+    check(ends <= TOLERANCE_MS, f"{name}: a reply {ends:.2f} ms off its recorded delays")
+
+
+def body(artifacts):
+    round_trip(artifacts, "faults")
+    # The 20th request is the fourth of the third poll.
+    round_trip(artifacts, "hangup", "--hangup-after", "20", polls_asked=3)
+
+
+if __name__ == "__main__":
+    run_test("record_replay", body)

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// The wire log's writing thread: what is added reaches the file in whole
+// lines by the flush interval, without a stop; a file that takes nothing
+// (a FIFO whose reader never reads) fills the bounded queue, and the log
+// stops for that reason while add() keeps returning at once.
+
+#include "wirelog/WireLogWriter.h"
+#include "support/Scratch.h"
+#include "wirelog/WireLogFormat.h"
+#include "wirelog/WireLogReader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pexa;
+using namespace std::chrono_literals;
+using Kind = wirelog::WireLogEvent::Kind;
+
+namespace {
+
+wirelog::WireLogEvent deviceBytes(std::chrono::microseconds time, std::size_t count)
+{
+    return {.kind = Kind::DeviceBytes, .time = time, .bytes = std::vector<std::uint8_t>(count, 7)};
+}
+
+TEST(WireLogWriterTest, WritesWhatIsAddedByTheFlushIntervalInWholeLines)
+{
+    const test::ScratchFile file("wire.log");
+    wirelog::WireLogWriter writer(file.path(), std::chrono::steady_clock::now(),
+                                  {.queuedBytes = 1U << 20U, .flushInterval = 50ms});
+    std::string expected;
+    for (int n = 0; n < 100; ++n) {
+        const auto event = deviceBytes(std::chrono::microseconds(n), 256);
+        wirelog::appendLine(expected, event);
+        writer.add(event);
+    }
+    const auto header = std::filesystem::file_size(file.path());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (writer.size() < header + expected.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(writer.size(), header + expected.size()) << "written while the writer runs";
+    EXPECT_EQ(wirelog::readWireLog(file.path()).events.size(), 100U);
+    EXPECT_FALSE(writer.failure());
+}
+
+TEST(WireLogWriterTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
+{
+    const test::ScratchFolder folder;
+    const std::filesystem::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), S_IRUSR | S_IWUSR), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    {
+        wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(),
+                                      {.queuedBytes = 256U << 10U, .flushInterval = 10ms});
+        // The pipe takes 64 KiB, then the writer's thread waits in its write
+        // and the queue grows until it is full.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::chrono::microseconds time{};
+        while (!writer.failure() && std::chrono::steady_clock::now() < deadline) {
+            writer.add(deviceBytes(++time, 256));
+            std::this_thread::sleep_for(20us);
+        }
+        ASSERT_TRUE(writer.failure()) << "the log never stopped";
+        EXPECT_EQ(writer.failure()->rfind("the file fell behind with ", 0), 0U)
+            << *writer.failure();
+        writer.add(deviceBytes(++time, 256)); // taken no more, and returns at once
+    }
+    ::close(reader);
+}
+
+} // namespace
