@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace pexa::capture {
 
 namespace {
@@ -106,8 +108,16 @@ bool CaptureRun::finished(Clock::time_point now) const
         return true;
     if (m_options.polls && m_tally.polls() >= *m_options.polls)
         return true;
-    return m_options.seconds &&
-           now - m_clock.start() >= std::chrono::duration<double>(*m_options.seconds);
+    return m_options.seconds && timeLeft(now) <= Clock::duration::zero();
+}
+
+CaptureRun::Clock::duration CaptureRun::timeLeft(Clock::time_point now) const
+{
+    if (!m_options.seconds)
+        return Clock::duration::zero();
+    const auto asked =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*m_options.seconds));
+    return std::max(Clock::duration::zero(), asked - (now - m_clock.start()));
 }
 
 ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)

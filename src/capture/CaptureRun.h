@@ -46,6 +46,8 @@ public:
 
     // The asked polls are done, the asked time is up, or an output failed.
     bool finished(Clock::time_point now) const;
+    // What is left at now of the time --seconds asked for; none without it.
+    Clock::duration timeLeft(Clock::time_point now) const;
 
     // Ends the run at now: the summary line, the JUnit report, every failed
     // check said on errors. Returns the exit status.
