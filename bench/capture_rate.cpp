@@ -95,16 +95,14 @@ std::vector<Measured> measureLoad(const Options& options, const char* load)
         measured.push_back({program.name, {}, {}});
     for (int round = 1; round <= options.rounds; ++round) {
         for (std::size_t i = 0; i < programs.size(); ++i) {
-            const std::string stem =
-                programs[i].name + "-" + load + "-" + std::to_string(round);
+            const std::string stem = programs[i].name + "-" + load + "-" + std::to_string(round);
             const ProgramRun run =
                 measureProgram(programs[i], kPaced, options.directory / (stem + ".log"),
                                options.directory / (stem + ".stderr"), options.seconds);
             measured[i].cpuPerPoll.push_back(run.cpuPerPoll());
             measured[i].pollsPerSecond.push_back(run.pollsPerSecond());
-            std::printf("  %-16s round %d  %-10s %6.2f polls/s, CPU %.3f ms a poll\n", load,
-                        round, programs[i].name.c_str(), run.pollsPerSecond(),
-                        ms(run.cpuPerPoll()));
+            std::printf("  %-16s round %d  %-10s %6.2f polls/s, CPU %.3f ms a poll\n", load, round,
+                        programs[i].name.c_str(), run.pollsPerSecond(), ms(run.cpuPerPoll()));
             std::fflush(stdout);
         }
     }

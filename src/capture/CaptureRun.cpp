@@ -115,8 +115,8 @@ CaptureRun::Clock::duration CaptureRun::timeLeft(Clock::time_point now) const
 {
     if (!m_options.seconds)
         return Clock::duration::zero();
-    const auto asked =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*m_options.seconds));
+    const auto asked = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(*m_options.seconds));
     return std::max(Clock::duration::zero(), asked - (now - m_clock.start()));
 }
 
