@@ -12,14 +12,6 @@
 
 namespace pexa::capture {
 
-namespace {
-void say(std::FILE* stream, const QString& line)
-{
-    std::fputs(QStringLiteral("pexa-capture: %1\n").arg(line).toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-} // namespace
-
 CaptureRun::CaptureRun(CaptureOptions options, RunClock clock, Streams streams)
     : m_options(std::move(options)), m_clock(clock), m_errors(streams.errors)
 {
@@ -27,9 +19,22 @@ CaptureRun::CaptureRun(CaptureOptions options, RunClock clock, Streams streams)
         m_progress.emplace(streams.terminal, m_options.polls);
 }
 
+void CaptureRun::clearProgress()
+{
+    if (m_progress)
+        m_progress->clear();
+}
+
+void CaptureRun::say(const QString& line)
+{
+    clearProgress();
+    std::fputs(QStringLiteral("pexa-capture: %1\n").arg(line).toLocal8Bit().constData(), m_errors);
+    std::fflush(m_errors);
+}
+
 void CaptureRun::outputFailed(const QString& path, const QString& reason)
 {
-    say(m_errors, QStringLiteral("couldn't write %1: %2").arg(path, reason));
+    say(QStringLiteral("couldn't write %1: %2").arg(path, reason));
     m_outputFailed = true;
 }
 
@@ -142,11 +147,11 @@ ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
         }
     }
     if (device == DeviceOutcome::Lost)
-        say(m_errors, QStringLiteral("the device was lost and did not come back"));
+        say(QStringLiteral("the device was lost and did not come back"));
     for (const CheckResult& check : checks) {
         if (!check.held)
-            say(m_errors, QStringLiteral("check failed: %1")
-                              .arg(QString::fromStdString(check.description())));
+            say(QStringLiteral("check failed: %1")
+                    .arg(QString::fromStdString(check.description())));
     }
     return status;
 }

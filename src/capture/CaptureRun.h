@@ -44,6 +44,9 @@ public:
     void identRead(const IdentBytes& ident, Clock::time_point started);
     void pollDone(const PollRecord& record) override;
 
+    // Takes the progress line off the terminal before a line is said there.
+    void clearProgress();
+
     // The asked polls are done, the asked time is up, or an output failed.
     bool finished(Clock::time_point now) const;
     // What is left at now of the time --seconds asked for; none without it.
@@ -54,6 +57,7 @@ public:
     ExitStatus finish(DeviceOutcome device, Clock::time_point now);
 
 private:
+    void say(const QString& line);
     // Says why path could not be written and stops the run.
     void outputFailed(const QString& path, const QString& reason);
     void write(RecordFile& file, std::string_view record);

@@ -61,7 +61,7 @@ private:
 
 ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
 {
-    const CaptureFrontEnd frontEnd(options, stderr);
+    const CaptureFrontEnd frontEnd(options, stderr, [&run] { run.clearProgress(); });
     SerialPortList portList; // not started: a run reports no devices coming and going
     DeviceSession* polling = nullptr;
     const auto stop = [&] {
