@@ -157,8 +157,8 @@ bool SimulatedDevice::send(std::uint8_t request, std::span<const std::uint8_t> r
     bool serving = true;
     while (serving && written < reply.size()) {
         const Handover next = nextHandover(written, reply.size());
-        serving = waitUntil(start + next.due) &&
-                  writeLogged(reply.subspan(written, next.bytes), written);
+        serving =
+            waitUntil(start + next.due) && writeLogged(reply.subspan(written, next.bytes), written);
     }
     if (written > 0)
         m_log.sent(request, reply.first(written));
