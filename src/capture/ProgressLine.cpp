@@ -41,6 +41,7 @@ void ProgressLine::finish()
         show();
     std::fputc('\n', m_terminal);
     std::fflush(m_terminal);
+    m_onScreen = false; // what follows has a line of its own
 }
 
 void ProgressLine::show()

@@ -405,6 +405,7 @@ TEST_F(CaptureRunTest, WhatIsSaidOnTheTerminalMidRunTakesALineOfItsOwn)
     const ErrorStream terminal;
     CaptureOptions o = options();
     o.polls = 3;
+    o.thresholds.minRate = 100;
     CaptureRun run(o, kClock, {.errors = terminal.get(), .terminal = terminal.get()});
     StandardErrorConsole console(terminal.get(), [&run] { run.clearProgress(); });
     ASSERT_TRUE(run.openOutputs());
@@ -413,10 +414,14 @@ TEST_F(CaptureRunTest, WhatIsSaidOnTheTerminalMidRunTakesALineOfItsOwn)
     run.pollDone(poll(1));
     run.pollDone(poll(6));
     run.finish(DeviceOutcome::Held, kClock.start() + 400ms);
-    EXPECT_EQ(screenOf(terminal.text()),
-              (std::vector<std::string>{"device hung up",
-                                        "3/3 polls, 9.615 polls/s, 0 short, 0 timed out"}))
-        << terminal.text();
+    const std::string text = terminal.text();
+    ASSERT_EQ(screenOf(text).size(), 3U) << text;
+    EXPECT_EQ(screenOf(text)[0], "device hung up");
+    EXPECT_EQ(screenOf(text)[1], "3/3 polls, 9.615 polls/s, 0 short, 0 timed out");
+    EXPECT_TRUE(screenOf(text)[2].starts_with("pexa-capture: check failed: min-rate")) << text;
+    // The ended progress line is left alone: nothing rubs out the next line.
+    EXPECT_NE(text.find("0 timed out\033[K\npexa-capture: check failed"), std::string::npos)
+        << text;
 }
 
 } // namespace
