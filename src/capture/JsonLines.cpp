@@ -21,7 +21,7 @@ constexpr std::size_t kPollLineReserve = 1536; // a whole frame's line, with roo
 template <std::integral Number> void appendNumber(std::string& text, Number number)
 {
     std::array<char, std::numeric_limits<std::uint64_t>::digits10 + 2> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
     text.append(digits.data(), end);
 }
 
@@ -148,7 +148,7 @@ std::string pollLine(std::uint64_t sequence, const PollRecord& record, const Run
 {
     std::string line;
     line.reserve(kPollLineReserve);
-    line += "{\"type\":\"poll\"";
+    line += R"({"type":"poll")";
     appendName(line, "sequence");
     appendNumber(line, sequence);
     appendTimes(line, record.started, clock);
@@ -174,7 +174,7 @@ std::string pollLine(std::uint64_t sequence, const PollRecord& record, const Run
 std::string getLine(const IdentBytes& ident, std::chrono::steady_clock::time_point started,
                     const RunClock& clock)
 {
-    std::string line = "{\"type\":\"get\"";
+    std::string line = R"({"type":"get")";
     appendTimes(line, started, clock);
     appendName(line, "registers");
     line += '{';

@@ -16,12 +16,13 @@ namespace {
 constexpr int kTmYearBase = 1900;
 constexpr int kFractionDigits = 6;
 
-// number in at least width characters, zeros in front and, for a year
+// number in at least Width characters, zeros in front and, for a year
 // before year 0, a minus sign before them, as printf's "%0*d" writes it.
-void appendDigits(std::string& text, std::int64_t number, int width)
+template <int Width> void appendDigits(std::string& text, std::int64_t number)
 {
+    int width = Width;
     std::array<char, std::numeric_limits<std::int64_t>::digits10 + 2> digits{};
-    const auto end =
+    auto* const end =
         std::to_chars(digits.data(), digits.data() + digits.size(), number < 0 ? -number : number)
             .ptr;
     const auto length = static_cast<int>(end - digits.data());
@@ -60,19 +61,19 @@ std::string RunClock::wallTime(std::chrono::steady_clock::time_point moment) con
     // By hand rather than by snprintf: a line of every poll carries one.
     std::string text;
     text.reserve(sizeof "2026-12-26T03:14:27.123456Z");
-    appendDigits(text, utc.tm_year + kTmYearBase, 4);
+    appendDigits<4>(text, utc.tm_year + kTmYearBase);
     text += '-';
-    appendDigits(text, utc.tm_mon + 1, 2);
+    appendDigits<2>(text, utc.tm_mon + 1);
     text += '-';
-    appendDigits(text, utc.tm_mday, 2);
+    appendDigits<2>(text, utc.tm_mday);
     text += 'T';
-    appendDigits(text, utc.tm_hour, 2);
+    appendDigits<2>(text, utc.tm_hour);
     text += ':';
-    appendDigits(text, utc.tm_min, 2);
+    appendDigits<2>(text, utc.tm_min);
     text += ':';
-    appendDigits(text, utc.tm_sec, 2);
+    appendDigits<2>(text, utc.tm_sec);
     text += '.';
-    appendDigits(text, fraction.count(), kFractionDigits);
+    appendDigits<kFractionDigits>(text, fraction.count());
     text += 'Z';
     return text;
 }
