@@ -13,6 +13,8 @@ void StandardErrorConsole::append(const QString& text)
         m_partLine.remove(0, end + 1);
         if (!m_said.insert(line).second)
             continue;
+        if (m_beforeEachLine)
+            m_beforeEachLine();
         std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), m_stream);
         std::fflush(m_stream);
     }
@@ -32,16 +34,18 @@ LinkWatch::Clock::duration LinkWatch::awayFor(Clock::time_point now) const
     return m_awaySince ? now - *m_awaySince : Clock::duration::zero();
 }
 
-CaptureFrontEnd::CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics)
+CaptureFrontEnd::CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics,
+                                 std::function<void()> beforeEachLine)
     : m_device(options.device), m_sendLine(options.send.value_or(QString())),
-      m_console(diagnostics), m_sinks{
-                                  .devicePath = m_device,
-                                  .command = m_sendLine,
-                                  .console = m_console,
-                                  .poll = {.frame = m_frame, .values = {}, .pollRate = m_pollRate},
-                                  .ident0 = m_ident0,
-                                  .ident1 = m_ident1,
-                                  .linkStatus = m_link}
+      m_console(diagnostics, std::move(beforeEachLine)), m_sinks{.devicePath = m_device,
+                                                                 .command = m_sendLine,
+                                                                 .console = m_console,
+                                                                 .poll = {.frame = m_frame,
+                                                                          .values = {},
+                                                                          .pollRate = m_pollRate},
+                                                                 .ident0 = m_ident0,
+                                                                 .ident1 = m_ident1,
+                                                                 .linkStatus = m_link}
 {
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -32,13 +33,19 @@ private:
 class StandardErrorConsole : public MessageSink
 {
 public:
-    explicit StandardErrorConsole(std::FILE* stream) : m_stream(stream) {}
+    // beforeEachLine, when given, runs before each line is written: the
+    // progress line makes way for it.
+    explicit StandardErrorConsole(std::FILE* stream, std::function<void()> beforeEachLine = {})
+        : m_stream(stream), m_beforeEachLine(std::move(beforeEachLine))
+    {
+    }
     void append(const QString& text) override;
     void markForRedraw() override {}
     void redrawIfMarked() override {}
 
 private:
     std::FILE* m_stream;
+    std::function<void()> m_beforeEachLine;
     QString m_partLine;
     std::set<QString> m_said;
 };
@@ -87,8 +94,10 @@ private:
 class CaptureFrontEnd
 {
 public:
-    // diagnostics: where the console's texts go (standard error).
-    CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics);
+    // diagnostics: where the console's texts go (standard error), each line
+    // after beforeEachLine has run.
+    CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics,
+                    std::function<void()> beforeEachLine = {});
     const FrontEnd& sinks() const { return m_sinks; }
     const KeptValue& ident0() const { return m_ident0; }
     const KeptValue& ident1() const { return m_ident1; }

@@ -8,15 +8,9 @@
 
 #include <QFileInfo>
 
-namespace pexa::capture {
+#include <algorithm>
 
-namespace {
-void say(std::FILE* stream, const QString& line)
-{
-    std::fputs(QStringLiteral("pexa-capture: %1\n").arg(line).toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-} // namespace
+namespace pexa::capture {
 
 CaptureRun::CaptureRun(CaptureOptions options, RunClock clock, Streams streams)
     : m_options(std::move(options)), m_clock(clock), m_errors(streams.errors)
@@ -25,9 +19,22 @@ CaptureRun::CaptureRun(CaptureOptions options, RunClock clock, Streams streams)
         m_progress.emplace(streams.terminal, m_options.polls);
 }
 
+void CaptureRun::clearProgress()
+{
+    if (m_progress)
+        m_progress->clear();
+}
+
+void CaptureRun::say(const QString& line)
+{
+    clearProgress();
+    std::fputs(QStringLiteral("pexa-capture: %1\n").arg(line).toLocal8Bit().constData(), m_errors);
+    std::fflush(m_errors);
+}
+
 void CaptureRun::outputFailed(const QString& path, const QString& reason)
 {
-    say(m_errors, QStringLiteral("couldn't write %1: %2").arg(path, reason));
+    say(QStringLiteral("couldn't write %1: %2").arg(path, reason));
     m_outputFailed = true;
 }
 
@@ -106,8 +113,16 @@ bool CaptureRun::finished(Clock::time_point now) const
         return true;
     if (m_options.polls && m_tally.polls() >= *m_options.polls)
         return true;
-    return m_options.seconds &&
-           now - m_clock.start() >= std::chrono::duration<double>(*m_options.seconds);
+    return m_options.seconds && timeLeft(now) <= Clock::duration::zero();
+}
+
+CaptureRun::Clock::duration CaptureRun::timeLeft(Clock::time_point now) const
+{
+    if (!m_options.seconds)
+        return Clock::duration::zero();
+    const auto asked = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(*m_options.seconds));
+    return std::max(Clock::duration::zero(), asked - (now - m_clock.start()));
 }
 
 ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
@@ -132,11 +147,11 @@ ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
         }
     }
     if (device == DeviceOutcome::Lost)
-        say(m_errors, QStringLiteral("the device was lost and did not come back"));
+        say(QStringLiteral("the device was lost and did not come back"));
     for (const CheckResult& check : checks) {
         if (!check.held)
-            say(m_errors, QStringLiteral("check failed: %1")
-                              .arg(QString::fromStdString(check.description())));
+            say(QStringLiteral("check failed: %1")
+                    .arg(QString::fromStdString(check.description())));
     }
     return status;
 }

@@ -44,14 +44,20 @@ public:
     void identRead(const IdentBytes& ident, Clock::time_point started);
     void pollDone(const PollRecord& record) override;
 
+    // Takes the progress line off the terminal before a line is said there.
+    void clearProgress();
+
     // The asked polls are done, the asked time is up, or an output failed.
     bool finished(Clock::time_point now) const;
+    // What is left at now of the time --seconds asked for; none without it.
+    Clock::duration timeLeft(Clock::time_point now) const;
 
     // Ends the run at now: the summary line, the JUnit report, every failed
     // check said on errors. Returns the exit status.
     ExitStatus finish(DeviceOutcome device, Clock::time_point now);
 
 private:
+    void say(const QString& line);
     // Says why path could not be written and stops the run.
     void outputFailed(const QString& path, const QString& reason);
     void write(RecordFile& file, std::string_view record);

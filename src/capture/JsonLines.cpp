@@ -3,16 +3,54 @@
 
 #include "capture/JsonText.h"
 
+#include <charconv>
+#include <concepts>
+#include <limits>
+
 namespace pexa::capture {
 
 namespace {
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
-// "name": with the comma that separates it from the member before, if any.
-std::string member(const std::string& name, bool first = false)
+// A line is built by appending to one string, reserved once: a poll's line
+// is made twenty times a second, and temporaries for each of its 300 pieces
+// cost more than the writing.
+constexpr std::size_t kPollLineReserve = 1536; // a whole frame's line, with room
+
+template <std::integral Number> void appendNumber(std::string& text, Number number)
 {
-    return (first ? "" : ",") + jsonString(name) + ':';
+    std::array<char, std::numeric_limits<std::uint64_t>::digits10 + 2> digits{};
+    auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    text.append(digits.data(), end);
+}
+
+// "name": with the comma that separates it from the member before, if any.
+// Names are this file's own words and register numbers: nothing to escape.
+void appendName(std::string& text, std::string_view name, bool first = false)
+{
+    if (!first)
+        text += ',';
+    text += '"';
+    text += name;
+    text += "\":";
+}
+
+void appendName(std::string& text, std::uint8_t reg, bool first = false)
+{
+    if (!first)
+        text += ',';
+    text += '"';
+    appendNumber(text, reg);
+    text += "\":";
+}
+
+void appendOptional(std::string& text, const std::optional<std::uint8_t>& value)
+{
+    if (value)
+        appendNumber(text, *value);
+    else
+        text += "null";
 }
 
 const char* boolean(bool value)
@@ -20,43 +58,62 @@ const char* boolean(bool value)
     return value ? "true" : "false";
 }
 
-std::string registerValues(std::span<const RegisterReading> readings)
+void appendRegisterValues(std::string& text, std::span<const RegisterReading> readings)
 {
-    std::string text = "{";
-    for (const RegisterReading& reading : readings)
-        text += member(std::to_string(reading.reg), text.size() == 1) +
-                (reading.value ? std::to_string(*reading.value) : "null");
-    return text + '}';
+    text += '{';
+    bool first = true;
+    for (const RegisterReading& reading : readings) {
+        appendName(text, reading.reg, first);
+        appendOptional(text, reading.value);
+        first = false;
+    }
+    text += '}';
 }
 
-std::string endings(IoEnding frameEnding, std::span<const RegisterReading> readings)
+void appendEndings(std::string& text, IoEnding frameEnding,
+                   std::span<const RegisterReading> readings)
 {
-    std::string text = '{' + member("frame", true) + jsonString(endingName(frameEnding));
-    for (const RegisterReading& reading : readings)
-        text += member(std::to_string(reading.reg)) + jsonString(endingName(reading.ending));
-    return text + '}';
+    text += '{';
+    appendName(text, "frame", true);
+    text += jsonString(endingName(frameEnding));
+    for (const RegisterReading& reading : readings) {
+        appendName(text, reading.reg);
+        text += jsonString(endingName(reading.ending));
+    }
+    text += '}';
 }
 
-std::string timeMembers(std::chrono::steady_clock::time_point started, const RunClock& clock)
+void appendTimes(std::string& text, std::chrono::steady_clock::time_point started,
+                 const RunClock& clock)
 {
-    return member("time_us") + std::to_string(clock.sinceStart(started).count()) +
-           member("wall_time") + jsonString(clock.wallTime(started));
+    appendName(text, "time_us");
+    appendNumber(text, clock.sinceStart(started).count());
+    appendName(text, "wall_time");
+    text += '"';
+    text += clock.wallTime(started); // digits, dashes, colons, a point, 'T' and 'Z'
+    text += '"';
 }
 
-std::string samples(std::span<const std::uint8_t> bytes)
+void appendSamples(std::string& text, std::span<const std::uint8_t> bytes)
 {
-    std::string text = "[";
+    text += '[';
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0)
             text += ',';
-        text += std::to_string(bytes[i]);
+        appendNumber(text, bytes[i]);
     }
-    return text + ']';
+    text += ']';
 }
 
 std::string microsecondsOrNull(const std::optional<microseconds>& value)
 {
     return value ? std::to_string(value->count()) : "null";
+}
+
+// The summary's members, made once a run: temporaries are no matter there.
+std::string member(const std::string& name, bool first = false)
+{
+    return (first ? "" : ",") + jsonString(name) + ':';
 }
 
 std::string percentiles(const std::optional<microseconds>& p50,
@@ -96,26 +153,44 @@ const char* endingName(IoEnding ending)
 
 std::string pollLine(std::uint64_t sequence, const PollRecord& record, const RunClock& clock)
 {
-    std::string line = typed("poll") + member("sequence") + std::to_string(sequence);
-    line += timeMembers(record.started, clock);
-    line += member("duration_us") +
-            std::to_string(duration_cast<microseconds>(record.duration).count());
-    line += member("frame") + '{' + member("length", true) + std::to_string(record.frame.size()) +
-            member("samples") + samples(record.frame) + '}';
-    line += member("registers") + registerValues(record.registers);
-    line += member("endings") + endings(record.frameEnding, record.registers);
-    line += member("out_of_step") + boolean(record.outOfStep);
-    return line + "}\n";
+    std::string line;
+    line.reserve(kPollLineReserve);
+    line += R"({"type":"poll")";
+    appendName(line, "sequence");
+    appendNumber(line, sequence);
+    appendTimes(line, record.started, clock);
+    appendName(line, "duration_us");
+    appendNumber(line, duration_cast<microseconds>(record.duration).count());
+    appendName(line, "frame");
+    line += '{';
+    appendName(line, "length", true);
+    appendNumber(line, record.frame.size());
+    appendName(line, "samples");
+    appendSamples(line, record.frame);
+    line += '}';
+    appendName(line, "registers");
+    appendRegisterValues(line, record.registers);
+    appendName(line, "endings");
+    appendEndings(line, record.frameEnding, record.registers);
+    appendName(line, "out_of_step");
+    line += boolean(record.outOfStep);
+    line += "}\n";
+    return line;
 }
 
 std::string getLine(const IdentBytes& ident, std::chrono::steady_clock::time_point started,
                     const RunClock& clock)
 {
-    std::string line = typed("get") + timeMembers(started, clock) + member("registers") + '{';
-    for (std::size_t reg = 0; reg < ident.size(); ++reg)
-        line += member(std::to_string(reg), reg == 0) +
-                (ident[reg] ? std::to_string(*ident[reg]) : "null");
-    return line + "}}\n";
+    std::string line = R"({"type":"get")";
+    appendTimes(line, started, clock);
+    appendName(line, "registers");
+    line += '{';
+    for (std::size_t reg = 0; reg < ident.size(); ++reg) {
+        appendName(line, static_cast<std::uint8_t>(reg), reg == 0);
+        appendOptional(line, ident[reg]);
+    }
+    line += "}}\n";
+    return line;
 }
 
 std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> checks,

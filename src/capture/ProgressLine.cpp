@@ -24,14 +24,24 @@ void ProgressLine::update(const Progress& progress, Clock::time_point now)
     show();
 }
 
+void ProgressLine::clear()
+{
+    if (!m_onScreen)
+        return;
+    std::fputs("\r\033[K", m_terminal);
+    std::fflush(m_terminal);
+    m_onScreen = false;
+}
+
 void ProgressLine::finish()
 {
     if (!m_lastShown)
         return; // nothing on the terminal to end
-    if (!m_shownLatest)
+    if (!m_shownLatest || !m_onScreen)
         show();
     std::fputc('\n', m_terminal);
     std::fflush(m_terminal);
+    m_onScreen = false; // what follows has a line of its own
 }
 
 void ProgressLine::show()
@@ -46,6 +56,7 @@ void ProgressLine::show()
     std::fputs(line.c_str(), m_terminal);
     std::fflush(m_terminal);
     m_shownLatest = true;
+    m_onScreen = true;
 }
 
 bool progressWanted(bool quiet, int fd)

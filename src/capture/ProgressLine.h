@@ -29,6 +29,9 @@ public:
     ProgressLine(std::FILE* terminal, std::optional<int> pollsAsked);
 
     void update(const Progress& progress, Clock::time_point now);
+    // Takes the line off the terminal, so that a line said there starts at
+    // its start rather than after the figures; the next showing puts it back.
+    void clear();
     // Shows the last figures and ends the line, so that what follows starts
     // on a line of its own.
     void finish();
@@ -41,6 +44,7 @@ private:
     Progress m_latest;
     std::optional<Clock::time_point> m_lastShown;
     bool m_shownLatest = false;
+    bool m_onScreen = false;
 };
 
 // Whether the status line is wanted: on a terminal, unless --quiet.

@@ -1,14 +1,39 @@
 // SPDX-License-Identifier: MIT
 #include "capture/RunClock.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
+#include <limits>
 
 namespace pexa::capture {
 
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
+
+namespace {
+constexpr int kTmYearBase = 1900;
+constexpr int kFractionDigits = 6;
+
+// number in at least Width characters, zeros in front and, for a year
+// before year 0, a minus sign before them, as printf's "%0*d" writes it.
+template <int Width> void appendDigits(std::string& text, std::int64_t number)
+{
+    int width = Width;
+    std::array<char, std::numeric_limits<std::int64_t>::digits10 + 2> digits{};
+    auto* const end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), number < 0 ? -number : number)
+            .ptr;
+    const auto length = static_cast<int>(end - digits.data());
+    if (number < 0) {
+        text += '-';
+        --width;
+    }
+    text.append(static_cast<std::size_t>(std::max(0, width - length)), '0');
+    text.append(digits.data(), end);
+}
+} // namespace
 
 RunClock RunClock::startingNow()
 {
@@ -33,12 +58,24 @@ std::string RunClock::wallTime(std::chrono::steady_clock::time_point moment) con
     const std::time_t whole = seconds.count();
     std::tm utc{};
     ::gmtime_r(&whole, &utc);
-    std::array<char, sizeof "-2147483648-12-31T23:59:59.999999Z"> text{};
-    const auto length =
-        std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ",
-                      utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                      utc.tm_sec, static_cast<long>(fraction.count()));
-    return {text.data(), static_cast<std::size_t>(length)};
+    // By hand rather than by snprintf: a line of every poll carries one.
+    std::string text;
+    text.reserve(sizeof "2026-12-26T03:14:27.123456Z");
+    appendDigits<4>(text, utc.tm_year + kTmYearBase);
+    text += '-';
+    appendDigits<2>(text, utc.tm_mon + 1);
+    text += '-';
+    appendDigits<2>(text, utc.tm_mday);
+    text += 'T';
+    appendDigits<2>(text, utc.tm_hour);
+    text += ':';
+    appendDigits<2>(text, utc.tm_min);
+    text += ':';
+    appendDigits<2>(text, utc.tm_sec);
+    text += '.';
+    appendDigits<kFractionDigits>(text, fraction.count());
+    text += 'Z';
+    return text;
 }
 
 } // namespace pexa::capture

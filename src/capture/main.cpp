@@ -5,6 +5,7 @@
 #include "core/DeviceSession.h"
 #include "platform/Clock.h"
 #include "platform/QuitSignals.h"
+#include "posix/QuitRequest.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -23,8 +25,16 @@ using namespace pexa::capture;
 namespace {
 // A device away this long in a row ends a run that no time limits.
 constexpr auto kLongestAbsence = std::chrono::seconds(10);
-// How often the loop looks at the time and at the device's absence.
-constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+// How often the loop looks at the device's absence, when it must.
+constexpr auto kAbsenceWatchInterval = std::chrono::seconds(1);
+
+bool everyReadComplete(const PollRecord& record)
+{
+    return record.frameEnding == IoEnding::Complete &&
+           std::ranges::all_of(record.registers, [](const RegisterReading& reading) {
+               return reading.ending == IoEnding::Complete;
+           });
+}
 
 // Hands each poll to the run, and ends the loop once the run is over.
 class RunListener : public PollListener
@@ -35,7 +45,11 @@ public:
     }
     void pollDone(const PollRecord& record) override
     {
-        m_run.pollDone(record);
+        // A quit signal ends the reads in progress at once: the poll they
+        // belonged to says nothing of the link, so it is neither written
+        // nor counted against a check.
+        if (!posix::quitRequested() || everyReadComplete(record))
+            m_run.pollDone(record);
         if (m_run.finished(std::chrono::steady_clock::now()))
             m_stop();
     }
@@ -47,7 +61,7 @@ private:
 
 ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
 {
-    const CaptureFrontEnd frontEnd(options, stderr);
+    const CaptureFrontEnd frontEnd(options, stderr, [&run] { run.clearProgress(); });
     SerialPortList portList; // not started: a run reports no devices coming and going
     DeviceSession* polling = nullptr;
     const auto stop = [&] {
@@ -76,17 +90,24 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
         session.get();
         run.identRead({frontEnd.ident0().value(), frontEnd.ident1().value()}, started);
     }
-    // The asked time, and a device gone for good from a run asked only for
-    // a number of polls (that no poll would ever make up), end the loop too.
-    const bool countsPollsOnly = options.polls && !options.seconds;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (run.finished(now) ||
-            (countsPollsOnly && frontEnd.link().awayFor(now) >= kLongestAbsence))
+    // The asked time ends the loop even while no poll comes to end it; so
+    // does a device gone for good from a run asked only for a number of
+    // polls, which no poll would ever make up. Polls end it themselves
+    // otherwise: nothing else wakes the loop between them.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, stop);
+    if (options.seconds)
+        deadline.start(std::chrono::ceil<std::chrono::milliseconds>(
+            run.timeLeft(std::chrono::steady_clock::now())));
+    QTimer absence;
+    QObject::connect(&absence, &QTimer::timeout, [&] {
+        if (frontEnd.link().awayFor(std::chrono::steady_clock::now()) >= kLongestAbsence)
             stop();
     });
-    watch.start(kWatchInterval);
+    if (options.polls && !options.seconds)
+        absence.start(kAbsenceWatchInterval);
     session.run(true);
     if (!run.finished(std::chrono::steady_clock::now()))
         QCoreApplication::exec();

@@ -4,6 +4,7 @@
 // and mid-run, and the progress line on a terminal.
 #include "capture/CaptureRun.h"
 #include "CaptureFixtures.h"
+#include "capture/CaptureFrontEnd.h"
 #include "capture/ProgressLine.h"
 #include "support/DroppedCapabilities.h"
 #include "support/FileSizeLimit.h"
@@ -15,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -366,6 +370,58 @@ TEST_F(CaptureRunTest, OnATerminalTheRunShowsItsProgressThereAndNothingElse)
     EXPECT_EQ(terminal.text(), "\r1/2 polls, 83.333 polls/s, 0 short, 1 timed out\033[K"
                                "\r2/2 polls, 32.258 polls/s, 0 short, 1 timed out\033[K\n");
     EXPECT_EQ(errors.text(), "");
+}
+
+// The lines a terminal shows for text: "\r" back to the line's start,
+// "\033[K" clears to its end, "\n" starts the next line.
+std::vector<std::string> screenOf(const std::string& text)
+{
+    std::vector<std::string> lines{""};
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string& line = lines.back();
+        if (text.compare(i, 3, "\033[K") == 0) {
+            line.resize(column);
+            i += 2;
+        } else if (text[i] == '\r') {
+            column = 0;
+        } else if (text[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            line.resize(std::max(line.size(), column + 1));
+            line[column++] = text[i];
+        }
+    }
+    if (lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+TEST_F(CaptureRunTest, WhatIsSaidOnTheTerminalMidRunTakesALineOfItsOwn)
+{
+    // Standard error is the terminal: the console's texts, the run's errors
+    // and the progress line all go there.
+    const ErrorStream terminal;
+    CaptureOptions o = options();
+    o.polls = 3;
+    o.thresholds.minRate = 100;
+    CaptureRun run(o, kClock, {.errors = terminal.get(), .terminal = terminal.get()});
+    StandardErrorConsole console(terminal.get(), [&run] { run.clearProgress(); });
+    ASSERT_TRUE(run.openOutputs());
+    run.pollDone(poll(0));
+    console.append(QStringLiteral("device hung up\r"));
+    run.pollDone(poll(1));
+    run.pollDone(poll(6));
+    run.finish(DeviceOutcome::Held, kClock.start() + 400ms);
+    const std::string text = terminal.text();
+    ASSERT_EQ(screenOf(text).size(), 3U) << text;
+    EXPECT_EQ(screenOf(text)[0], "device hung up");
+    EXPECT_EQ(screenOf(text)[1], "3/3 polls, 9.615 polls/s, 0 short, 0 timed out");
+    EXPECT_TRUE(screenOf(text)[2].starts_with("pexa-capture: check failed: min-rate")) << text;
+    // The ended progress line is left alone: nothing rubs out the next line.
+    EXPECT_NE(text.find("0 timed out\033[K\npexa-capture: check failed"), std::string::npos)
+        << text;
 }
 
 } // namespace

@@ -153,21 +153,33 @@ def no_device(artifacts):
 
 
 def interrupted(artifacts):
-    with Device(artifacts, "interrupted") as device:
-        settings_found = stty(device.path, "-g")
-        output = artifacts / "interrupted.jsonl"
-        run = subprocess.Popen([str(CAPTURE), "--quiet", "--output", str(output), device.path],
-                               stderr=subprocess.DEVNULL)
-        wait_for(lambda: output.exists() and output.read_text().count("\n") >= 5, 10, "five polls")
-        run.send_signal(signal.SIGINT)
-        asked = time.monotonic()
-        status = run.wait(timeout=10)
-        check(time.monotonic() - asked < 2, "SIGINT took more than 2 s to end the run")
-        check(status == 0, f"SIGINT: status {status}")
-        check(stty(device.path, "-g") == settings_found, "SIGINT: the line settings were not put back")
-    valid(artifacts, "interrupted")
-    summary = summary_of("interrupted", output.read_text().splitlines())
-    check(summary["polls"] >= 5 and summary["verdict"] == "pass", f"SIGINT: the summary {summary}")
+    # Paced, a poll fills nearly all of its 50 ms: the signal comes in the
+    # middle of one, whose reads it ends at once.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        name = f"interrupted-{sig.name}"
+        with Device(artifacts, name, "--pace-baud", "57600") as device:
+            settings_found = stty(device.path, "-g")
+            output = artifacts / f"{name}.jsonl"
+            run = subprocess.Popen([str(CAPTURE), "--quiet", "--output", str(output), "--max-short", "0",
+                                    "--max-timeouts", "0", "--max-lost", "0", device.path],
+                                   stderr=subprocess.DEVNULL)
+            wait_for(lambda: output.exists() and output.read_text().count("\n") >= 5, 10, "five polls")
+            run.send_signal(sig)
+            asked = time.monotonic()
+            status = run.wait(timeout=10)
+            check(time.monotonic() - asked < 2, f"{sig.name} took more than 2 s to end the run")
+            check(status == 0, f"{sig.name}: status {status}")
+            check(stty(device.path, "-g") == settings_found,
+                  f"{sig.name}: the line settings were not put back")
+        valid(artifacts, name)
+        lines = output.read_text().splitlines()
+        summary = summary_of(name, lines)
+        check(summary["polls"] >= 5 and summary["verdict"] == "pass", f"{sig.name}: the summary {summary}")
+        # The poll the signal cut short is no poll of the link's: left out.
+        for line in lines[:-1]:
+            poll = json.loads(line)
+            check(set(poll["endings"].values()) == {"complete"} and poll["frame"]["length"] == 256,
+                  f"{sig.name}: a poll cut short was written: {line[:120]}")
 
 
 def body(artifacts):

@@ -28,12 +28,14 @@ SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 6.0
 TOLERANCE_MS = 50.0
 
 
-def simulator(*options):
-    process = subprocess.Popen([str(SIM), *options], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    path = process.stdout.readline().decode().strip()
-    check(path.startswith("/dev/"), f"pexa-sim {options} gave no device path")
-    return process, path
+def simulator(link, *options):
+    """pexa-sim, opened by the link of this test's own: a device that went
+    away cannot come back as another test's terminal that took its number."""
+    process = subprocess.Popen([str(SIM), "--link", str(link), *options],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    terminal = process.stdout.readline().decode().strip()
+    check(terminal.startswith("/dev/"), f"pexa-sim {options} gave no device path")
+    return process, str(link)
 
 
 def capture(artifacts, name, device, *limits):
@@ -101,7 +103,7 @@ def round_trip(artifacts, name, *faults, polls_asked=None):
     test's device."""
     hangs_up = polls_asked is not None
     limits = ["--seconds", str(SECONDS)] + (["--polls", str(polls_asked)] if hangs_up else [])
-    device, path = simulator(*FAULTS, *faults)
+    device, path = simulator(artifacts / f"{name}-device", *FAULTS, *faults)
     try:
         polls, summary, recorded = capture(artifacts, f"{name}-recorded", path, *limits)
     finally:
@@ -111,7 +113,8 @@ def round_trip(artifacts, name, *faults, polls_asked=None):
     check(("hup" in requests(recorded)[0]) == hangs_up,
           f"{name}: the recording {'lacks' if hangs_up else 'has'} a hang-up")
 
-    replay, replay_path = simulator("--replay", str(recorded))
+    replay, replay_path = simulator(artifacts / f"{name}-replay-device", "--replay",
+                                    str(recorded))
     try:
         # Past its last poll the recording hangs up: the replayed run asks
         # for as many polls, bounded in time should it see fewer.
@@ -141,4 +144,5 @@ def body(artifacts):
 
 
 if __name__ == "__main__":
-    run_test("record_replay", body)
+    # Each length its own folder: the two runs may go side by side.
+    run_test(f"record_replay_{SECONDS}s", body)

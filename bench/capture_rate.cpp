@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+// pexa-capture against the limit: each in a process of its own on a fresh
+// pexa-sim paced at 57600 baud, measured from outside as poll_rate measures
+// its side-by-side rows (polls from the simulator's log, CPU from the
+// process's CPU clock, all threads, user + system), on an idle machine and
+// with every usable core busy. pexa-capture writes its JSON Lines to a file,
+// as a rig runs it. The programs take turns, a round each, so that the
+// machine's load falls on all of them alike; each figure is the median over
+// the rounds.
+//
+//   capture_rate [--seconds S] [--rounds R] [--capture PEXA_CAPTURE]...
+//                [--limit POLL_LIMIT] [DIR]
+//
+// S (10) is the stretch each program is measured over, R (3) the rounds for
+// each load. Each --capture adds a build's pexa-capture to measure beside
+// the others (the first replaces this build's), e.g. the code before a
+// change. DIR receives the wire logs, the JSON Lines and standard errors.
+
+#include "support/Figures.h"
+#include "support/SideBySide.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace pexa::bench;
+
+namespace {
+
+const std::vector<std::string> kPaced{"--pace-baud", "57600"};
+
+struct Options
+{
+    double seconds = 10;
+    int rounds = 3;
+    std::vector<std::string> captures;
+    std::string limit = PEXA_BENCH_LIMIT;
+    fs::path directory = fs::temp_directory_path() / "pexa-bench-capture";
+};
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--seconds" && i + 1 < argc)
+            options.seconds = std::stod(argv[++i]);
+        else if (argument == "--rounds" && i + 1 < argc)
+            options.rounds = std::stoi(argv[++i]);
+        else if (argument == "--capture" && i + 1 < argc)
+            options.captures.emplace_back(argv[++i]);
+        else if (argument == "--limit" && i + 1 < argc)
+            options.limit = argv[++i];
+        else
+            options.directory = argument;
+    }
+    if (options.captures.empty())
+        options.captures.emplace_back(PEXA_BENCH_CAPTURE);
+    return options;
+}
+
+// One program's rounds under one load.
+struct Measured
+{
+    std::string name;
+    std::vector<double> cpuPerPoll;
+    std::vector<double> pollsPerSecond;
+};
+
+double ms(double seconds)
+{
+    return seconds * 1000;
+}
+
+std::vector<Program> programsFor(const Options& options, const std::string& load)
+{
+    std::vector<Program> programs{{"limit", options.limit, {}}};
+    for (std::size_t i = 0; i < options.captures.size(); ++i) {
+        const std::string name = "capture" + (i == 0 ? "" : "-" + std::to_string(i + 1));
+        const fs::path lines = options.directory / (name + "-" + load + ".jsonl");
+        programs.push_back({name, options.captures[i], {"--quiet", "--output", lines.string()}});
+    }
+    return programs;
+}
+
+std::vector<Measured> measureLoad(const Options& options, const char* load)
+{
+    const std::vector<Program> programs = programsFor(options, load);
+    std::vector<Measured> measured;
+    for (const auto& program : programs)
+        measured.push_back({program.name, {}, {}});
+    for (int round = 1; round <= options.rounds; ++round) {
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const std::string stem = programs[i].name + "-" + load + "-" + std::to_string(round);
+            const ProgramRun run =
+                measureProgram(programs[i], kPaced, options.directory / (stem + ".log"),
+                               options.directory / (stem + ".stderr"), options.seconds);
+            measured[i].cpuPerPoll.push_back(run.cpuPerPoll());
+            measured[i].pollsPerSecond.push_back(run.pollsPerSecond());
+            std::printf("  %-16s round %d  %-10s %6.2f polls/s, CPU %.3f ms a poll\n", load, round,
+                        programs[i].name.c_str(), run.pollsPerSecond(), ms(run.cpuPerPoll()));
+            std::fflush(stdout);
+        }
+    }
+    return measured;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const Options options = parse(argc, argv);
+        fs::create_directories(options.directory);
+        std::printf("capture_rate: paced at 57600 on %u cores, %d rounds of %.0f s each;"
+                    " wire logs and lines in %s\n",
+                    usableCores(), options.rounds, options.seconds, options.directory.c_str());
+        std::vector<std::pair<const char*, std::vector<Measured>>> loads;
+        for (const char* load : {"idle", "all cores busy"}) {
+            std::optional<CpuLoad> busy;
+            if (std::string(load) != "idle")
+                busy.emplace();
+            loads.emplace_back(load, measureLoad(options, load));
+        }
+        std::printf("| load | program | polls/s | ms CPU a poll | against the limit"
+                    " (goal <= 1.2) |\n");
+        for (const auto& [load, measured] : loads) {
+            const double limitCpu = percentile(measured.front().cpuPerPoll, 0.5);
+            for (const auto& program : measured) {
+                const double cpu = percentile(program.cpuPerPoll, 0.5);
+                std::printf("| %s | %s | %.2f | %.3f | %.2f |\n", load, program.name.c_str(),
+                            percentile(program.pollsPerSecond, 0.5), ms(cpu), cpu / limitCpu);
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "capture_rate: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
