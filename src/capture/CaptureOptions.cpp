@@ -23,19 +23,28 @@ auto wholeNumberFrom(int least)
     };
 }
 
-auto decimalAbove(double least, bool leastAllowed)
+auto decimalAbove(double least, bool leastAllowed, std::optional<int> most = std::nullopt)
 {
     return [=](const QString& text, QString& why) -> std::optional<double> {
         bool ok = false;
         const double number = text.toDouble(&ok); // a point, whatever the user's locale
-        if (ok && std::isfinite(number) && (number > least || (leastAllowed && number == least)))
-            return number;
-        why =
-            QString::fromLatin1(leastAllowed ? "not a number from %1 up" : "not a number above %1")
-                .arg(least);
-        return std::nullopt;
+        if (!ok || !std::isfinite(number) || number < least || (!leastAllowed && number == least)) {
+            why = QString::fromLatin1(leastAllowed ? "not a number from %1 up"
+                                                   : "not a number above %1")
+                      .arg(least);
+            return std::nullopt;
+        }
+        if (most && number > *most) {
+            why = QStringLiteral("more than %1").arg(*most);
+            return std::nullopt;
+        }
+        return number;
     };
 }
+
+// The longest run asked in seconds: its deadline still fits the event
+// loop's timer, which counts whole milliseconds in an int.
+constexpr int kLongestRunSeconds = 2'000'000;
 
 // The option's value through read, when it was given and nothing before it
 // was wrong; a wrong one leaves error naming the option and the value.
@@ -80,8 +89,8 @@ QString captureHelp()
         "\n"
         "Options:\n"
         "  --polls N         stop after N polls\n"
-        "  --seconds S       stop after S seconds (default: run until SIGINT, SIGTERM\n"
-        "                    or SIGHUP)\n"
+        "  --seconds S       stop after S seconds, at most 2000000 (default: run until\n"
+        "                    SIGINT, SIGTERM or SIGHUP)\n"
         "  --get             read registers 0 and 1 once before polling\n"
         "  --send TEXT       send TEXT and a carriage return before polling\n"
         "  -o, --output FILE write the JSON Lines to FILE instead of standard output\n"
@@ -164,7 +173,7 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     CaptureOptions options;
     QString error;
     options.polls = valueOf(parser, polls, wholeNumberFrom(1), error);
-    options.seconds = valueOf(parser, seconds, decimalAbove(0, false), error);
+    options.seconds = valueOf(parser, seconds, decimalAbove(0, false, kLongestRunSeconds), error);
     options.thresholds.minRate = valueOf(parser, minRate, decimalAbove(0, true), error);
     options.thresholds.maxShort = valueOf(parser, maxShort, wholeNumberFrom(0), error);
     options.thresholds.maxTimeouts = valueOf(parser, maxTimeouts, wholeNumberFrom(0), error);

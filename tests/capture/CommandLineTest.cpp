@@ -68,6 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"seconds_infinite",
                 {"--seconds", "inf", kDevice},
                 "--seconds 'inf': not a number above 0"},
+        BadLine{"seconds_past_the_timer",
+                {"--seconds", "2000000.5", kDevice},
+                "--seconds '2000000.5': more than 2000000"},
+        BadLine{"seconds_past_the_clock",
+                {"--seconds", "1e300", kDevice},
+                "--seconds '1e300': more than 2000000"},
         BadLine{"min_rate_negative",
                 {"--min-rate=-1", kDevice},
                 "--min-rate '-1': not a number from 0 up"},
@@ -111,6 +117,13 @@ TEST(CommandLineTest, ReadsEveryOption)
     EXPECT_EQ(o.thresholds.maxShort, 0);
     EXPECT_EQ(o.thresholds.maxTimeouts, 3);
     EXPECT_EQ(o.thresholds.maxLost, 1);
+}
+
+TEST(CommandLineTest, TakesTheLongestRun)
+{
+    const CommandLineReading reading = read({"--seconds", "2000000", kDevice});
+    ASSERT_TRUE(reading.run.has_value()) << reading.answer.toStdString();
+    EXPECT_EQ(reading.run->seconds, 2000000.0);
 }
 
 TEST(CommandLineTest, ADeviceAloneAsksForNoCheckAndNoEnd)

@@ -41,6 +41,16 @@ struct FastCase
     const char* says;
 };
 
+// What the adapter's sysfs latency_timer holds; port is its usb-serial
+// device's sysfs path.
+std::string latencyTimerOf(const UdevTestbed& testbed, const std::string& port)
+{
+    std::ifstream timer(testbed.sysDir().parent_path() / port.substr(1) / "latency_timer");
+    std::string value;
+    timer >> value;
+    return value;
+}
+
 void PrintTo(const FastCase& c, std::ostream* out)
 {
     *out << c.name;
@@ -76,13 +86,7 @@ protected:
             return {};
         return label->text();
     }
-    std::string latencyTimer()
-    {
-        std::ifstream timer(testbed.sysDir().parent_path() / port.substr(1) / "latency_timer");
-        std::string value;
-        timer >> value;
-        return value;
-    }
+    std::string latencyTimer() { return latencyTimerOf(testbed, port); }
 
     UdevTestbed testbed;
     std::string port;
@@ -143,10 +147,10 @@ TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
 {
     UdevTestbed testbed; // its preload and testbed reach the program run
     const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
-    const SerialInfoDriver driver(testbed, {.node = "/dev/ttyUSB0",
-                                            .port = tty.parent_path().parent_path().string(),
-                                            .flagsFound = kFlagsFound,
-                                            .latencyFound = 16});
+    const std::string port = tty.parent_path().parent_path().string();
+    const SerialInfoDriver driver(
+        testbed,
+        {.node = "/dev/ttyUSB0", .port = port, .flagsFound = kFlagsFound, .latencyFound = 16});
     // The device's end reads a hang-up while no one has the node open: held
     // open here, it answers from the start.
     const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -163,6 +167,10 @@ TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
     EXPECT_TRUE(said.contains(
         QStringLiteral("\nline made fast on device /dev/ttyUSB0: latency 16 \u2192 1 ms\n")))
         << said.toStdString();
+    EXPECT_EQ(driver.flagsSet(), (std::vector<int>{kFlagsFound | ASYNC_LOW_LATENCY, kFlagsFound}))
+        << "asked once, then set back as the run ends";
+    EXPECT_EQ(driver.flags(), kFlagsFound);
+    EXPECT_EQ(latencyTimerOf(testbed, port), "16");
 }
 
 } // namespace
