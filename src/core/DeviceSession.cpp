@@ -29,6 +29,7 @@ std::string utf8WithReplacement(QString text)
 
 DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
     : m_services(services), m_frontEnd(frontEnd), m_messages(frontEnd.console),
+      m_recorder(nullptr, RecordingEnd{&m_messages}),
       m_link(frontEnd.devicePath, services.readTimeout, m_messages, m_status),
       m_poller(services.clock, m_link, m_status, frontEnd.poll, services.pollListener)
 {
@@ -121,7 +122,7 @@ posix::SystemResult DeviceSession::startRecording(const std::filesystem::path& f
 {
     stopRecording();
     try {
-        m_recorder = std::make_unique<WireRecorder>(file);
+        m_recorder.reset(new WireRecorder(file));
     } catch (const std::system_error& error) {
         m_messages.couldNotRecord(file.string(), error.code().message());
         return posix::SystemResult::failure(error.code());
@@ -154,14 +155,19 @@ std::optional<std::uint64_t> DeviceSession::recordedBytes() const
 
 void DeviceSession::watchRecording()
 {
-    const auto failure = m_recorder ? m_recorder->log().failure() : std::nullopt;
-    if (!failure)
+    if (!m_recorder || !m_recorder->log().failure())
         return;
-    m_messages.recordingStopped(m_recorder->log().path().string(), *failure);
     const auto stopped = std::move(m_recordingStopped);
     stopRecording();
     if (stopped)
         stopped();
+}
+
+void DeviceSession::RecordingEnd::operator()(WireRecorder* recorder) const
+{
+    const std::unique_ptr<WireRecorder> ended(recorder);
+    if (const auto failure = ended->finish())
+        messages->recordingStopped(ended->log().path().string(), *failure);
 }
 
 void DeviceSession::listDevices()

@@ -92,8 +92,8 @@ public:
     // with one console line, stopped is called and polling goes on.
     posix::SystemResult startRecording(const std::filesystem::path& file,
                                        std::function<void()> stopped);
-    // Writes what is recorded and closes the log; does nothing when none
-    // runs.
+    // Writes what is recorded and closes the log, saying in the console
+    // why it stopped if it did; does nothing when none runs.
     void stopRecording();
     // Bytes in the running recording's file, or nothing when none runs.
     std::optional<std::uint64_t> recordedBytes() const;
@@ -110,7 +110,13 @@ private:
     Messages m_messages;
     LinkStatus m_status;
     // Before the link, which tells it of the close as it goes.
-    std::unique_ptr<WireRecorder> m_recorder;
+    // Says a failure of the last write, which no watch is left to see.
+    struct RecordingEnd
+    {
+        Messages* messages = nullptr;
+        void operator()(WireRecorder* recorder) const;
+    };
+    std::unique_ptr<WireRecorder, RecordingEnd> m_recorder;
     std::function<void()> m_recordingStopped;
     std::shared_ptr<Timer> m_recordingWatch;
     DeviceLink m_link;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,6 +39,8 @@ public:
     void closed() override;
 
     const wirelog::WireLogWriter& log() const { return m_log; }
+    // Writes what is recorded and ends the log; why it stopped, if it did.
+    std::optional<std::string> finish() { return m_log.finish(); }
 
 private:
     wirelog::WireLogEvent stamped(wirelog::WireLogEvent::Kind kind) const;

@@ -97,6 +97,11 @@ WireLogWriter::WireLogWriter(const std::filesystem::path& file,
 
 WireLogWriter::~WireLogWriter()
 {
+    finish();
+}
+
+std::optional<std::string> WireLogWriter::finish()
+{
     std::unique_lock lock(m_shared->mutex);
     m_shared->stopping = true;
     m_shared->changed.notify_all();
@@ -104,6 +109,7 @@ WireLogWriter::~WireLogWriter()
     // still stuck in the write that fell behind, ends on its own.
     if (!m_shared->failure)
         m_shared->changed.wait_for(lock, kLongestStop, [&] { return m_shared->finished; });
+    return m_shared->failure;
 }
 
 void WireLogWriter::add(WireLogEvent event)

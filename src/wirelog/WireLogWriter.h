@@ -42,6 +42,9 @@ public:
     WireLogWriter& operator=(const WireLogWriter&) = delete;
 
     void add(WireLogEvent event);
+    // Writes what is queued and ends the thread as the destructor does;
+    // why the log stopped, when it has, the final write's failure included.
+    std::optional<std::string> finish();
 
     // Why the log stopped, once it has; the system's text for a failed
     // write.

@@ -153,4 +153,25 @@ TEST_F(WireLogRecordingTest, AFullDiskStopsTheRecordingWithOneLineAndThePollsGoO
     EXPECT_EQ(window.console().count(stopped), 1) << window.console().toStdString();
 }
 
+// The last write happens as the recording stops, after the watch has gone.
+TEST_F(WireLogRecordingTest, AFullDiskAtTheStopIsSaidOnce)
+{
+    action().trigger();
+    pollOnce(0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fileSize() > 100; }));
+    const QString stopped = QStringLiteral("stopped recording the wire log to %1: File too large\r")
+                                .arg(QString::fromStdString(log.path().string()));
+    {
+        const FileSizeLimit limit(fileSize() + 10);
+        pollOnce(1);
+        // Unless the flush interval's write failed first and the watch said it.
+        if (action().isChecked())
+            action().trigger();
+    }
+    EXPECT_FALSE(action().isChecked());
+    EXPECT_EQ(window.console().count(stopped), 1) << window.console().toStdString();
+    pollOnce(2);
+    EXPECT_EQ(window.console().count(stopped), 1) << window.console().toStdString();
+}
+
 } // namespace

@@ -2,7 +2,8 @@
 // The wire log's writing thread: what is added reaches the file in whole
 // lines by the flush interval, without a stop; a file that takes nothing
 // (a FIFO whose reader never reads) fills the bounded queue, and the log
-// stops for that reason while add() keeps returning at once.
+// stops for that reason while add() keeps returning at once. A FIFO nobody
+// reads is refused at the start rather than waited on.
 
 #include "wirelog/WireLogWriter.h"
 #include "support/Scratch.h"
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -48,6 +51,30 @@ TEST(WireLogWriterTest, WritesWhatIsAddedByTheFlushIntervalInWholeLines)
     EXPECT_EQ(writer.size(), header + expected.size()) << "written while the writer runs";
     EXPECT_EQ(wirelog::readWireLog(file.path()).events.size(), 100U);
     EXPECT_FALSE(writer.failure());
+}
+
+TEST(WireLogWriterTest, AFifoWithoutAReaderIsRefusedAtOnce)
+{
+    const test::ScratchFolder folder;
+    const std::filesystem::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), S_IRUSR | S_IWUSR), 0);
+    auto opening = std::async(std::launch::async, [&]() -> std::error_code {
+        try {
+            const wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(), {});
+            return {};
+        } catch (const std::system_error& error) {
+            return error.code();
+        }
+    });
+    if (opening.wait_for(10s) != std::future_status::ready) {
+        // A reader lets the waiting open go, so that the suite goes on.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        opening.wait();
+        ::close(reader);
+        FAIL() << "the open still waits for a reader after 10 s";
+    }
+    const std::error_code refused = opening.get();
+    EXPECT_EQ(refused.value(), ENXIO) << refused.message();
 }
 
 TEST(WireLogWriterTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
