@@ -24,7 +24,6 @@ namespace pexa {
 
 namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
-constexpr unsigned kBaudRate = protocol::kBaudRate;
 
 // Once another program is shown holding the device, how often a poll looks
 // again whether it still does.
@@ -107,16 +106,16 @@ void DeviceLink::open()
         m_status.openFailed(path, error.message());
         return;
     }
-    const bool speedSet = m_port->setSpeed(kBaudRate).succeeded();
+    const bool speedSet = m_port->setSpeed(protocol::kBaudRate).succeeded();
     // With the speed refused, the commit fails for that reason.
     const posix::SystemResult committed = m_port->commitSettings();
     m_messages.portOpened();
     if (!speedSet || !committed.succeeded()) {
-        m_messages.couldNotSetSpeed(kBaudRate, fieldText);
-        logLine("couldn't set %u baud on device %s: %s", kBaudRate, path.c_str(),
+        m_messages.couldNotSetSpeed(protocol::kBaudRate, fieldText);
+        logLine("couldn't set %u baud on device %s: %s", protocol::kBaudRate, path.c_str(),
                 committed.error().message().c_str());
     }
-    m_heldSpeed = speedSet && committed.succeeded() ? kBaudRate : 0;
+    m_heldSpeed = speedSet && committed.succeeded() ? protocol::kBaudRate : 0;
     startRecordingHeld();
     reportLineSettings(*m_port);
     const auto latency = reportAdapterLatency(*m_port);
