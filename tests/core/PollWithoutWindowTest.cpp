@@ -91,14 +91,24 @@ std::optional<int> shown(const std::array<Value, protocol::kPolledValueCount>& v
     return values.at(static_cast<std::size_t>(value)).last;
 }
 
-TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
+// The link and the poller on a simulated device, every output in a plain
+// sink of its own.
+class PollWithoutWindow : public ::testing::Test
 {
+protected:
+    PollOutputs outputs()
+    {
+        PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            outputs.values.at(i) = &values.at(i);
+        return outputs;
+    }
+
     int argc = 1;
     std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
-    const QCoreApplication app(argc, argv.data());
-
+    const QCoreApplication app{argc, argv.data()};
     sim::SimulatedDevice device;
-    const Path path(device.slavePath());
+    const Path path{device.slavePath()};
     Console console;
     Frames frames;
     std::array<Value, protocol::kPolledValueCount> values;
@@ -106,12 +116,13 @@ TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
     Records records;
     StillClock clock;
     LinkStatus status;
-    Messages messages(console);
-    DeviceLink link(path, 200ms, messages, status);
-    PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        outputs.values.at(i) = &values.at(i);
-    Poller poller(clock, link, status, outputs, &records);
+    Messages messages{console};
+    DeviceLink link{path, 200ms, messages, status};
+    Poller poller{clock, link, status, outputs(), &records};
+};
+
+TEST_F(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
+{
     poller.startMeter();
 
     constexpr int kPolls = 3;
@@ -169,23 +180,8 @@ TEST(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
 }
 
 // Run sent again while on must not leave a timer that nothing can stop.
-TEST(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
+TEST_F(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
 {
-    int argc = 1;
-    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
-    const QCoreApplication app(argc, argv.data());
-
-    sim::SimulatedDevice device;
-    const Path path(device.slavePath());
-    Console console;
-    Frames frames;
-    Rate rate;
-    Records records;
-    StillClock clock;
-    LinkStatus status;
-    Messages messages(console);
-    DeviceLink link(path, 200ms, messages, status);
-    Poller poller(clock, link, status, {.frame = frames, .pollRate = rate}, &records);
     const auto pollsReach = [&](std::size_t count) {
         for (const auto deadline = std::chrono::steady_clock::now() + 10s;
              records.polls.size() < count && std::chrono::steady_clock::now() < deadline;)
