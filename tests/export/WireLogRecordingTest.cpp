@@ -57,6 +57,12 @@ protected:
     }
     QLabel& sizeShown() { return *window.widget<QLabel>("wireLogLabel"); }
     std::uintmax_t fileSize() const { return std::filesystem::file_size(log.path()); }
+    // The console's line when the disk takes no more of the log.
+    QString stoppedByAFullDisk() const
+    {
+        return QStringLiteral("stopped recording the wire log to %1: File too large\r")
+            .arg(QString::fromStdString(log.path().string()));
+    }
 
     // Polls once and waits until the device has answered every request.
     void pollOnce(std::size_t pollsBefore)
@@ -138,8 +144,7 @@ TEST_F(WireLogRecordingTest, AFullDiskStopsTheRecordingWithOneLineAndThePollsGoO
     action().trigger();
     pollOnce(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return fileSize() > 100; }));
-    const QString stopped = QStringLiteral("stopped recording the wire log to %1: File too large\r")
-                                .arg(QString::fromStdString(log.path().string()));
+    const QString stopped = stoppedByAFullDisk();
     {
         const FileSizeLimit limit(fileSize() + 10);
         pollOnce(1);
@@ -159,8 +164,7 @@ TEST_F(WireLogRecordingTest, AFullDiskAtTheStopIsSaidOnce)
     action().trigger();
     pollOnce(0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return fileSize() > 100; }));
-    const QString stopped = QStringLiteral("stopped recording the wire log to %1: File too large\r")
-                                .arg(QString::fromStdString(log.path().string()));
+    const QString stopped = stoppedByAFullDisk();
     {
         const FileSizeLimit limit(fileSize() + 10);
         pollOnce(1);
