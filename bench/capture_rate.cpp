@@ -4,14 +4,17 @@
 // its side-by-side rows (polls from the simulator's log, CPU from the
 // process's CPU clock, all threads, user + system), on an idle machine and
 // with every usable core busy. pexa-capture writes its JSON Lines to a file,
-// as a rig runs it. The programs take turns, a round each, so that the
-// machine's load falls on all of them alike; each figure is the median over
-// the rounds.
+// as a rig runs it. In each round the programs run at the same time, each on
+// a simulator of its own, so that the load of the moment falls on all of
+// them alike: on a shared machine it moves a program's figure by up to 2 x
+// from one minute to the next, far more than it moves the ratio of two
+// programs measured together. Each figure is the median over the rounds, and
+// each ratio the median of the rounds' own ratios.
 //
 //   capture_rate [--seconds S] [--rounds R] [--capture PEXA_CAPTURE]...
 //                [--limit POLL_LIMIT] [DIR]
 //
-// S (10) is the stretch each program is measured over, R (3) the rounds for
+// S (10) is the stretch each program is measured over, R (7) the rounds for
 // each load. Each --capture adds a build's pexa-capture to measure beside
 // the others (the first replaces this build's), e.g. the code before a
 // change. DIR receives the wire logs, the JSON Lines and standard errors.
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +40,7 @@ const std::vector<std::string> kPaced{"--pace-baud", "57600"};
 struct Options
 {
     double seconds = 10;
-    int rounds = 3;
+    int rounds = 7;
     std::vector<std::string> captures;
     std::string limit = PEXA_BENCH_LIMIT;
     fs::path directory = fs::temp_directory_path() / "pexa-bench-capture";
@@ -94,11 +98,15 @@ std::vector<Measured> measureLoad(const Options& options, const char* load)
     for (const auto& program : programs)
         measured.push_back({program.name, {}, {}});
     for (int round = 1; round <= options.rounds; ++round) {
+        std::vector<std::future<ProgramRun>> runs;
+        for (const auto& program : programs) {
+            const std::string stem = program.name + "-" + load + "-" + std::to_string(round);
+            runs.push_back(std::async(std::launch::async, measureProgram, program, kPaced,
+                                      options.directory / (stem + ".log"),
+                                      options.directory / (stem + ".stderr"), options.seconds));
+        }
         for (std::size_t i = 0; i < programs.size(); ++i) {
-            const std::string stem = programs[i].name + "-" + load + "-" + std::to_string(round);
-            const ProgramRun run =
-                measureProgram(programs[i], kPaced, options.directory / (stem + ".log"),
-                               options.directory / (stem + ".stderr"), options.seconds);
+            const ProgramRun run = runs[i].get();
             measured[i].cpuPerPoll.push_back(run.cpuPerPoll());
             measured[i].pollsPerSecond.push_back(run.pollsPerSecond());
             std::printf("  %-16s round %d  %-10s %6.2f polls/s, CPU %.3f ms a poll\n", load, round,
@@ -127,13 +135,17 @@ int main(int argc, char** argv)
             loads.emplace_back(load, measureLoad(options, load));
         }
         std::printf("| load | program | polls/s | ms CPU a poll | against the limit"
-                    " (goal <= 1.2) |\n");
+                    " (goal <= 1.2) | the rounds' ratios |\n");
         for (const auto& [load, measured] : loads) {
-            const double limitCpu = percentile(measured.front().cpuPerPoll, 0.5);
+            const std::vector<double>& limitCpu = measured.front().cpuPerPoll;
             for (const auto& program : measured) {
-                const double cpu = percentile(program.cpuPerPoll, 0.5);
-                std::printf("| %s | %s | %.2f | %.3f | %.2f |\n", load, program.name.c_str(),
-                            percentile(program.pollsPerSecond, 0.5), ms(cpu), cpu / limitCpu);
+                std::vector<double> ratios;
+                for (std::size_t round = 0; round < limitCpu.size(); ++round)
+                    ratios.push_back(program.cpuPerPoll[round] / limitCpu[round]);
+                std::printf("| %s | %s | %.2f | %.3f | %.2f | %.2f to %.2f |\n", load,
+                            program.name.c_str(), percentile(program.pollsPerSecond, 0.5),
+                            ms(percentile(program.cpuPerPoll, 0.5)), percentile(ratios, 0.5),
+                            percentile(ratios, 0.0), percentile(ratios, 1.0));
             }
         }
     } catch (const std::exception& e) {
