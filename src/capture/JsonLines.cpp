@@ -3,6 +3,7 @@
 
 #include "capture/JsonText.h"
 
+#include <array>
 #include <charconv>
 #include <concepts>
 #include <limits>
@@ -94,13 +95,30 @@ void appendTimes(std::string& text, std::chrono::steady_clock::time_point starte
     text += '"';
 }
 
+// Each byte's decimal text, made once: a frame's 256 samples are most of a
+// poll's line, and converting them one by one was most of its cost.
+struct ByteTexts
+{
+    std::array<std::array<char, 3>, 256> digits{};
+    std::array<std::uint8_t, 256> lengths{};
+    ByteTexts()
+    {
+        for (std::size_t value = 0; value < digits.size(); ++value) {
+            auto* const begin = digits[value].data();
+            lengths[value] = static_cast<std::uint8_t>(
+                std::to_chars(begin, begin + digits[value].size(), value).ptr - begin);
+        }
+    }
+};
+
 void appendSamples(std::string& text, std::span<const std::uint8_t> bytes)
 {
+    static const ByteTexts texts;
     text += '[';
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0)
             text += ',';
-        appendNumber(text, bytes[i]);
+        text.append(texts.digits[bytes[i]].data(), texts.lengths[bytes[i]]);
     }
     text += ']';
 }
