@@ -67,7 +67,10 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
         !session.startRecording(options.record->toStdString(), [&run] { run.recordingCut(); })
              .succeeded())
         return ExitStatus::BadUsage;
+    // The log ends with the line's close, and the summary's status says
+    // whether the file took it all.
     const auto finish = [&](DeviceOutcome device) {
+        session.closeDevice();
         if (!session.stopRecording())
             run.recordingCut();
         return run.finish(device, std::chrono::steady_clock::now());

@@ -195,6 +195,8 @@ def interrupted(artifacts):
         # The recording keeps the cut poll's bytes, but ends no poll the
         # lines leave out.
         ended = polls_ended(record)
+        check(record.read_text().splitlines()[-1].split()[1] == "close",
+              f"{sig.name}: the recording does not end with the close")
         check(ended == list(range(1, summary["polls"] + 1)),
               f"{sig.name}: {summary['polls']} polls written, the recording ends polls {ended[-3:]}")
 
