@@ -114,8 +114,8 @@ QString captureHelp()
         "Exit status:\n"
         "  0  every check held\n"
         "  1  a check failed (the summary and the JUnit report name it)\n"
-        "  2  bad usage (the option and value named), or a file named by an option\n"
-        "     could not be written\n"
+        "  2  bad usage (the option and value named), a file named by an option\n"
+        "     could not be written, or the recording (--record) stopped mid-run\n"
         "  3  the device could not be opened\n"
         "  4  the device was lost and did not come back within the run\n");
 }

@@ -137,7 +137,7 @@ ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
         if (const auto reason = saveWholeFile(*m_options.junit, report))
             outputFailed(*m_options.junit, *reason);
     }
-    if (m_outputFailed)
+    if (m_outputFailed || m_recordingCut)
         status = ExitStatus::BadUsage;
     // A file that failed takes no more: it keeps its whole polls.
     if (!m_linesFailed) {

@@ -44,6 +44,10 @@ public:
     void identRead(const IdentBytes& ident, Clock::time_point started);
     void pollDone(const PollRecord& record) override;
 
+    // The recording asked for stopped before the run's end (its console
+    // line said why): the run goes on, but ends with BadUsage.
+    void recordingCut() { m_recordingCut = true; }
+
     // Takes the progress line off the terminal before a line is said there.
     void clearProgress();
 
@@ -73,6 +77,7 @@ private:
     std::uint64_t m_sequence = 0;
     bool m_outputFailed = false;
     bool m_linesFailed = false;
+    bool m_recordingCut = false;
 };
 
 } // namespace pexa::capture

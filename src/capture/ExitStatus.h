@@ -9,8 +9,9 @@ enum class ExitStatus : int
 {
     ChecksHeld = 0,
     CheckFailed = 1,
-    // A wrong command line, or a file an option names that cannot be written
-    // (at the start or during the run).
+    // A wrong command line, a file an option names that cannot be written
+    // (at the start or during the run), or a recording (--record) that
+    // stopped before the run's end.
     BadUsage = 2,
     DeviceNotOpened = 3,
     DeviceLost = 4, // and not back by the end of the run

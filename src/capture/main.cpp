@@ -5,7 +5,6 @@
 #include "core/DeviceSession.h"
 #include "platform/Clock.h"
 #include "platform/QuitSignals.h"
-#include "posix/QuitRequest.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 
@@ -13,7 +12,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -28,14 +26,6 @@ constexpr auto kLongestAbsence = std::chrono::seconds(10);
 // How often the loop looks at the device's absence, when it must.
 constexpr auto kAbsenceWatchInterval = std::chrono::seconds(1);
 
-bool everyReadComplete(const PollRecord& record)
-{
-    return record.frameEnding == IoEnding::Complete &&
-           std::ranges::all_of(record.registers, [](const RegisterReading& reading) {
-               return reading.ending == IoEnding::Complete;
-           });
-}
-
 // Hands each poll to the run, and ends the loop once the run is over.
 class RunListener : public PollListener
 {
@@ -45,10 +35,7 @@ public:
     }
     void pollDone(const PollRecord& record) override
     {
-        // A quit signal ends the reads in progress at once: the poll they
-        // belonged to says nothing of the link, so it is neither written
-        // nor counted against a check.
-        if (!posix::quitRequested() || everyReadComplete(record))
+        if (!record.cutShort)
             m_run.pollDone(record);
         if (m_run.finished(std::chrono::steady_clock::now()))
             m_stop();
@@ -75,12 +62,22 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
     polling = &session;
 
     // Before the open, so that the log holds it and the line's settings.
+    // Polling goes on when the recording stops; the status says it.
     if (options.record &&
-        !session.startRecording(options.record->toStdString(), nullptr).succeeded())
+        !session.startRecording(options.record->toStdString(), [&run] { run.recordingCut(); })
+             .succeeded())
         return ExitStatus::BadUsage;
+    // The log ends with the line's close, and the summary's status says
+    // whether the file took it all.
+    const auto finish = [&](DeviceOutcome device) {
+        session.closeDevice();
+        if (!session.stopRecording())
+            run.recordingCut();
+        return run.finish(device, std::chrono::steady_clock::now());
+    };
     session.chooseDevice();
     if (!frontEnd.link().held())
-        return run.finish(DeviceOutcome::NotOpened, std::chrono::steady_clock::now());
+        return finish(DeviceOutcome::NotOpened);
     if (options.lowLatency)
         session.makeLineFast();
     if (options.send)
@@ -112,8 +109,7 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
     if (!run.finished(std::chrono::steady_clock::now()))
         QCoreApplication::exec();
     session.run(false);
-    return run.finish(frontEnd.link().held() ? DeviceOutcome::Held : DeviceOutcome::Lost,
-                      std::chrono::steady_clock::now());
+    return finish(frontEnd.link().held() ? DeviceOutcome::Held : DeviceOutcome::Lost);
 }
 } // namespace
 
@@ -130,9 +126,11 @@ int main(int argc, char** argv)
             std::fputc('\n', stderr);
         return code(reading.status);
     }
-    // A reader that goes away (| head) is a write error to report, not a
-    // signal that ends the run before the line is put back.
+    // A reader that goes away (| head) or a file at the size limit (ulimit
+    // -f) is a write error to report, not a signal that ends the run before
+    // the line is put back.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const CaptureOptions& options = *reading.run;
     CaptureRun run(options, RunClock::startingNow(),
                    {.errors = stderr,

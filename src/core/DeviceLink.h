@@ -58,11 +58,12 @@ public:
     // recorder (a held line as if opened now); nullptr stops. The recorder
     // outlives the link or its stop.
     void record(WireRecorder* recorder);
+    // Lets the held handle go: closed, with its line settings put back.
+    void drop();
 
 private:
     bool holdsLivePort() const;
     void hold(std::shared_ptr<SerialPort> port);
-    void drop();
     void reportLineSettings(const SerialPort& opened);
     std::optional<int> reportAdapterLatency(const SerialPort& opened);
     void lookForOtherHolders();

@@ -134,16 +134,18 @@ posix::SystemResult DeviceSession::startRecording(const std::filesystem::path& f
     return posix::SystemResult::success();
 }
 
-void DeviceSession::stopRecording()
+bool DeviceSession::stopRecording()
 {
     if (!m_recorder)
-        return;
+        return true;
     // Kept until the next start: this may run inside its own tick.
     m_recordingWatch->stop();
     m_poller.record(nullptr);
     m_link.record(nullptr);
+    const bool whole = !m_recorder->finish();
     m_recorder.reset();
     m_recordingStopped = nullptr;
+    return whole;
 }
 
 std::optional<std::uint64_t> DeviceSession::recordedBytes() const

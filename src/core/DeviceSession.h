@@ -92,9 +92,11 @@ public:
     // with one console line, stopped is called and polling goes on.
     posix::SystemResult startRecording(const std::filesystem::path& file,
                                        std::function<void()> stopped);
+    // Closes the held device, its line settings put back, before the end.
+    void closeDevice() { m_link.drop(); }
     // Writes what is recorded and closes the log, saying in the console
-    // why it stopped if it did; does nothing when none runs.
-    void stopRecording();
+    // why it stopped if it did; false then. Does nothing when none runs.
+    bool stopRecording();
     // Bytes in the running recording's file, or nothing when none runs.
     std::optional<std::uint64_t> recordedBytes() const;
 

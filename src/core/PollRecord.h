@@ -37,6 +37,10 @@ struct PollRecord
     std::array<RegisterReading, protocol::kPollTable.size()> registers{};
     // Input was waiting before one of the requests, or after the last reply.
     bool outOfStep = false;
+    // A quit request ended a read of the poll: what it saw says nothing of
+    // the link. Such a poll is neither written nor counted, nor ended in a
+    // recording.
+    bool cutShort = false;
 };
 
 // Told of every poll as it finishes; main thread.

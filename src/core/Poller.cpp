@@ -12,6 +12,7 @@
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -20,6 +21,14 @@ namespace pexa {
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr double kMeterWindowSeconds = 10.0;
+
+bool everyReadComplete(const PollRecord& record)
+{
+    return record.frameEnding == IoEnding::Complete &&
+           std::ranges::all_of(record.registers, [](const RegisterReading& reading) {
+               return reading.ending == IoEnding::Complete;
+           });
+}
 } // namespace
 
 Poller::Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs,
@@ -100,7 +109,9 @@ void Poller::poll()
     // place of their own replies.
     record.outOfStep = record.outOfStep || device->bytesWaiting() > 0;
     record.duration = std::chrono::steady_clock::now() - record.started;
-    if (m_recorder)
+    // A quit signal ends the reads in progress at once.
+    record.cutShort = posix::quitRequested() && !everyReadComplete(record);
+    if (m_recorder && !record.cutShort)
         m_recorder->pollEnded(number);
     m_status.pollFinished(record.outOfStep);
     m_link.noteHangUp();

@@ -52,12 +52,15 @@ struct WireLogWriter::Shared
 
 void WireLogWriter::Shared::run()
 {
-    // A FIFO whose reader went away fails the write (EPIPE) and stops the
-    // log, rather than ending the process.
-    sigset_t pipe{};
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    // A FIFO whose reader went away (EPIPE) or a file at the size limit
+    // (EFBIG, ulimit -f) fails the write and stops the log, rather than
+    // ending the process with the line left as the run set it. Both signals
+    // go to the thread that wrote, so blocking them here is enough.
+    sigset_t fatalToAWrite{};
+    sigemptyset(&fatalToAWrite);
+    sigaddset(&fatalToAWrite, SIGPIPE);
+    sigaddset(&fatalToAWrite, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &fatalToAWrite, nullptr);
     std::vector<WireLogEvent> batch;
     std::string lines;
     for (;;) {

@@ -2,10 +2,14 @@
 """pexa-capture of the build tree against pexa-sim, without a display: each
 documented exit status from the device's behaviour, the lines byte for byte
 against the simulator's wire log, every line valid against the shipped
-schema, and SIGINT mid-run ending with a summary and the line put back."""
+schema, SIGINT mid-run ending with a summary and the line put back (the poll
+it cut short as absent from the recording's whole polls as from the lines),
+and a recording cut off by a file size limit ending the run with status 2
+after polling on."""
 
 import json
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -152,6 +156,12 @@ def no_device(artifacts):
     check(summary_of("missing", lines)["device"] == "not opened", "the summary does not say so")
 
 
+def polls_ended(log):
+    """The numbers of the polls a wire log (docs/wire-log.md) ends."""
+    return [int(line.split()[2]) for line in log.read_text().splitlines()[1:]
+            if line.split()[1] == "poll-end"]
+
+
 def interrupted(artifacts):
     # Paced, a poll fills nearly all of its 50 ms: the signal comes in the
     # middle of one, whose reads it ends at once.
@@ -160,8 +170,10 @@ def interrupted(artifacts):
         with Device(artifacts, name, "--pace-baud", "57600") as device:
             settings_found = stty(device.path, "-g")
             output = artifacts / f"{name}.jsonl"
+            record = artifacts / f"{name}-recorded.log"
             run = subprocess.Popen([str(CAPTURE), "--quiet", "--output", str(output), "--max-short", "0",
-                                    "--max-timeouts", "0", "--max-lost", "0", device.path],
+                                    "--max-timeouts", "0", "--max-lost", "0", "--record", str(record),
+                                    device.path],
                                    stderr=subprocess.DEVNULL)
             wait_for(lambda: output.exists() and output.read_text().count("\n") >= 5, 10, "five polls")
             run.send_signal(sig)
@@ -180,6 +192,40 @@ def interrupted(artifacts):
             poll = json.loads(line)
             check(set(poll["endings"].values()) == {"complete"} and poll["frame"]["length"] == 256,
                   f"{sig.name}: a poll cut short was written: {line[:120]}")
+        # The recording keeps the cut poll's bytes, but ends no poll the
+        # lines leave out.
+        ended = polls_ended(record)
+        check(record.read_text().splitlines()[-1].split()[1] == "close",
+              f"{sig.name}: the recording does not end with the close")
+        check(ended == list(range(1, summary["polls"] + 1)),
+              f"{sig.name}: {summary['polls']} polls written, the recording ends polls {ended[-3:]}")
+
+
+def recording_cut_off(artifacts):
+    """A file size limit (ulimit -f) stops the recording with its console
+    line; polling goes on to the run's end, and the status says the rig did
+    not get the whole recording."""
+    with Device(artifacts, "cut-off") as device:
+        settings_found = stty(device.path, "-g")
+        record = artifacts / "cut-off-recorded.log"
+        # Room for the first line, the open and a few polls; the lines go to
+        # a pipe, which no limit stops.
+        limit = 8192
+        run = subprocess.run(
+            [str(CAPTURE), "--quiet", "--seconds", "2", "--record", str(record), device.path],
+            capture_output=True, text=True, timeout=60,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE,
+                                                  (limit, resource.RLIM_INFINITY)))
+        (artifacts / "cut-off.stderr").write_text(run.stderr)
+        check(run.returncode == 2, f"status {run.returncode}, stderr {run.stderr!r}")
+        check(stty(device.path, "-g") == settings_found, "the line settings were not put back")
+    stopped = f"stopped recording the wire log to {record}: File too large"
+    check(run.stderr.count(stopped) == 1, f"stderr {run.stderr!r}")
+    lines = run.stdout.splitlines()
+    summary = summary_of("cut-off", lines)
+    recorded = len(polls_ended(record))
+    check(summary["exit_status"] == 2 and summary["polls"] > recorded + 10,
+          f"{summary['polls']} polls, {recorded} recorded, summary {lines[-1]}")
 
 
 def body(artifacts):
@@ -187,6 +233,7 @@ def body(artifacts):
     faulty_devices(artifacts)
     no_device(artifacts)
     interrupted(artifacts)
+    recording_cut_off(artifacts)
 
 
 if __name__ == "__main__":

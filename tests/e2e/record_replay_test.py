@@ -22,9 +22,11 @@ CAPTURE = BUILD / "src/capture/pexa-capture"
 SIM = BUILD / "tools/pexa-sim/pexa-sim"
 FAULTS = ["--garbage", "0.01", "--short", "200", "--dribble", "300", "--seed", "7"]
 SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 6.0
-# The replay keeps each delay within 2 ms; the two hosts' reads on a loaded
-# machine add their own lateness, so the test allows more and prints what
-# it saw.
+# How close the replay keeps each delay is bench/replay_timing's to measure
+# (within 2 ms idle); here the two hosts' reads and the simulator's wake-ups
+# on a loaded machine add their own lateness (tens of ms at worst with every
+# core busy), so the test only holds that the timing is kept at all: played
+# at once, a dribbled frame's last byte would come about 75 ms early.
 TOLERANCE_MS = 50.0
 
 

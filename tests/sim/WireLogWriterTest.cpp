@@ -3,7 +3,9 @@
 // lines by the flush interval, without a stop; a file that takes nothing
 // (a FIFO whose reader never reads) fills the bounded queue, and the log
 // stops for that reason while add() keeps returning at once. A FIFO nobody
-// reads is refused at the start rather than waited on.
+// reads is refused at the start rather than waited on, and a file size limit
+// (ulimit -f) stops the log with the system's reason instead of ending the
+// process.
 
 #include "wirelog/WireLogWriter.h"
 #include "support/Scratch.h"
@@ -13,12 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +107,32 @@ TEST(WireLogWriterTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
         writer.add(deviceBytes(++time, 256)); // taken no more, and returns at once
     }
     ::close(reader);
+}
+
+TEST(WireLogWriterTest, AFileSizeLimitStopsTheLogAndNotTheProcess)
+{
+    // The writer's thread is running in the child only.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const test::ScratchFile file("wire.log");
+    EXPECT_EXIT(
+        {
+            // As a shell's ulimit -f leaves a program: the limit's signal
+            // would end it.
+            std::signal(SIGXFSZ, SIG_DFL);
+            wirelog::WireLogWriter writer(file.path(), std::chrono::steady_clock::now(),
+                                          {.flushInterval = 10ms});
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = writer.size() + 100;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            writer.add(deviceBytes(1us, 256));
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!writer.failure() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+            std::fputs(writer.failure().value_or("no failure").c_str(), stderr);
+            std::_Exit(writer.failure() ? EXIT_SUCCESS : EXIT_FAILURE);
+        },
+        ::testing::ExitedWithCode(EXIT_SUCCESS), "^File too large$");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 
 namespace pexa::sim {
 
@@ -44,10 +45,13 @@ SimulatedDevice::SimulatedDevice(posix::RawPty pty, int borrowedMaster, const Si
     : m_options(options), m_model(options), m_log(options.logFile, options.recordInMemory),
       m_ownMaster(std::move(pty.master)), m_heldSlave(std::move(pty.slave)),
       m_master(m_ownMaster ? m_ownMaster.get() : borrowedMaster),
-      m_slavePath(posix::slavePathOf(m_master)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      m_slavePath(posix::slavePathOf(m_master)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_dueTimer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))
 {
     if (!m_wake)
         fail("cannot make an eventfd");
+    if (!m_dueTimer)
+        fail("cannot make a timerfd");
     m_thread = std::thread([this] { serve(); });
 }
 
@@ -251,23 +255,38 @@ bool SimulatedDevice::waitUntil(Clock::time_point due)
 
 // Waits for the events on the master (none: only for the deadline) or for
 // stop(), whichever comes first. A failing wait ends serving too.
+//
+// The deadline is an absolute one on the monotonic clock (steady_clock's),
+// kept by a timerfd: a poll's own time-out would be relative, recomputed
+// from a reading taken late, and the kernel lets it fire up to a thousandth
+// of its length late whatever the thread's timer slack (50 us of a 50 ms
+// wait for a recorded frame's last piece).
 SimulatedDevice::Wait SimulatedDevice::waitFor(short events,
                                                std::optional<Clock::time_point> deadline)
 {
-    std::array<pollfd, 2> fds{
-        {{events != 0 ? m_master : -1, events, 0}, {m_wake.get(), POLLIN, 0}}};
-    const int ready = retryOnInterrupt([&] {
-        if (!deadline)
-            return ::ppoll(fds.data(), fds.size(), nullptr, nullptr);
-        const timespec timeout = posix::timespecOf(*deadline - Clock::now());
-        return ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
-    });
+    if (deadline) {
+        const itimerspec due{.it_interval = {},
+                             .it_value = posix::timespecOf(deadline->time_since_epoch())};
+        if (::timerfd_settime(m_dueTimer.get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0) {
+            m_error = lastError();
+            return Wait::Ended;
+        }
+    }
+    std::array<pollfd, 3> fds{{{events != 0 ? m_master : -1, events, 0},
+                               {m_wake.get(), POLLIN, 0},
+                               {deadline ? m_dueTimer.get() : -1, POLLIN, 0}}};
+    const int ready =
+        retryOnInterrupt([&] { return ::ppoll(fds.data(), fds.size(), nullptr, nullptr); });
     if (ready < 0)
         m_error = lastError();
     if (ready < 0 || fds[1].revents != 0)
         return Wait::Ended;
-    if (ready == 0)
-        return deadline && Clock::now() >= *deadline ? Wait::TimedOut : Wait::Ready;
+    if (fds[2].revents != 0) {
+        std::uint64_t expired = 0;
+        (void)::read(m_dueTimer.get(), &expired, sizeof expired);
+        if (Clock::now() >= *deadline)
+            return Wait::TimedOut;
+    }
     return Wait::Ready;
 }
 

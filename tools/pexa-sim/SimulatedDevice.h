@@ -91,6 +91,7 @@ private:
     int m_master = -1;
     std::string m_slavePath;
     posix::UniqueFd m_wake;
+    posix::UniqueFd m_dueTimer; // for waitFor()'s deadlines
     std::size_t m_requests = 0;
     std::error_code m_error;
     std::atomic<bool> m_finished{false};
