@@ -76,13 +76,14 @@ bool DeviceLink::holdsLivePort() const
 }
 
 // The one place the held handle is let go: closed (its line settings
-// restored) and emptied. On a switch to another path, once its line hung
-// up, once its device was removed, and at the end.
+// restored, or said why not while its device is there) and emptied. On a switch to another path,
+// once its line hung up, once its device was removed, and at the end.
 void DeviceLink::drop()
 {
     if (!m_port)
         return;
-    m_port->close();
+    if (const posix::SystemResult restored = m_port->close(); !restored.succeeded())
+        m_messages.couldNotPutLineBack(m_port->path(), restored.error().message());
     hold(nullptr);
     m_status.released();
 }

@@ -4,6 +4,7 @@
 
 #include "SerialInfoDriver.h"
 #include "UdevTestbed.h"
+#include "support/QtPrinting.h"
 #include "support/TestWindow.h"
 
 #include "pexa-sim/SimulatedDevice.h"
@@ -139,6 +140,66 @@ INSTANTIATE_TEST_SUITE_P(
                  "couldn't make the line fast on device /dev/ttyUSB0: Invalid argument; to set it "
                  "for good, install the udev rule "
                  "/usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RestoreCase
+{
+    const char* name;
+    int refusal;      // why the driver refuses the flags back
+    bool pulledOut;   // the adapter is gone (its line hung up) before the release
+    const char* says; // nothing when nothing is said
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineFastRestoreTest : public ::testing::TestWithParam<RestoreCase>
+{
+};
+
+// A driver that refuses the flags back on an adapter still there is said;
+// an adapter pulled out took its flags with it, and that is not.
+TEST_P(LineFastRestoreTest, AFlagNotSetBackIsSaidOnlyWhileTheAdapterIsThere)
+{
+    const RestoreCase& c = GetParam();
+    UdevTestbed testbed;
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    const SerialInfoDriver driver(testbed, {.node = "/dev/ttyUSB0",
+                                            .port = tty.parent_path().parent_path().string(),
+                                            .flagsFound = kFlagsFound,
+                                            .latencyFound = 16,
+                                            .restoreRefusal = c.refusal});
+    TestWindow window;
+    window.setDevicePath(QStringLiteral("/dev/ttyUSB0"));
+    window.click("openButton");
+    window.click("makeLineFastButton");
+    const QString made =
+        kOpened + QStringLiteral("line made fast on device /dev/ttyUSB0: latency 16 \u2192 1 ms\r");
+    ASSERT_EQ(window.console(), made);
+    if (c.pulledOut) {
+        testbed.replugLine("/dev/ttyUSB0");
+        window.click("pollOnceButton");
+        ASSERT_EQ(window.linkShown(), QStringLiteral("/dev/ttyUSB0 · hung up"));
+    }
+
+    window.setDevicePath(QStringLiteral("/dev/ttyUSB9"));
+    window.click("openButton"); // lets /dev/ttyUSB0 go
+    EXPECT_EQ(driver.flagsSet(), (std::vector<int>{kFlagsFound | ASYNC_LOW_LATENCY, kFlagsFound}))
+        << "asked to set the flags back";
+    EXPECT_EQ(window.console(), made + QString::fromUtf8(c.says) +
+                                    QStringLiteral("attempting to open port\r"
+                                                   "couldn't open port for device /dev/ttyUSB9\r"
+                                                   "reason: No such file or directory\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, LineFastRestoreTest,
+    ::testing::Values(RestoreCase{"RefusedWhileThere", EPERM, false,
+                                  "couldn't put the line of device /dev/ttyUSB0 back as found at "
+                                  "open: Operation not permitted\r"},
+                      RestoreCase{"PulledOut", EIO, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // pexa-capture --low-latency asks as Make line fast does, on a device the
