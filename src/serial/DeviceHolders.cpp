@@ -7,6 +7,7 @@
 #include <climits>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -95,12 +96,85 @@ struct HeldNode
     std::optional<std::string> ptyIndex;
 };
 
+// The length of the UTF-8 sequence text starts with, or 0 when it starts
+// with none (a stray byte, a sequence cut short or too long, a surrogate).
+std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        least = 0x80;
+        codePoint = lead & 0x1FU;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        least = 0x800;
+        codePoint = lead & 0x0FU;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        least = 0x10000;
+        codePoint = lead & 0x07U;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6U) | (byte(i) & 0x3FU);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    if (codePoint < least || codePoint > 0x10FFFF || surrogate)
+        return 0;
+    return length;
+}
+
+// C0, DEL and C1: what a terminal may take for a command.
+bool isControl(char32_t codePoint)
+{
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
+}
+
+std::string printable(std::string_view raw)
+{
+    constexpr std::string_view kHexDigits = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(raw.size());
+    const auto escape = [&](unsigned char byte) {
+        shown += "\\x";
+        shown += kHexDigits[byte >> 4U];
+        shown += kHexDigits[byte & 0x0FU];
+    };
+    while (!raw.empty()) {
+        char32_t codePoint = 0;
+        const std::size_t length = utf8SequenceAt(raw, codePoint);
+        if (length == 0 || isControl(codePoint) || codePoint == U'\\') {
+            for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
+                escape(static_cast<unsigned char>(raw[i]));
+        } else {
+            shown.append(raw.substr(0, length));
+        }
+        raw.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    return shown;
+}
+
+// All of comm but the newline the kernel ends it with: a name may hold
+// another.
 std::string commandName(const std::string& process)
 {
-    std::ifstream comm(process + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+    std::ifstream comm(process + "/comm", std::ios::binary);
+    std::string name{std::istreambuf_iterator<char>(comm), std::istreambuf_iterator<char>()};
+    if (name.ends_with('\n'))
+        name.pop_back();
+    return printable(name);
 }
 } // namespace
 
