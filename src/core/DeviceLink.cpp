@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
 
 // Once another program is shown holding the device, how often a poll looks
-// again whether it still does.
+// again whether it still does; and the least time between two looks that
+// polls take.
 constexpr auto kHolderLookEvery = std::chrono::seconds(2);
 
 // The node udev knows the opened device by: the one its path led to.
@@ -49,8 +50,9 @@ std::string owningGroup(const std::string& path)
 } // namespace
 
 DeviceLink::DeviceLink(const TextSource& devicePath, std::chrono::duration<double> readTimeout,
-                       Messages& messages, LinkStatus& status)
-    : m_devicePath(devicePath), m_readTimeout(readTimeout), m_messages(messages), m_status(status)
+                       Messages& messages, LinkStatus& status, HolderScan scanHolders)
+    : m_devicePath(devicePath), m_readTimeout(readTimeout), m_messages(messages), m_status(status),
+      m_scanHolders(std::move(scanHolders))
 {
 }
 
@@ -124,6 +126,7 @@ void DeviceLink::open()
     if (latency)
         m_status.adapterLatencyRead(*latency);
     m_holdersTold.clear();
+    m_lastPollLook.reset();
     m_lastPollWhole = true;
     lookForOtherHolders();
 }
@@ -169,7 +172,8 @@ std::optional<int> DeviceLink::reportAdapterLatency(const SerialPort& opened)
 void DeviceLink::lookForOtherHolders()
 {
     m_lastHolderLook = std::chrono::steady_clock::now();
-    std::vector<DeviceHolder> holders = otherHolders(m_port->fileDescriptor());
+    m_holderLookWanted = false;
+    std::vector<DeviceHolder> holders = m_scanHolders(m_port->fileDescriptor());
     for (const DeviceHolder& holder : holders) {
         if (m_holdersTold.insert(holder.pid).second)
             m_messages.anotherProgramHasItOpen(m_port->path(), holder.pid, holder.name);
@@ -177,20 +181,28 @@ void DeviceLink::lookForOtherHolders()
     m_status.otherHoldersFound(std::move(holders));
 }
 
-// A look walks all of /proc, so it is not taken on every poll: only when
-// polls start coming short (another reader takes bytes meant for this one),
-// and, while one is shown, now and then to see whether it has gone. It is
-// taken after the poll, so the poll's own time is not spent on it.
+// A look walks all of /proc on the main thread, so it is not taken on every
+// poll: only when polls start coming short (another reader takes bytes meant
+// for this one), and, while one is shown, now and then to see whether it has
+// gone; and, however often frames turn short, at most once every
+// kHolderLookEvery. A turn to short that comes sooner is kept for the first
+// poll after that, so a reader is still named. It is taken after the poll,
+// so the poll's own time is not spent on it.
 void DeviceLink::pollEnded(bool wholeFrame)
 {
     if (!m_port || !m_port->isOpen())
         return;
-    const bool startedComingShort = !wholeFrame && m_lastPollWhole;
+    const auto now = std::chrono::steady_clock::now();
+    if (!wholeFrame && m_lastPollWhole)
+        m_holderLookWanted = true;
     m_lastPollWhole = wholeFrame;
-    const bool dueAgain = !m_status.otherHolders().empty() &&
-                          std::chrono::steady_clock::now() - m_lastHolderLook >= kHolderLookEvery;
-    if (startedComingShort || dueAgain)
+    const bool dueAgain =
+        !m_status.otherHolders().empty() && now - m_lastHolderLook >= kHolderLookEvery;
+    const bool allowed = !m_lastPollLook || now - *m_lastPollLook >= kHolderLookEvery;
+    if ((m_holderLookWanted || dueAgain) && allowed) {
+        m_lastPollLook = now;
         lookForOtherHolders();
+    }
 }
 
 SerialPort* DeviceLink::openStep()
