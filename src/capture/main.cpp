@@ -82,7 +82,7 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
     if (!frontEnd.link().held())
         return run.finish(DeviceOutcome::NotOpened, std::chrono::steady_clock::now());
     if (options.lowLatency)
-        session.makeLineFast();
+        session.makeEveryLineFast();
     if (options.send)
         session.send();
     if (options.get) {

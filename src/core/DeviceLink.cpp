@@ -129,6 +129,8 @@ void DeviceLink::open()
     m_lastPollLook.reset();
     m_lastPollWhole = true;
     lookForOtherHolders();
+    if (m_everyLineFast)
+        makeLineFast();
 }
 
 void DeviceLink::record(WireRecorder* recorder)
@@ -247,6 +249,12 @@ void DeviceLink::makeLineFast()
                             after ? std::optional(after->milliseconds) : std::nullopt);
     if (after)
         m_status.adapterLatencyRead(after->milliseconds);
+}
+
+void DeviceLink::makeEveryLineFast()
+{
+    m_everyLineFast = true;
+    makeLineFast();
 }
 
 void DeviceLink::dropIfRemoved(const SerialPortsChange& removal)

@@ -56,6 +56,10 @@ public:
     // above 1 ms, to hand replies over at once, and says what the timer
     // became; the flags found come back when the handle is let go.
     void makeLineFast();
+    // Makes the held line fast now, and every line opened from now on as
+    // soon as it is open (a device lost and back comes back slow); each one's
+    // flags come back when its handle is let go.
+    void makeEveryLineFast();
     // After a poll of the held device: looks again for other programs that
     // hold it, when its frames start coming short or now and then while one
     // is shown, and never sooner than 2 s after the last look a poll took.
@@ -90,6 +94,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastPollLook;
     bool m_holderLookWanted = false;
     bool m_lastPollWhole = true;
+    bool m_everyLineFast = false;
     unsigned m_heldSpeed = 0; // of the held line; 0 when it was refused
     WireRecorder* m_recorder = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "posix/UniqueFd.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -230,6 +232,48 @@ TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
         << said.toStdString();
     EXPECT_EQ(driver.flagsSet(), (std::vector<int>{kFlagsFound | ASYNC_LOW_LATENCY, kFlagsFound}))
         << "asked once, then set back as the run ends";
+    EXPECT_EQ(driver.flags(), kFlagsFound);
+    EXPECT_EQ(latencyTimerOf(testbed, port), "16");
+}
+
+// A run goes on through the adapter pulled out and plugged back in: the
+// driver of the one back, which starts slow again, is asked again, and each
+// one gets its flags back as it is let go. (Standard error says each line
+// once, so the driver tells.)
+TEST(LineFastCaptureTest, LowLatencyAsksAgainAfterTheDeviceIsBack)
+{
+    UdevTestbed testbed;
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    const std::string port = tty.parent_path().parent_path().string();
+    const SerialInfoDriver driver(
+        testbed,
+        {.node = "/dev/ttyUSB0", .port = port, .flagsFound = kFlagsFound, .latencyFound = 16});
+    const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    std::optional<sim::SimulatedDevice> device(std::in_place, testbed.deviceFd("/dev/ttyUSB0"));
+    QProcess capture;
+    capture.start(QStringLiteral(PEXA_CAPTURE_EXECUTABLE),
+                  {QStringLiteral("--quiet"), QStringLiteral("--low-latency"),
+                   QStringLiteral("/dev/ttyUSB0")});
+    const auto driverSets = [&](std::size_t count) {
+        for (QDeadlineTimer deadline(30000);
+             driver.flagsSet().size() < count && !deadline.hasExpired();)
+            capture.waitForFinished(10);
+        return driver.flagsSet().size() >= count;
+    };
+    const int fast = kFlagsFound | ASYNC_LOW_LATENCY;
+    ASSERT_TRUE(driverSets(1));
+    ASSERT_EQ(driver.flagsSet(), std::vector<int>{fast});
+
+    device.reset(); // nothing may wait on the line as it is pulled out
+    testbed.replugLine("/dev/ttyUSB0");
+    device.emplace(testbed.deviceFd("/dev/ttyUSB0"));
+    EXPECT_TRUE(driverSets(3)) << "asked again once back";
+
+    capture.terminate();
+    ASSERT_TRUE(capture.waitForFinished(30000));
+    EXPECT_EQ(driver.flagsSet(), (std::vector<int>{fast, kFlagsFound, fast, kFlagsFound}))
+        << "asked at each open, set back at each release";
     EXPECT_EQ(driver.flags(), kFlagsFound);
     EXPECT_EQ(latencyTimerOf(testbed, port), "16");
 }
