@@ -118,11 +118,11 @@ void DeviceLink::open()
         logLine("couldn't set %u baud on device %s: %s", protocol::kBaudRate, path.c_str(),
                 committed.error().message().c_str());
     }
-    m_heldSpeed = speedSet && committed.succeeded() ? protocol::kBaudRate : 0;
-    startRecordingHeld();
+    const unsigned speed = speedSet && committed.succeeded() ? protocol::kBaudRate : 0;
+    startRecordingHeld(speed);
     reportLineSettings(*m_port);
     const auto latency = reportAdapterLatency(*m_port);
-    m_status.held(path, m_heldSpeed, nonRawSettings(m_port->settingsAtOpen()));
+    m_status.held(path, speed, nonRawSettings(m_port->settingsAtOpen()));
     if (latency)
         m_status.adapterLatencyRead(*latency);
     m_holdersTold.clear();
@@ -139,14 +139,14 @@ void DeviceLink::record(WireRecorder* recorder)
         m_port->observe(nullptr);
     m_recorder = recorder;
     if (m_port && m_port->isOpen())
-        startRecordingHeld();
+        startRecordingHeld(m_status.baudRate());
 }
 
-void DeviceLink::startRecordingHeld()
+void DeviceLink::startRecordingHeld(unsigned speed)
 {
     if (!m_recorder)
         return;
-    m_recorder->opened(m_port->path(), m_heldSpeed, m_port->settingsAtOpen());
+    m_recorder->opened(m_port->path(), speed, m_port->settingsAtOpen());
     m_port->observe(m_recorder);
 }
 

@@ -78,7 +78,8 @@ private:
     void reportLineSettings(const SerialPort& opened);
     std::optional<int> reportAdapterLatency(const SerialPort& opened);
     void lookForOtherHolders();
-    void startRecordingHeld();
+    // speed: the one applied at open, 0 when the line refused it.
+    void startRecordingHeld(unsigned speed);
 
     const TextSource& m_devicePath;
     std::chrono::duration<double> m_readTimeout;
@@ -95,7 +96,6 @@ private:
     bool m_holderLookWanted = false;
     bool m_lastPollWhole = true;
     bool m_everyLineFast = false;
-    unsigned m_heldSpeed = 0; // of the held line; 0 when it was refused
     WireRecorder* m_recorder = nullptr;
 };
 
