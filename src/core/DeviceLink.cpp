@@ -78,8 +78,9 @@ bool DeviceLink::holdsLivePort() const
 }
 
 // The one place the held handle is let go: closed (its line settings
-// restored, or said why not while its device is there) and emptied. On a switch to another path,
-// once its line hung up, once its device was removed, and at the end.
+// restored, or why not said while its device is there) and emptied. On a
+// switch to another path, once its line hung up, once its device was
+// removed, and at the end.
 void DeviceLink::drop()
 {
     if (!m_port)
