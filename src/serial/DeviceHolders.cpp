@@ -96,72 +96,84 @@ struct HeldNode
     std::optional<std::string> ptyIndex;
 };
 
-// The length of the UTF-8 sequence text starts with, or 0 when it starts
-// with none (a stray byte, a sequence cut short or too long, a surrogate).
+// A UTF-8 sequence of `length` bytes: its lead byte's marker bits, and the
+// least code point it may carry (a smaller one is an overlong form).
+struct Utf8Form
+{
+    unsigned char leadMask;
+    unsigned char leadMarker;
+    std::size_t length;
+    char32_t least;
+};
+constexpr std::array<Utf8Form, 4> kUtf8Forms{{
+    {0x80, 0x00, 1, 0x0},
+    {0xE0, 0xC0, 2, 0x80},
+    {0xF0, 0xE0, 3, 0x800},
+    {0xF8, 0xF0, 4, 0x10000},
+}};
+constexpr unsigned char kContinuationMask = 0xC0;
+constexpr unsigned char kContinuationMarker = 0x80;
+constexpr unsigned kContinuationBits = 6;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+
+// The length of the UTF-8 sequence text starts with, its code point in
+// codePoint, or 0 when it starts with none (a stray byte, a sequence cut
+// short or overlong, a surrogate, past the last code point).
 std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        least = 0x80;
-        codePoint = lead & 0x1FU;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        least = 0x800;
-        codePoint = lead & 0x0FU;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        least = 0x10000;
-        codePoint = lead & 0x07U;
-    } else {
+    const auto lead = static_cast<unsigned char>(text.front());
+    const auto* form = std::ranges::find_if(
+        kUtf8Forms, [&](const Utf8Form& f) { return (lead & f.leadMask) == f.leadMarker; });
+    if (form == kUtf8Forms.end() || text.size() < form->length)
         return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
+    codePoint = lead & static_cast<unsigned char>(~form->leadMask);
+    for (std::size_t i = 1; i < form->length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & kContinuationMask) != kContinuationMarker)
             return 0;
-        codePoint = (codePoint << 6U) | (byte(i) & 0x3FU);
+        codePoint = (codePoint << kContinuationBits) |
+                    (next & static_cast<unsigned char>(~kContinuationMask));
     }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < least || codePoint > 0x10FFFF || surrogate)
+    const bool surrogate = codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate;
+    if (codePoint < form->least || codePoint > kLastCodePoint || surrogate)
         return 0;
-    return length;
+    return form->length;
 }
 
 // C0, DEL and C1: what a terminal may take for a command.
 bool isControl(char32_t codePoint)
 {
-    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
+    constexpr char32_t kFirstPrintable = 0x20;
+    constexpr char32_t kDelete = 0x7F;
+    constexpr char32_t kPastC1 = 0xA0;
+    return codePoint < kFirstPrintable || (codePoint >= kDelete && codePoint < kPastC1);
 }
 
 std::string printable(std::string_view raw)
 {
     constexpr std::string_view kHexDigits = "0123456789abcdef";
+    constexpr unsigned kNibbleBits = 4;
+    constexpr unsigned char kNibble = 0x0F;
     std::string shown;
     shown.reserve(raw.size());
     const auto escape = [&](unsigned char byte) {
         shown += "\\x";
-        shown += kHexDigits[byte >> 4U];
-        shown += kHexDigits[byte & 0x0FU];
+        shown += kHexDigits[byte >> kNibbleBits];
+        shown += kHexDigits[byte & kNibble];
     };
     while (!raw.empty()) {
         char32_t codePoint = 0;
         const std::size_t length = utf8SequenceAt(raw, codePoint);
+        const std::size_t taken = std::max<std::size_t>(length, 1);
         if (length == 0 || isControl(codePoint) || codePoint == U'\\') {
-            for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
-                escape(static_cast<unsigned char>(raw[i]));
+            for (const char byte : raw.substr(0, taken))
+                escape(static_cast<unsigned char>(byte));
         } else {
-            shown.append(raw.substr(0, length));
+            shown.append(raw.substr(0, taken));
         }
-        raw.remove_prefix(std::max<std::size_t>(length, 1));
+        raw.remove_prefix(taken);
     }
     return shown;
 }
