@@ -25,7 +25,7 @@ struct CaptureOptions
     std::optional<QString> junit;
     std::optional<QString> record; // a wire log of the line
     bool quiet = false;
-    bool lowLatency = false; // ask an FTDI adapter's driver for low latency once opened
+    bool lowLatency = false; // ask an FTDI adapter's driver for low latency at every open
     Thresholds thresholds;
 };
 

@@ -79,7 +79,7 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
     if (!frontEnd.link().held())
         return finish(DeviceOutcome::NotOpened);
     if (options.lowLatency)
-        session.makeLineFast();
+        session.makeEveryLineFast();
     if (options.send)
         session.send();
     if (options.get) {

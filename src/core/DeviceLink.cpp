@@ -26,7 +26,8 @@ namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
 
 // Once another program is shown holding the device, how often a poll looks
-// again whether it still does.
+// again whether it still does; and the least time between two looks that
+// polls take.
 constexpr auto kHolderLookEvery = std::chrono::seconds(2);
 
 // The node udev knows the opened device by: the one its path led to.
@@ -49,8 +50,9 @@ std::string owningGroup(const std::string& path)
 } // namespace
 
 DeviceLink::DeviceLink(const TextSource& devicePath, std::chrono::duration<double> readTimeout,
-                       Messages& messages, LinkStatus& status)
-    : m_devicePath(devicePath), m_readTimeout(readTimeout), m_messages(messages), m_status(status)
+                       Messages& messages, LinkStatus& status, HolderScan scanHolders)
+    : m_devicePath(devicePath), m_readTimeout(readTimeout), m_messages(messages), m_status(status),
+      m_scanHolders(std::move(scanHolders))
 {
 }
 
@@ -76,13 +78,15 @@ bool DeviceLink::holdsLivePort() const
 }
 
 // The one place the held handle is let go: closed (its line settings
-// restored) and emptied. On a switch to another path, once its line hung
-// up, once its device was removed, and at the end.
+// restored, or why not said while its device is there) and emptied. On a
+// switch to another path, once its line hung up, once its device was
+// removed, and at the end.
 void DeviceLink::drop()
 {
     if (!m_port)
         return;
-    m_port->close();
+    if (const posix::SystemResult restored = m_port->close(); !restored.succeeded())
+        m_messages.couldNotPutLineBack(m_port->path(), restored.error().message());
     hold(nullptr);
     m_status.released();
 }
@@ -115,16 +119,19 @@ void DeviceLink::open()
         logLine("couldn't set %u baud on device %s: %s", protocol::kBaudRate, path.c_str(),
                 committed.error().message().c_str());
     }
-    m_heldSpeed = speedSet && committed.succeeded() ? protocol::kBaudRate : 0;
-    startRecordingHeld();
+    const unsigned speed = speedSet && committed.succeeded() ? protocol::kBaudRate : 0;
+    startRecordingHeld(speed);
     reportLineSettings(*m_port);
     const auto latency = reportAdapterLatency(*m_port);
-    m_status.held(path, m_heldSpeed, nonRawSettings(m_port->settingsAtOpen()));
+    m_status.held(path, speed, nonRawSettings(m_port->settingsAtOpen()));
     if (latency)
         m_status.adapterLatencyRead(*latency);
     m_holdersTold.clear();
+    m_lastPollLook.reset();
     m_lastPollWhole = true;
     lookForOtherHolders();
+    if (m_everyLineFast)
+        makeLineFast();
 }
 
 void DeviceLink::record(WireRecorder* recorder)
@@ -133,14 +140,14 @@ void DeviceLink::record(WireRecorder* recorder)
         m_port->observe(nullptr);
     m_recorder = recorder;
     if (m_port && m_port->isOpen())
-        startRecordingHeld();
+        startRecordingHeld(m_status.baudRate());
 }
 
-void DeviceLink::startRecordingHeld()
+void DeviceLink::startRecordingHeld(unsigned speed)
 {
     if (!m_recorder)
         return;
-    m_recorder->opened(m_port->path(), m_heldSpeed, m_port->settingsAtOpen());
+    m_recorder->opened(m_port->path(), speed, m_port->settingsAtOpen());
     m_port->observe(m_recorder);
 }
 
@@ -168,7 +175,8 @@ std::optional<int> DeviceLink::reportAdapterLatency(const SerialPort& opened)
 void DeviceLink::lookForOtherHolders()
 {
     m_lastHolderLook = std::chrono::steady_clock::now();
-    std::vector<DeviceHolder> holders = otherHolders(m_port->fileDescriptor());
+    m_holderLookWanted = false;
+    std::vector<DeviceHolder> holders = m_scanHolders(m_port->fileDescriptor());
     for (const DeviceHolder& holder : holders) {
         if (m_holdersTold.insert(holder.pid).second)
             m_messages.anotherProgramHasItOpen(m_port->path(), holder.pid, holder.name);
@@ -176,20 +184,28 @@ void DeviceLink::lookForOtherHolders()
     m_status.otherHoldersFound(std::move(holders));
 }
 
-// A look walks all of /proc, so it is not taken on every poll: only when
-// polls start coming short (another reader takes bytes meant for this one),
-// and, while one is shown, now and then to see whether it has gone. It is
-// taken after the poll, so the poll's own time is not spent on it.
+// A look walks all of /proc on the main thread, so it is not taken on every
+// poll: only when polls start coming short (another reader takes bytes meant
+// for this one), and, while one is shown, now and then to see whether it has
+// gone; and, however often frames turn short, at most once every
+// kHolderLookEvery. A turn to short that comes sooner is kept for the first
+// poll after that, so a reader is still named. It is taken after the poll,
+// so the poll's own time is not spent on it.
 void DeviceLink::pollEnded(bool wholeFrame)
 {
     if (!m_port || !m_port->isOpen())
         return;
-    const bool startedComingShort = !wholeFrame && m_lastPollWhole;
+    const auto now = std::chrono::steady_clock::now();
+    if (!wholeFrame && m_lastPollWhole)
+        m_holderLookWanted = true;
     m_lastPollWhole = wholeFrame;
-    const bool dueAgain = !m_status.otherHolders().empty() &&
-                          std::chrono::steady_clock::now() - m_lastHolderLook >= kHolderLookEvery;
-    if (startedComingShort || dueAgain)
+    const bool dueAgain =
+        !m_status.otherHolders().empty() && now - m_lastHolderLook >= kHolderLookEvery;
+    const bool allowed = !m_lastPollLook || now - *m_lastPollLook >= kHolderLookEvery;
+    if ((m_holderLookWanted || dueAgain) && allowed) {
+        m_lastPollLook = now;
         lookForOtherHolders();
+    }
 }
 
 SerialPort* DeviceLink::openStep()
@@ -234,6 +250,12 @@ void DeviceLink::makeLineFast()
                             after ? std::optional(after->milliseconds) : std::nullopt);
     if (after)
         m_status.adapterLatencyRead(after->milliseconds);
+}
+
+void DeviceLink::makeEveryLineFast()
+{
+    m_everyLineFast = true;
+    makeLineFast();
 }
 
 void DeviceLink::dropIfRemoved(const SerialPortsChange& removal)

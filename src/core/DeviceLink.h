@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "serial/DeviceHolders.h"
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace pexa {
 
@@ -24,10 +28,14 @@ struct SerialPortsChange;
 class DeviceLink
 {
 public:
+    // Finds the other programs that hold the device open as fd.
+    using HolderScan = std::function<std::vector<DeviceHolder>(int fd)>;
+
     // readTimeout is given to every handle opened: the product's is
-    // SerialPort::kStandardReadTimeout.
+    // SerialPort::kStandardReadTimeout. scanHolders is how other programs
+    // holding the device are found: the product walks /proc.
     DeviceLink(const TextSource& devicePath, std::chrono::duration<double> readTimeout,
-               Messages& messages, LinkStatus& status);
+               Messages& messages, LinkStatus& status, HolderScan scanHolders = otherHolders);
     // Closes the held device, restoring its line settings.
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
@@ -48,9 +56,13 @@ public:
     // above 1 ms, to hand replies over at once, and says what the timer
     // became; the flags found come back when the handle is let go.
     void makeLineFast();
+    // Makes the held line fast now, and every line opened from now on as
+    // soon as it is open (a device lost and back comes back slow); each one's
+    // flags come back when its handle is let go.
+    void makeEveryLineFast();
     // After a poll of the held device: looks again for other programs that
     // hold it, when its frames start coming short or now and then while one
-    // is shown.
+    // is shown, and never sooner than 2 s after the last look a poll took.
     void pollEnded(bool wholeFrame);
     // Lets the held handle go when the change removed its device.
     void dropIfRemoved(const SerialPortsChange& removal);
@@ -67,18 +79,24 @@ private:
     void reportLineSettings(const SerialPort& opened);
     std::optional<int> reportAdapterLatency(const SerialPort& opened);
     void lookForOtherHolders();
-    void startRecordingHeld();
+    // speed: the one applied at open, 0 when the line refused it.
+    void startRecordingHeld(unsigned speed);
 
     const TextSource& m_devicePath;
     std::chrono::duration<double> m_readTimeout;
     Messages& m_messages;
     LinkStatus& m_status;
     std::shared_ptr<SerialPort> m_port;
+    HolderScan m_scanHolders;
     // The other programs already named while this handle is held.
     std::set<int> m_holdersTold;
     std::chrono::steady_clock::time_point m_lastHolderLook;
+    // The last look a poll took since the open; frames turning short again
+    // and again wait for the next look this allows.
+    std::optional<std::chrono::steady_clock::time_point> m_lastPollLook;
+    bool m_holderLookWanted = false;
     bool m_lastPollWhole = true;
-    unsigned m_heldSpeed = 0; // of the held line; 0 when it was refused
+    bool m_everyLineFast = false;
     WireRecorder* m_recorder = nullptr;
 };
 

@@ -87,6 +87,11 @@ void DeviceSession::makeLineFast()
     m_link.makeLineFast();
 }
 
+void DeviceSession::makeEveryLineFast()
+{
+    m_link.makeEveryLineFast();
+}
+
 void DeviceSession::get()
 {
     SerialPort* device = m_link.openStep();

@@ -85,6 +85,8 @@ public:
     void poll();
     void makeLineRaw();
     void makeLineFast();
+    // Make line fast for the held device and at every open from now on.
+    void makeEveryLineFast();
 
     // Records the line into a wire log at file from now on, replacing a
     // recording that runs. A file that cannot be created is said in the

@@ -31,7 +31,8 @@ public:
 
     State state() const { return m_state; }
     const std::string& path() const { return m_path; }
-    // Set while held: the speed applied at open; 0 when the line refused it.
+    // While held, and once its line hung up: the speed applied at open; 0
+    // when the line refused it.
     unsigned baudRate() const { return m_baudRate; }
     const std::string& failureReason() const { return m_failureReason; }
     // While held: the settings that would alter binary data; empty when raw.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -95,12 +96,97 @@ struct HeldNode
     std::optional<std::string> ptyIndex;
 };
 
+// A UTF-8 sequence of `length` bytes: its lead byte's marker bits, and the
+// least code point it may carry (a smaller one is an overlong form).
+struct Utf8Form
+{
+    unsigned char leadMask;
+    unsigned char leadMarker;
+    std::size_t length;
+    char32_t least;
+};
+constexpr std::array<Utf8Form, 4> kUtf8Forms{{
+    {0x80, 0x00, 1, 0x0},
+    {0xE0, 0xC0, 2, 0x80},
+    {0xF0, 0xE0, 3, 0x800},
+    {0xF8, 0xF0, 4, 0x10000},
+}};
+constexpr unsigned char kContinuationMask = 0xC0;
+constexpr unsigned char kContinuationMarker = 0x80;
+constexpr unsigned kContinuationBits = 6;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+
+// The length of the UTF-8 sequence text starts with, its code point in
+// codePoint, or 0 when it starts with none (a stray byte, a sequence cut
+// short or overlong, a surrogate, past the last code point).
+std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint)
+{
+    const auto lead = static_cast<unsigned char>(text.front());
+    const auto* form = std::ranges::find_if(
+        kUtf8Forms, [&](const Utf8Form& f) { return (lead & f.leadMask) == f.leadMarker; });
+    if (form == kUtf8Forms.end() || text.size() < form->length)
+        return 0;
+    codePoint = lead & static_cast<unsigned char>(~form->leadMask);
+    for (std::size_t i = 1; i < form->length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & kContinuationMask) != kContinuationMarker)
+            return 0;
+        codePoint = (codePoint << kContinuationBits) |
+                    (next & static_cast<unsigned char>(~kContinuationMask));
+    }
+    const bool surrogate = codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate;
+    if (codePoint < form->least || codePoint > kLastCodePoint || surrogate)
+        return 0;
+    return form->length;
+}
+
+// C0, DEL and C1: what a terminal may take for a command.
+bool isControl(char32_t codePoint)
+{
+    constexpr char32_t kFirstPrintable = 0x20;
+    constexpr char32_t kDelete = 0x7F;
+    constexpr char32_t kPastC1 = 0xA0;
+    return codePoint < kFirstPrintable || (codePoint >= kDelete && codePoint < kPastC1);
+}
+
+std::string printable(std::string_view raw)
+{
+    constexpr std::string_view kHexDigits = "0123456789abcdef";
+    constexpr unsigned kNibbleBits = 4;
+    constexpr unsigned char kNibble = 0x0F;
+    std::string shown;
+    shown.reserve(raw.size());
+    const auto escape = [&](unsigned char byte) {
+        shown += "\\x";
+        shown += kHexDigits[byte >> kNibbleBits];
+        shown += kHexDigits[byte & kNibble];
+    };
+    while (!raw.empty()) {
+        char32_t codePoint = 0;
+        const std::size_t length = utf8SequenceAt(raw, codePoint);
+        const std::size_t taken = std::max<std::size_t>(length, 1);
+        if (length == 0 || isControl(codePoint) || codePoint == U'\\') {
+            for (const char byte : raw.substr(0, taken))
+                escape(static_cast<unsigned char>(byte));
+        } else {
+            shown.append(raw.substr(0, taken));
+        }
+        raw.remove_prefix(taken);
+    }
+    return shown;
+}
+
+// All of comm but the newline the kernel ends it with: a name may hold
+// another.
 std::string commandName(const std::string& process)
 {
-    std::ifstream comm(process + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+    std::ifstream comm(process + "/comm", std::ios::binary);
+    std::string name{std::istreambuf_iterator<char>(comm), std::istreambuf_iterator<char>()};
+    if (name.ends_with('\n'))
+        name.pop_back();
+    return printable(name);
 }
 } // namespace
 

@@ -11,7 +11,11 @@ namespace pexa {
 struct DeviceHolder
 {
     pid_t pid = 0;
-    std::string name; // its command name (/proc/PID/comm)
+    // Its command name (/proc/PID/comm), which its process sets as it likes,
+    // as printable UTF-8: each byte of a control character, of a backslash
+    // or of what is not UTF-8 is written \xHH, so no name can end a line of
+    // text or steer a terminal.
+    std::string name;
 
     bool operator==(const DeviceHolder&) const = default;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "serial/SerialPort.h"
 
+#include "log/Log.h"
 #include "posix/QuitRequest.h"
 #include "posix/SystemCall.h"
 #include "serial/LineObserver.h"
@@ -147,6 +148,13 @@ std::string followLinks(const std::string& path)
     return node.lexically_normal().string();
 }
 
+// How a tty answers once its device has gone (a hung-up line, an adapter
+// pulled out): nothing can be set on it any more.
+bool isLineGone(const std::error_code& error)
+{
+    return error == std::errc::io_error || error == std::errc::no_such_device;
+}
+
 SystemResult setLowLatencyFlag(int fd, bool on, int* flagsFound)
 {
     serial_struct info{};
@@ -168,9 +176,10 @@ SerialPort::SerialPort(std::string path, std::string name, std::string type, Sec
 {
 }
 
+// Nobody is left to tell of a line not put back.
 SerialPort::~SerialPort()
 {
-    close();
+    static_cast<void>(close());
 }
 
 SystemResult SerialPort::open()
@@ -205,21 +214,37 @@ SystemResult SerialPort::open()
     return SystemResult::success();
 }
 
-void SerialPort::close()
+SystemResult SerialPort::close()
 {
     if (!isOpen())
-        return;
+        return SystemResult::success();
     // Non-blocking first, so neither restoring the settings nor the close
     // waits for output that a stalled line will never drain.
     ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags | O_NONBLOCK);
-    ::tcsetattr(m_fd.get(), TCSANOW, &m_settingsAtOpen);
+    SystemResult restored = SystemResult::success();
+    const auto putBack = [&](const char* what, const SystemResult& step) {
+        if (step.succeeded())
+            return;
+        if (m_hungUp || isLineGone(step.error())) {
+            logTopicLine("serial", "%s of %s not put back, the device is gone: %s", what,
+                         m_path.c_str(), step.error().message().c_str());
+            return;
+        }
+        if (restored.succeeded())
+            restored = step;
+    };
+    putBack("line settings", ::tcsetattr(m_fd.get(), TCSANOW, &m_settingsAtOpen) == 0
+                                 ? SystemResult::success()
+                                 : SystemResult::failure(lastError()));
     if (m_serialFlagsFound)
-        static_cast<void>(
+        putBack(
+            "low-latency flag",
             setLowLatencyFlag(m_fd.get(), (*m_serialFlagsFound & ASYNC_LOW_LATENCY) != 0, nullptr));
     m_serialFlagsFound.reset();
     m_fd.reset();
     if (m_observer)
         m_observer->closed();
+    return restored;
 }
 
 void SerialPort::noteHungUp()

@@ -91,8 +91,12 @@ public:
 
     // Restores the settings found at open, and the serial-info flags found
     // before askLowLatency() changed them, and closes; does nothing when not
-    // open. Never blocks, even on a line whose output is stopped.
-    void close();
+    // open. Never blocks, even on a line whose output is stopped. Closed
+    // either way, it fails when the line is there but would not take back
+    // what it had (the first refusal). A line that hung up, or answers as a
+    // gone one does (EIO, ENODEV), left with its device: with nothing to put
+    // back, that is no failure.
+    posix::SystemResult close();
 
     // Sets input and output speed in the working copy (baud: e.g. 57600).
     // Fails with EINVAL for a rate that has no termios speed, and sets the

@@ -11,6 +11,7 @@
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Clock.h"
 #include "protocol/PollTable.h"
+#include "support/ScriptedDevice.h"
 #include "support/Sentinel.h"
 #include "support/WireRecord.h"
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -91,18 +93,22 @@ std::optional<int> shown(const std::array<Value, protocol::kPolledValueCount>& v
     return values.at(static_cast<std::size_t>(value)).last;
 }
 
+using Values = std::array<Value, protocol::kPolledValueCount>;
+
+PollOutputs outputsInto(Frames& frames, Values& values, Rate& rate)
+{
+    PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        outputs.values.at(i) = &values.at(i);
+    return outputs;
+}
+
 // The link and the poller on a simulated device, every output in a plain
 // sink of its own.
 class PollWithoutWindow : public ::testing::Test
 {
 protected:
-    PollOutputs outputs()
-    {
-        PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate};
-        for (std::size_t i = 0; i < values.size(); ++i)
-            outputs.values.at(i) = &values.at(i);
-        return outputs;
-    }
+    PollOutputs outputs() { return outputsInto(frames, values, rate); }
 
     int argc = 1;
     std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
@@ -111,7 +117,7 @@ protected:
     const Path path{device.slavePath()};
     Console console;
     Frames frames;
-    std::array<Value, protocol::kPolledValueCount> values;
+    Values values;
     Rate rate;
     Records records;
     StillClock clock;
@@ -199,6 +205,94 @@ TEST_F(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
     const std::size_t polls = records.polls.size();
     ASSERT_TRUE(runPast(120ms));
     EXPECT_EQ(records.polls.size(), polls) << "no poll once Run is off";
+}
+
+// How often the link looks for other programs holding the device, counted
+// through the look it is given; the device's frames come short while the
+// test says so.
+class HolderLooks : public ::testing::Test
+{
+protected:
+    void pollWith(bool shortFrame)
+    {
+        shortFrames = shortFrame;
+        poller.poll();
+    }
+    qsizetype warnings() const
+    {
+        return console.text.count(QStringLiteral("warning: another program also has"));
+    }
+
+    int argc = 1;
+    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
+    const QCoreApplication app{argc, argv.data()};
+    std::atomic<bool> shortFrames = false;
+    ScriptedDevice device{[this](std::uint8_t request) {
+        if (request != protocol::kFrameRequest)
+            return Bytes{0};
+        return Bytes(shortFrames ? protocol::kFrameSize / 2 : protocol::kFrameSize, 7);
+    }};
+    const Path path{device.path()};
+    Console console;
+    Frames frames;
+    Values values;
+    Rate rate;
+    StillClock clock;
+    LinkStatus status;
+    Messages messages{console};
+    int looks = 0;
+    std::vector<DeviceHolder> holders; // what a look finds
+    DeviceLink link{path, 200ms, messages, status, [this](int /*fd*/) {
+                        ++looks;
+                        return holders;
+                    }};
+    Poller poller{clock, link, status, outputsInto(frames, values, rate), nullptr};
+};
+
+constexpr auto kLookEvery = 2s;
+
+// Each turn to short would walk /proc again on the main thread: the open
+// looks at once, and polls then at most once every 2 s.
+TEST_F(HolderLooks, FramesTurningShortAgainAndAgainLookAtMostOnceEveryTwoSeconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    link.open();
+    EXPECT_EQ(looks, 1) << "the open looks at once";
+    constexpr int kTurns = 10;
+    for (int i = 0; i < kTurns; ++i) {
+        pollWith(true);
+        pollWith(false);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(status.health().shortFrames(), kTurns);
+    // The open's look, and polls' looks at least 2 s apart within the time.
+    const auto allowed = 2 + elapsed / kLookEvery;
+    EXPECT_LE(looks, allowed) << kTurns << " turns to short in "
+                              << std::chrono::duration<double>(elapsed).count() << " s";
+}
+
+// A turn to short that comes too soon after a look is not lost: a later poll
+// takes the look, and the reader is named once.
+TEST_F(HolderLooks, AReaderFoundByALookPutOffIsStillNamedOnce)
+{
+    link.open();
+    pollWith(true); // the first turn to short looks at once: nobody yet
+    ASSERT_EQ(looks, 2);
+    holders = {{4242, "reader"}};
+    pollWith(false);
+    pollWith(true); // too soon to look again
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         warnings() == 0 && std::chrono::steady_clock::now() < deadline;)
+        pollWith(true);
+    ASSERT_EQ(warnings(), 1) << console.text.toStdString();
+    EXPECT_EQ(status.otherHolders(), holders);
+    // While it is shown, polls look again whether it has gone.
+    const int looked = looks;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         looks < looked + 1 && std::chrono::steady_clock::now() < deadline;)
+        pollWith(true);
+    EXPECT_GT(looks, looked);
+    EXPECT_EQ(warnings(), 1) << "named once";
 }
 
 } // namespace

@@ -118,6 +118,36 @@ TEST_F(OtherHolderTest, OneThatOpensItLaterIsFoundOncePollsComeShort)
     EXPECT_EQ(holdersShown(), holderShown());
 }
 
+// A process names itself as it likes: a name that would end the console's
+// line, steer a terminal or is no UTF-8 shows each such byte as \xHH (and
+// a backslash, so that an escape is always one); the rest as it is.
+TEST_F(OtherHolderTest, ANameWithControlCharactersIsShownEscaped)
+{
+    holder.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import ctypes, os, sys, time\n"
+             "PR_SET_NAME = 15\n"
+             "ctypes.CDLL(None).prctl(PR_SET_NAME, b'ok\\xff\\nforged\\x1b[\\\\\\xc3\\xa9', "
+             "0, 0, 0)\n"
+             "line = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY)\n"
+             "print('holding', flush=True)\n"
+             "time.sleep(60)\n"),
+         path()});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    const QString name = QStringLiteral("ok\\xff\\x0aforged\\x1b[\\x5c\u00e9");
+    window->click("openButton");
+    EXPECT_EQ(window->console(),
+              kOpened + QStringLiteral("warning: another program also has %1 open: %2 %3; it may "
+                                       "take bytes meant for pexa\r")
+                            .arg(path())
+                            .arg(holder.processId())
+                            .arg(name));
+    EXPECT_EQ(holdersShown(),
+              QStringLiteral("also open in %1 %2").arg(holder.processId()).arg(name));
+}
+
 // A simulator holds its pseudo-terminal's master and, to see no hang-up
 // while pexa has the line closed, a descriptor of its node too: it is the
 // device, not another reader.

@@ -92,7 +92,7 @@ TEST_F(BoundedWriteTest, DeviceThatDoesNotReadTakesWhatFitsAndTheRestIsDropped)
 
 TEST_F(BoundedWriteTest, FailedWriteOnAClosedPort)
 {
-    port.close();
+    EXPECT_TRUE(port.close().succeeded());
     const WriteResult result = port.write(std::string("ati\r"));
     EXPECT_EQ(result.ending, IoEnding::Failed);
     EXPECT_EQ(result.written, 0U);

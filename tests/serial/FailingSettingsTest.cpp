@@ -6,6 +6,7 @@
 #include "serial/SerialPort.h"
 #include "support/LineCheck.h"
 #include "support/PtyPair.h"
+#include "support/QtPrinting.h"
 #include "support/TestWindow.h"
 
 #include <gmock/gmock.h>
@@ -129,5 +130,58 @@ TEST(FailingSettingsTest, LinkLogsWhyItCouldNotSetTheSpeed)
     EXPECT_THAT(log.lines, ::testing::Contains("couldn't set 57600 baud on device " +
                                                pty.slavePath() + ": Invalid argument"));
 }
+
+} // namespace
+
+namespace {
+
+struct PutBackCase
+{
+    const char* name;
+    int reason;       // why the line refuses its settings back
+    const char* says; // after the path; nothing when nothing is said
+};
+
+void PrintTo(const PutBackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineNotPutBackTest : public ::testing::TestWithParam<PutBackCase>
+{
+};
+
+// Letting the device go puts its line back as found; a line that is there
+// and refuses is said, one that went with its device (EIO) is not.
+TEST_P(LineNotPutBackTest, IsSaidOnlyWhileItsDeviceIsThere)
+{
+    PtyPair pty;
+    const QString path = QString::fromStdString(pty.slavePath());
+    TestWindow window;
+    window.setDevicePath(path);
+    window.click("openButton");
+    const QString opened = window.console();
+    window.setDevicePath(QStringLiteral("/dev/pexa-nowhere"));
+    {
+        RefusedSettings refused(GetParam().reason);
+        window.click("openButton");
+    }
+    QString said;
+    if (*GetParam().says != '\0')
+        said = QStringLiteral("couldn't put the line of device %1 back as found at open: %2\r")
+                   .arg(path, QString::fromUtf8(GetParam().says));
+    EXPECT_EQ(window.console(), opened + said +
+                                    QStringLiteral("attempting to open port\r"
+                                                   "couldn't open port for device "
+                                                   "/dev/pexa-nowhere\r"
+                                                   "reason: No such file or directory\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineNotPutBackTest,
+                         ::testing::Values(PutBackCase{"Refused", EINVAL, "Invalid argument"},
+                                           PutBackCase{"NotPermitted", EPERM,
+                                                       "Operation not permitted"},
+                                           PutBackCase{"GoneWithItsDevice", EIO, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

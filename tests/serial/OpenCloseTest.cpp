@@ -112,7 +112,7 @@ TEST_F(OpenCloseTest, CloseRestoresTheSettingsFoundAtOpen)
     EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(original, B57600)), "");
     EXPECT_EQ(descriptorsOn(pty.slavePath()), 2); // the pair's own and the port's
 
-    port.close();
+    EXPECT_TRUE(port.close().succeeded());
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
     EXPECT_EQ(descriptorsOn(pty.slavePath()), 1);
     EXPECT_FALSE(port.isOpen());
@@ -134,7 +134,7 @@ TEST_F(OpenCloseTest, DestroyingAnOpenHandleRestoresAndCloses)
 TEST_F(OpenCloseTest, ReopenTakesTheSettingsFoundThen)
 {
     ASSERT_TRUE(port.open().succeeded());
-    port.close();
+    EXPECT_TRUE(port.close().succeeded());
     termios changed = pty.settings();
     changed.c_cflag |= CSTOPB;
     pty.setSettings(changed);
@@ -143,7 +143,7 @@ TEST_F(OpenCloseTest, ReopenTakesTheSettingsFoundThen)
     ASSERT_TRUE(port.open().succeeded());
     ASSERT_TRUE(port.setSpeed(57600).succeeded());
     ASSERT_TRUE(port.commitSettings().succeeded());
-    port.close();
+    EXPECT_TRUE(port.close().succeeded());
     EXPECT_EQ(settingsDifference(pty.settings(), changed), "");
 }
 
@@ -160,7 +160,7 @@ TEST_F(OpenCloseTest, OpenDiscardsTheInputWaitingAndCloseKeepsTheOutput)
     pty.send({0x40});
     EXPECT_EQ(port.read(3).bytes, (std::vector<std::uint8_t>{0x40}));
     ASSERT_EQ(port.write(std::string("ati\r")).ending, IoEnding::Complete);
-    port.close();
+    EXPECT_TRUE(port.close().succeeded());
     EXPECT_EQ(pty.receive(4), (std::vector<std::uint8_t>{'a', 't', 'i', '\r'}));
 }
 
@@ -179,9 +179,10 @@ TEST_F(OpenCloseTest, CloseOnAStalledLineReturnsAndRestores)
     ASSERT_EQ(port.write(text).ending, IoEnding::TimedOut) << "the line's buffers are full";
     pty.stopHostOutput();
 
-    auto closing = std::async(std::launch::async, [&] { port.close(); });
+    auto closing = std::async(std::launch::async, [&] { return port.close(); });
     ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready)
         << "close blocks on the stalled line";
+    EXPECT_TRUE(closing.get().succeeded());
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
     EXPECT_EQ(descriptorsOn(pty.slavePath()), 1);

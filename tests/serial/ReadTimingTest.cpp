@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReadTimingTest, ReadOnAClosedPortFails)
 {
-    port.close();
+    EXPECT_TRUE(port.close().succeeded());
     const ReadResult result = port.read(1);
     EXPECT_EQ(result.ending, IoEnding::Failed);
     EXPECT_EQ(result.error, std::errc::bad_file_descriptor);

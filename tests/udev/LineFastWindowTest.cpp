@@ -4,12 +4,14 @@
 
 #include "SerialInfoDriver.h"
 #include "UdevTestbed.h"
+#include "support/QtPrinting.h"
 #include "support/TestWindow.h"
 
 #include "pexa-sim/SimulatedDevice.h"
 #include "posix/UniqueFd.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QToolButton>
@@ -21,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -141,6 +144,66 @@ INSTANTIATE_TEST_SUITE_P(
                  "/usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RestoreCase
+{
+    const char* name;
+    int refusal;      // why the driver refuses the flags back
+    bool pulledOut;   // the adapter is gone (its line hung up) before the release
+    const char* says; // nothing when nothing is said
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineFastRestoreTest : public ::testing::TestWithParam<RestoreCase>
+{
+};
+
+// A driver that refuses the flags back on an adapter still there is said;
+// an adapter pulled out took its flags with it, and that is not.
+TEST_P(LineFastRestoreTest, AFlagNotSetBackIsSaidOnlyWhileTheAdapterIsThere)
+{
+    const RestoreCase& c = GetParam();
+    UdevTestbed testbed;
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    const SerialInfoDriver driver(testbed, {.node = "/dev/ttyUSB0",
+                                            .port = tty.parent_path().parent_path().string(),
+                                            .flagsFound = kFlagsFound,
+                                            .latencyFound = 16,
+                                            .restoreRefusal = c.refusal});
+    TestWindow window;
+    window.setDevicePath(QStringLiteral("/dev/ttyUSB0"));
+    window.click("openButton");
+    window.click("makeLineFastButton");
+    const QString made =
+        kOpened + QStringLiteral("line made fast on device /dev/ttyUSB0: latency 16 \u2192 1 ms\r");
+    ASSERT_EQ(window.console(), made);
+    if (c.pulledOut) {
+        testbed.replugLine("/dev/ttyUSB0");
+        window.click("pollOnceButton");
+        ASSERT_EQ(window.linkShown(), QStringLiteral("/dev/ttyUSB0 · hung up"));
+    }
+
+    window.setDevicePath(QStringLiteral("/dev/ttyUSB9"));
+    window.click("openButton"); // lets /dev/ttyUSB0 go
+    EXPECT_EQ(driver.flagsSet(), (std::vector<int>{kFlagsFound | ASYNC_LOW_LATENCY, kFlagsFound}))
+        << "asked to set the flags back";
+    EXPECT_EQ(window.console(), made + QString::fromUtf8(c.says) +
+                                    QStringLiteral("attempting to open port\r"
+                                                   "couldn't open port for device /dev/ttyUSB9\r"
+                                                   "reason: No such file or directory\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, LineFastRestoreTest,
+    ::testing::Values(RestoreCase{"RefusedWhileThere", EPERM, false,
+                                  "couldn't put the line of device /dev/ttyUSB0 back as found at "
+                                  "open: Operation not permitted\r"},
+                      RestoreCase{"PulledOut", EIO, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // pexa-capture --low-latency asks as Make line fast does, on a device the
 // simulator answers, and sets the flags found back as the run ends.
 TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
@@ -169,6 +232,48 @@ TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
         << said.toStdString();
     EXPECT_EQ(driver.flagsSet(), (std::vector<int>{kFlagsFound | ASYNC_LOW_LATENCY, kFlagsFound}))
         << "asked once, then set back as the run ends";
+    EXPECT_EQ(driver.flags(), kFlagsFound);
+    EXPECT_EQ(latencyTimerOf(testbed, port), "16");
+}
+
+// A run goes on through the adapter pulled out and plugged back in: the
+// driver of the one back, which starts slow again, is asked again, and each
+// one gets its flags back as it is let go. (Standard error says each line
+// once, so the driver tells.)
+TEST(LineFastCaptureTest, LowLatencyAsksAgainAfterTheDeviceIsBack)
+{
+    UdevTestbed testbed;
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    const std::string port = tty.parent_path().parent_path().string();
+    const SerialInfoDriver driver(
+        testbed,
+        {.node = "/dev/ttyUSB0", .port = port, .flagsFound = kFlagsFound, .latencyFound = 16});
+    const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    std::optional<sim::SimulatedDevice> device(std::in_place, testbed.deviceFd("/dev/ttyUSB0"));
+    QProcess capture;
+    capture.start(QStringLiteral(PEXA_CAPTURE_EXECUTABLE),
+                  {QStringLiteral("--quiet"), QStringLiteral("--low-latency"),
+                   QStringLiteral("/dev/ttyUSB0")});
+    const auto driverSets = [&](std::size_t count) {
+        for (QDeadlineTimer deadline(30000);
+             driver.flagsSet().size() < count && !deadline.hasExpired();)
+            capture.waitForFinished(10);
+        return driver.flagsSet().size() >= count;
+    };
+    const int fast = kFlagsFound | ASYNC_LOW_LATENCY;
+    ASSERT_TRUE(driverSets(1));
+    ASSERT_EQ(driver.flagsSet(), std::vector<int>{fast});
+
+    device.reset(); // nothing may wait on the line as it is pulled out
+    testbed.replugLine("/dev/ttyUSB0");
+    device.emplace(testbed.deviceFd("/dev/ttyUSB0"));
+    EXPECT_TRUE(driverSets(3)) << "asked again once back";
+
+    capture.terminate();
+    ASSERT_TRUE(capture.waitForFinished(30000));
+    EXPECT_EQ(driver.flagsSet(), (std::vector<int>{fast, kFlagsFound, fast, kFlagsFound}))
+        << "asked at each open, set back at each release";
     EXPECT_EQ(driver.flags(), kFlagsFound);
     EXPECT_EQ(latencyTimerOf(testbed, port), "16");
 }

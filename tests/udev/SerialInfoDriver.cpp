@@ -84,12 +84,12 @@ bool SerialInfoDriver::handle(UMockdevIoctlClient* client)
     std::memcpy(&info, data, std::min(sizeof(info), static_cast<std::size_t>(length)));
     g_free(data);
     m_flagsSet.push_back(info.flags);
-    if (m_adapter.refusal != 0) {
-        umockdev_ioctl_client_complete(client, -1, m_adapter.refusal);
+    const bool low = (info.flags & ASYNC_LOW_LATENCY) != 0;
+    if (const int refusal = low ? m_adapter.refusal : m_adapter.restoreRefusal; refusal != 0) {
+        umockdev_ioctl_client_complete(client, -1, refusal);
         return true;
     }
     m_flags = info.flags;
-    const bool low = (m_flags & ASYNC_LOW_LATENCY) != 0;
     m_testbed.setAttribute(m_adapter.port, "latency_timer",
                            std::to_string(low ? 1 : m_adapter.latencyFound));
     umockdev_ioctl_client_complete(client, 0, 0);

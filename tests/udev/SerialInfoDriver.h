@@ -28,7 +28,10 @@ public:
         std::string port; // its usb-serial device's sysfs path
         int flagsFound = 0;
         int latencyFound = 16;
-        int refusal = 0; // the errno TIOCSSERIAL fails with; 0 to accept
+        // The errno a TIOCSSERIAL fails with, 0 to accept: one that sets the
+        // low-latency flag, and one that clears it (the flags set back).
+        int refusal = 0;
+        int restoreRefusal = 0;
     };
 
     SerialInfoDriver(UdevTestbed& testbed, Adapter adapter);

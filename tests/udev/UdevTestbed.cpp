@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "UdevTestbed.h"
 
+#include "posix/RawPty.h"
+
 #include <umockdev.h>
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace pexa::test {
 
@@ -38,6 +42,9 @@ std::string UdevTestbed::addPtyUsbSerial(const std::string& name)
 {
     std::string sysfsPath = addUsbSerialAdapter(name, true);
     const int line = deviceFd("/dev/" + name);
+    // A program the test starts would hold the line up past a replug.
+    if (::fcntl(line, F_SETFD, FD_CLOEXEC) != 0)
+        throw std::system_error(errno, std::system_category(), "close-on-exec on " + name);
     termios raw{};
     if (::tcgetattr(line, &raw) != 0)
         throw std::system_error(errno, std::system_category(), "tcgetattr on " + name);
@@ -69,6 +76,21 @@ std::string UdevTestbed::addUsbSerialAdapter(const std::string& name, bool ptyNo
                    "\nE: MAJOR=188\nE: MINOR=" + minor + "\nA: dev=188:" + minor + "\n";
     addFromString(description);
     return "/sys" + tty;
+}
+
+void UdevTestbed::replugLine(const std::string& devnode)
+{
+    const int end = deviceFd(devnode);
+    posix::RawPty line = posix::openRawPty();
+    // Closing the old master, the last descriptor of it, hangs its line up.
+    if (::dup3(line.master.get(), end, O_CLOEXEC) < 0)
+        throw std::system_error(errno, std::system_category(), "new line for " + devnode);
+    gchar* root = umockdev_testbed_get_root_dir(m_testbed.get());
+    const std::filesystem::path node = std::filesystem::path(root) / devnode.substr(1);
+    g_free(root);
+    std::filesystem::remove(node);
+    std::filesystem::create_symlink(line.slavePath, node);
+    m_pluggedLines.push_back(std::move(line.slave));
 }
 
 int UdevTestbed::deviceFd(const std::string& devnode) const

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/UniqueFd.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,6 +51,15 @@ public:
     // does not hang up the node.
     std::string addPtyUsbSerial(const std::string& name);
 
+    // The line of a pty-backed node ("/dev/ttyUSB0") hangs up, as when its
+    // adapter is pulled out, and the node leads to a new line from now on,
+    // as when it is plugged back in: raw, with echo off, its other end at the
+    // same deviceFd(). The testbed holds the new node open, so that its other
+    // end reads no hang-up before a host opens it. Nothing may wait on
+    // deviceFd() meanwhile (stop a simulator serving it first): a wait in
+    // progress keeps the old line up.
+    void replugLine(const std::string& devnode);
+
     // The test's end of a pty-backed node ("/dev/ttyUSB0"). Owned by the
     // testbed: do not close it. Throws for a node that has none.
     int deviceFd(const std::string& devnode) const;
@@ -86,7 +97,8 @@ private:
     };
 
     std::unique_ptr<UMockdevTestbed, Unref> m_testbed;
-    std::vector<std::string> m_sysfsPaths; // in the order added
+    std::vector<std::string> m_sysfsPaths;       // in the order added
+    std::vector<posix::UniqueFd> m_pluggedLines; // the nodes of replugged lines, held open
     int m_usbPorts = 0;
 };
 
