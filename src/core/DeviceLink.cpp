@@ -85,8 +85,11 @@ void DeviceLink::drop()
 {
     if (!m_port)
         return;
+    // The console keeps to the link's own story; a line left as pexa set it
+    // is a diagnostic, with the system's reason.
     if (const posix::SystemResult restored = m_port->close(); !restored.succeeded())
-        m_messages.couldNotPutLineBack(m_port->path(), restored.error().message());
+        logLine("couldn't put the line of device %s back as found at open: %s",
+                m_port->path().c_str(), restored.error().message().c_str());
     hold(nullptr);
     m_status.released();
 }

@@ -97,12 +97,6 @@ void Messages::couldNotMakeLineFast(const std::string& path, const std::string& 
                       .arg(fromUtf8(path), fromUtf8(reason)));
 }
 
-void Messages::couldNotPutLineBack(const std::string& path, const std::string& reason)
-{
-    appendAndShow(QStringLiteral("couldn't put the line of device %1 back as found at open: %2\r")
-                      .arg(fromUtf8(path), fromUtf8(reason)));
-}
-
 void Messages::anotherProgramHasItOpen(const std::string& path, int pid, const std::string& name)
 {
     appendAndShow(QStringLiteral("warning: another program also has %1 open: %2 %3; it may take "

@@ -38,8 +38,6 @@ public:
     // after is nothing when it could not be read back.
     void lineMadeFast(const std::string& path, int before, std::optional<int> after);
     void couldNotMakeLineFast(const std::string& path, const std::string& reason);
-    // The line of a device still there refused what it had at open back.
-    void couldNotPutLineBack(const std::string& path, const std::string& reason);
     void anotherProgramHasItOpen(const std::string& path, int pid, const std::string& name);
     // reason is empty when the line merely took nothing more in time.
     void sentInPart(std::size_t written, std::size_t whole, const std::string& reason);

@@ -5,6 +5,7 @@
 #include "log/Log.h"
 #include "serial/SerialPort.h"
 #include "support/LineCheck.h"
+#include "support/LogLines.h"
 #include "support/PtyPair.h"
 #include "support/QtPrinting.h"
 #include "support/TestWindow.h"
@@ -37,19 +38,6 @@ struct RefusedSettings
     RefusedSettings& operator=(const RefusedSettings&) = delete;
 };
 
-// The diagnostic lines logged while it lives.
-struct LogLines
-{
-    LogLines()
-    {
-        setLogObserver([this](const std::string& text) { lines.push_back(text); });
-    }
-    ~LogLines() { setLogObserver({}); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    std::vector<std::string> lines;
-};
 } // namespace
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's names are reserved
@@ -152,8 +140,9 @@ class LineNotPutBackTest : public ::testing::TestWithParam<PutBackCase>
 };
 
 // Letting the device go puts its line back as found; a line that is there
-// and refuses is said, one that went with its device (EIO) is not.
-TEST_P(LineNotPutBackTest, IsSaidOnlyWhileItsDeviceIsThere)
+// and refuses is logged with the reason, one that went with its device (EIO)
+// is not. The console tells the link's story alone.
+TEST_P(LineNotPutBackTest, IsLoggedOnlyWhileItsDeviceIsThere)
 {
     PtyPair pty;
     const QString path = QString::fromStdString(pty.slavePath());
@@ -162,19 +151,20 @@ TEST_P(LineNotPutBackTest, IsSaidOnlyWhileItsDeviceIsThere)
     window.click("openButton");
     const QString opened = window.console();
     window.setDevicePath(QStringLiteral("/dev/pexa-nowhere"));
+    LogLines log;
     {
         RefusedSettings refused(GetParam().reason);
         window.click("openButton");
     }
-    QString said;
+    std::vector<std::string> said;
     if (*GetParam().says != '\0')
-        said = QStringLiteral("couldn't put the line of device %1 back as found at open: %2\r")
-                   .arg(path, QString::fromUtf8(GetParam().says));
-    EXPECT_EQ(window.console(), opened + said +
-                                    QStringLiteral("attempting to open port\r"
-                                                   "couldn't open port for device "
-                                                   "/dev/pexa-nowhere\r"
-                                                   "reason: No such file or directory\r"));
+        said.push_back("couldn't put the line of device " + pty.slavePath() +
+                       " back as found at open: " + GetParam().says);
+    EXPECT_EQ(log.startingWith("couldn't put"), said);
+    EXPECT_EQ(window.console(), opened + QStringLiteral("attempting to open port\r"
+                                                        "couldn't open port for device "
+                                                        "/dev/pexa-nowhere\r"
+                                                        "reason: No such file or directory\r"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineNotPutBackTest,

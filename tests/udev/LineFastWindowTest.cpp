@@ -4,6 +4,7 @@
 
 #include "SerialInfoDriver.h"
 #include "UdevTestbed.h"
+#include "support/LogLines.h"
 #include "support/QtPrinting.h"
 #include "support/TestWindow.h"
 
@@ -149,7 +150,7 @@ struct RestoreCase
     const char* name;
     int refusal;      // why the driver refuses the flags back
     bool pulledOut;   // the adapter is gone (its line hung up) before the release
-    const char* says; // nothing when nothing is said
+    const char* says; // the log's line; nothing when nothing is logged
 };
 
 void PrintTo(const RestoreCase& c, std::ostream* out)
@@ -161,9 +162,10 @@ class LineFastRestoreTest : public ::testing::TestWithParam<RestoreCase>
 {
 };
 
-// A driver that refuses the flags back on an adapter still there is said;
-// an adapter pulled out took its flags with it, and that is not.
-TEST_P(LineFastRestoreTest, AFlagNotSetBackIsSaidOnlyWhileTheAdapterIsThere)
+// A driver that refuses the flags back on an adapter still there is logged
+// with the reason; an adapter pulled out took its flags with it, and that is
+// not. The console tells the link's story alone.
+TEST_P(LineFastRestoreTest, AFlagNotSetBackIsLoggedOnlyWhileTheAdapterIsThere)
 {
     const RestoreCase& c = GetParam();
     UdevTestbed testbed;
@@ -187,20 +189,24 @@ TEST_P(LineFastRestoreTest, AFlagNotSetBackIsSaidOnlyWhileTheAdapterIsThere)
     }
 
     window.setDevicePath(QStringLiteral("/dev/ttyUSB9"));
+    const LogLines log;
     window.click("openButton"); // lets /dev/ttyUSB0 go
     EXPECT_EQ(driver.flagsSet(), (std::vector<int>{kFlagsFound | ASYNC_LOW_LATENCY, kFlagsFound}))
         << "asked to set the flags back";
-    EXPECT_EQ(window.console(), made + QString::fromUtf8(c.says) +
-                                    QStringLiteral("attempting to open port\r"
-                                                   "couldn't open port for device /dev/ttyUSB9\r"
-                                                   "reason: No such file or directory\r"));
+    std::vector<std::string> logged;
+    if (*c.says != '\0')
+        logged.emplace_back(c.says);
+    EXPECT_EQ(log.startingWith("couldn't put"), logged);
+    EXPECT_EQ(window.console(), made + QStringLiteral("attempting to open port\r"
+                                                      "couldn't open port for device /dev/ttyUSB9\r"
+                                                      "reason: No such file or directory\r"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, LineFastRestoreTest,
     ::testing::Values(RestoreCase{"RefusedWhileThere", EPERM, false,
                                   "couldn't put the line of device /dev/ttyUSB0 back as found at "
-                                  "open: Operation not permitted\r"},
+                                  "open: Operation not permitted"},
                       RestoreCase{"PulledOut", EIO, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
