@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -90,28 +91,34 @@ void TextRuns::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignme
     else if (alignment.testFlag(Qt::AlignBottom))
         y += rect.height() - size.height;
     // The runs go out as one glyph run a font: each drawGlyphRun() has a cost
-    // of its own, whatever its length.
-    QList<QGlyphRun> joined;
+    // of its own, whatever its length. Their glyphs are gathered first and
+    // handed over once, rather than each run's appended to a copy of those
+    // before it.
+    struct Joined
+    {
+        QGlyphRun glyphs;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    QVarLengthArray<Joined, 2> joined;
     qreal offset = 0;
     forEachRun(text, font, [&](const Run& run) {
         for (const QGlyphRun& glyphs : run.glyphs) {
-            QList<QPointF> positions = glyphs.positions();
-            for (QPointF& position : positions)
-                position.rx() += offset;
-            if (!joined.isEmpty() && joined.back().rawFont() == glyphs.rawFont() &&
-                joined.back().flags() == glyphs.flags()) {
-                QGlyphRun& last = joined.back();
-                last.setGlyphIndexes(last.glyphIndexes() + glyphs.glyphIndexes());
-                last.setPositions(last.positions() + positions);
-            } else {
-                joined.append(glyphs);
-                joined.back().setPositions(positions);
-            }
+            if (joined.isEmpty() || joined.back().glyphs.rawFont() != glyphs.rawFont() ||
+                joined.back().glyphs.flags() != glyphs.flags())
+                joined.append({.glyphs = glyphs, .indexes = {}, .positions = {}});
+            Joined& last = joined.back();
+            last.indexes.append(glyphs.glyphIndexes());
+            for (const QPointF& position : glyphs.positions())
+                last.positions.append({position.x() + offset, position.y()});
         }
         offset += run.advance;
     });
-    for (const QGlyphRun& glyphs : joined)
-        painter.drawGlyphRun(QPointF(x, y), glyphs);
+    for (Joined& run : joined) {
+        run.glyphs.setGlyphIndexes(run.indexes);
+        run.glyphs.setPositions(run.positions);
+        painter.drawGlyphRun(QPointF(x, y), run.glyphs);
+    }
 }
 
 } // namespace pexa
