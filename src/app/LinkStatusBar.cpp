@@ -93,15 +93,15 @@ QString pollTimeText(const LinkHealth& health, const std::optional<int>& adapter
     if (health.polls() == 0)
         return {};
     const LinkHealth::TimeSplit last = health.lastPollSplit();
+    const LinkHealth::Milliseconds wireMedian = health.wireTimes().percentile(kMedian);
+    const LinkHealth::Milliseconds waitMedian = health.waitTimes().percentile(kMedian);
     QStringList lines{
         QObject::tr("Last poll: %1 on the wire, %2 waiting for replies to start")
             .arg(milliseconds(last.wire), milliseconds(last.wait)),
         QObject::tr("Since the open: on the wire p50 %1, p99 %2; waiting p50 %3, p99 %4")
-            .arg(milliseconds(health.wireTimes().percentile(kMedian)),
-                 milliseconds(health.wireTimes().percentile(kTail)),
-                 milliseconds(health.waitTimes().percentile(kMedian)),
-                 milliseconds(health.waitTimes().percentile(kTail)))};
-    if (health.waitTimes().percentile(kMedian) > health.wireTimes().percentile(kMedian)) {
+            .arg(milliseconds(wireMedian), milliseconds(health.wireTimes().percentile(kTail)),
+                 milliseconds(waitMedian), milliseconds(health.waitTimes().percentile(kTail)))};
+    if (waitMedian > wireMedian) {
         lines << QObject::tr("The replies wait longer to start than their bytes take: that "
                              "usually means an adapter that holds replies back before "
                              "handing them over");

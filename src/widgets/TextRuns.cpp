@@ -13,7 +13,7 @@ namespace pexa {
 namespace {
 // Enough for the digits and the fixed words of a few texts; a font or a
 // set of texts that fills it starts it afresh.
-constexpr qsizetype kMostRuns = 256;
+constexpr std::size_t kMostRuns = 256;
 // Wider than any one-line text, so a run is never broken.
 constexpr qreal kUnboundedWidth = 1e7;
 
@@ -35,19 +35,20 @@ const TextRuns::Run& TextRuns::laidOut(QStringView run, const QFont& font)
         m_runs.clear();
         m_font = font;
     }
+    if (const auto found = m_runs.find(run); found != m_runs.end())
+        return found->second;
     const QString key = run.toString();
-    auto found = m_runs.find(key);
-    if (found != m_runs.end())
-        return *found;
     QTextLayout layout(key, font);
     layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(kUnboundedWidth);
     layout.endLayout();
-    return *m_runs.insert(key, Run{.glyphs = layout.glyphRuns(),
-                                   .advance = line.naturalTextWidth(),
-                                   .height = line.height()});
+    return m_runs
+        .emplace(key, Run{.glyphs = layout.glyphRuns(),
+                          .advance = line.naturalTextWidth(),
+                          .height = line.height()})
+        .first->second;
 }
 
 template <typename Visit>
