@@ -93,15 +93,15 @@ QString pollTimeText(const LinkHealth& health, const std::optional<int>& adapter
     if (health.polls() == 0)
         return {};
     const LinkHealth::TimeSplit last = health.lastPollSplit();
+    const LinkHealth::Milliseconds wireMedian = health.wireTimes().percentile(kMedian);
+    const LinkHealth::Milliseconds waitMedian = health.waitTimes().percentile(kMedian);
     QStringList lines{
         QObject::tr("Last poll: %1 on the wire, %2 waiting for replies to start")
             .arg(milliseconds(last.wire), milliseconds(last.wait)),
         QObject::tr("Since the open: on the wire p50 %1, p99 %2; waiting p50 %3, p99 %4")
-            .arg(milliseconds(health.wireTimes().percentile(kMedian)),
-                 milliseconds(health.wireTimes().percentile(kTail)),
-                 milliseconds(health.waitTimes().percentile(kMedian)),
-                 milliseconds(health.waitTimes().percentile(kTail)))};
-    if (health.waitTimes().percentile(kMedian) > health.wireTimes().percentile(kMedian)) {
+            .arg(milliseconds(wireMedian), milliseconds(health.wireTimes().percentile(kTail)),
+                 milliseconds(waitMedian), milliseconds(health.waitTimes().percentile(kTail)))};
+    if (waitMedian > wireMedian) {
         lines << QObject::tr("The replies wait longer to start than their bytes take: that "
                              "usually means an adapter that holds replies back before "
                              "handing them over");
@@ -184,7 +184,7 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
            .toolTip = QObject::tr("Other programs that hold the device open: whatever they "
                                   "read of the line is lost to pexa")})),
       m_healthTip(m_health->toolTip()), m_healthRefresh(kHealthRefresh, [this] {
-          m_health->setTextInGrowingRoom(healthText(m_healthToShow));
+          m_health->setTextInGrowingRoom(healthText(*m_healthToShow));
           showPollTime();
       })
 {
@@ -227,7 +227,7 @@ void LinkStatusBar::showRecording(std::optional<std::uint64_t> bytes)
 
 void LinkStatusBar::showPollTime()
 {
-    const QString time = pollTimeText(m_healthToShow, m_adapterLatency, m_heldPath);
+    const QString time = pollTimeText(*m_healthToShow, m_adapterLatency, m_heldPath);
     m_health->setToolTip(time.isEmpty() ? m_healthTip
                                         : m_healthTip + QStringLiteral("\n\n") + time);
 }
@@ -270,12 +270,14 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_link->setText(link);
     m_health->setVisible(linked);
     if (linked) {
-        m_healthToShow = status.health();
+        m_healthToShow = &status.health();
         m_adapterLatency = status.adapterLatency();
-        m_heldPath = QString::fromStdString(status.path());
-        if (linkChanged)
+        // Every link text names the path, so only a new text can bring a new
+        // one.
+        if (linkChanged) {
+            m_heldPath = QString::fromStdString(status.path());
             m_healthRefresh.refreshNow();
-        else
+        } else
             m_healthRefresh.request();
     }
     if (notRaw) {

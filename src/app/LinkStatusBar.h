@@ -72,7 +72,9 @@ private:
     ElidingLabel* m_otherHolders;
     // The health's tip says what the counts are; the poll's time follows.
     QString m_healthTip;
-    LinkHealth m_healthToShow;
+    // The held link's own health, read when shown rather than copied at each
+    // poll: its percentiles' bins are tens of kilobytes.
+    const LinkHealth* m_healthToShow = nullptr;
     std::optional<int> m_adapterLatency;
     QString m_heldPath;
     RefreshLimiter m_healthRefresh;

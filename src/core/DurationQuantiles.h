@@ -8,8 +8,7 @@
 namespace pexa {
 
 // Percentiles of durations added one at a time, without keeping each: a
-// device held for days must not make the window grow, and the status bar
-// copies the link's health at every poll. Durations are counted in bins each
+// device held for days must not make the window grow. Durations are counted in bins each
 // 1 % wider than the one before, and a percentile is the mean of its bin: the
 // very duration when all in the bin were alike, as a poll's bytes on the wire
 // are, and within a percent of it otherwise.

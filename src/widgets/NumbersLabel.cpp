@@ -64,14 +64,17 @@ void NumbersLabel::paintEvent(QPaintEvent* event)
         QLabel::paintEvent(event);
         return;
     }
-    if (isElided(*this)) {
+    QPainter painter(this);
+    // The runs' width is the text's advance (see TextRuns), without laying
+    // the whole text out again at every paint.
+    if (qRound(m_runs.width(shown, painter.font())) > contentsRect().width()) {
         // Narrowed by its layout: the rare case, drawn the plain way.
+        painter.end();
         drawElided(*this, Qt::ElideRight);
         return;
     }
     QStyleOption option;
     option.initFrom(this);
-    QPainter painter(this);
     painter.setPen(option.palette.color(foregroundRole()));
     m_runs.draw(painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
                 shown);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace pexa {
 namespace {
 // Enough for the digits and the fixed words of a few texts; a font or a
 // set of texts that fills it starts it afresh.
-constexpr qsizetype kMostRuns = 256;
+constexpr std::size_t kMostRuns = 256;
 // Wider than any one-line text, so a run is never broken.
 constexpr qreal kUnboundedWidth = 1e7;
 
@@ -34,19 +35,20 @@ const TextRuns::Run& TextRuns::laidOut(QStringView run, const QFont& font)
         m_runs.clear();
         m_font = font;
     }
+    if (const auto found = m_runs.find(run); found != m_runs.end())
+        return found->second;
     const QString key = run.toString();
-    auto found = m_runs.find(key);
-    if (found != m_runs.end())
-        return *found;
     QTextLayout layout(key, font);
     layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(kUnboundedWidth);
     layout.endLayout();
-    return *m_runs.insert(key, Run{.glyphs = layout.glyphRuns(),
-                                   .advance = line.naturalTextWidth(),
-                                   .height = line.height()});
+    return m_runs
+        .emplace(key, Run{.glyphs = layout.glyphRuns(),
+                          .advance = line.naturalTextWidth(),
+                          .height = line.height()})
+        .first->second;
 }
 
 template <typename Visit>
@@ -90,28 +92,34 @@ void TextRuns::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignme
     else if (alignment.testFlag(Qt::AlignBottom))
         y += rect.height() - size.height;
     // The runs go out as one glyph run a font: each drawGlyphRun() has a cost
-    // of its own, whatever its length.
-    QList<QGlyphRun> joined;
+    // of its own, whatever its length. Their glyphs are gathered first and
+    // handed over once, rather than each run's appended to a copy of those
+    // before it.
+    struct Joined
+    {
+        QGlyphRun glyphs;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    QVarLengthArray<Joined, 2> joined;
     qreal offset = 0;
     forEachRun(text, font, [&](const Run& run) {
         for (const QGlyphRun& glyphs : run.glyphs) {
-            QList<QPointF> positions = glyphs.positions();
-            for (QPointF& position : positions)
-                position.rx() += offset;
-            if (!joined.isEmpty() && joined.back().rawFont() == glyphs.rawFont() &&
-                joined.back().flags() == glyphs.flags()) {
-                QGlyphRun& last = joined.back();
-                last.setGlyphIndexes(last.glyphIndexes() + glyphs.glyphIndexes());
-                last.setPositions(last.positions() + positions);
-            } else {
-                joined.append(glyphs);
-                joined.back().setPositions(positions);
-            }
+            if (joined.isEmpty() || joined.back().glyphs.rawFont() != glyphs.rawFont() ||
+                joined.back().glyphs.flags() != glyphs.flags())
+                joined.append({.glyphs = glyphs, .indexes = {}, .positions = {}});
+            Joined& last = joined.back();
+            last.indexes.append(glyphs.glyphIndexes());
+            for (const QPointF& position : glyphs.positions())
+                last.positions.append({position.x() + offset, position.y()});
         }
         offset += run.advance;
     });
-    for (const QGlyphRun& glyphs : joined)
-        painter.drawGlyphRun(QPointF(x, y), glyphs);
+    for (Joined& run : joined) {
+        run.glyphs.setGlyphIndexes(run.indexes);
+        run.glyphs.setPositions(run.positions);
+        painter.drawGlyphRun(QPointF(x, y), run.glyphs);
+    }
 }
 
 } // namespace pexa

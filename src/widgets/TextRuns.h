@@ -6,6 +6,10 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <unordered_map>
 
 class QPainter;
 class QRectF;
@@ -46,7 +50,15 @@ private:
     Extent extent(const QString& text, const QFont& font);
     template <typename Visit> void forEachRun(const QString& text, const QFont& font, Visit visit);
 
-    QHash<QString, Run> m_runs;
+    // Looked up by the run's view into the text, so that finding a run
+    // copies none of it: a text of dozens of runs is drawn several times a
+    // second.
+    struct RunHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(QStringView run) const { return qHash(run); }
+    };
+    std::unordered_map<QString, Run, RunHash, std::equal_to<>> m_runs;
     QFont m_font;
 };
 

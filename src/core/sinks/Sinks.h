@@ -84,7 +84,10 @@ protected:
     TextSource& operator=(const TextSource&) = default;
 };
 
-// Shows the link's status (core/LinkStatus.h): the window's status bar.
+// Shows the link's status (core/LinkStatus.h): the window's status bar. Every
+// call passes the same status, the session's own, which lasts as long as the
+// session: a sink may read it again later, while the session lasts, instead
+// of copying it.
 class LinkStatusSink
 {
 public:
