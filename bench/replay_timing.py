@@ -38,6 +38,9 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
+import wire_log  # noqa: E402  (found through the path above)
+
 BUILD = Path(os.environ.get("PEXA_BUILD_DIR", HERE.parent / "build-bench"))
 GOAL_MS = 2.0
 DEVICES = {
@@ -47,18 +50,11 @@ DEVICES = {
 
 
 def read_log(path):
-    """(start on the monotonic clock in s, [(time in s, kind, bytes)])."""
-    lines = path.read_text().split("\n")[:-1]
-    header = lines[0].split()
-    if header[:3] != ["pexa-wire-log", "1", "monotonic"]:
-        sys.exit(f"{path}: not a wire log: {lines[0]!r}")
-    start = float(header[3])
-    events = []
-    for line in lines[1:]:
-        fields = line.split()
-        data = bytes.fromhex(fields[2]) if fields[1] in ("host", "dev", "text") else b""
-        events.append((start + int(fields[0]) / 1e6, fields[1], data))
-    return events
+    """[(time on the monotonic clock in s, kind, bytes)] of the log at path."""
+    try:
+        return wire_log.wire_log_events(path)
+    except ValueError as error:
+        sys.exit(str(error))
 
 
 def requests(path):

@@ -19,6 +19,9 @@ import time
 import traceback
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
+import wire_log  # noqa: E402  (found through the path above)
+
 CHECKABLE = ("check box", "toggle button")
 
 
@@ -371,20 +374,12 @@ class Image:
 
 def wire_log_lines(path):
     """(time on the monotonic clock, kind, bytes) of each event line of the
-    wire log at path (docs/wire-log.md); a line the simulator is still
-    writing is left for later."""
-    lines = path.read_text().split("\n")[:-1]  # the last piece has no newline yet
-    if not lines:
-        return []
-    header = lines[0].split()
-    check(header[:2] == ["pexa-wire-log", "1"], f"not a wire log: {lines[0]!r}")
-    start = float(header[3])
-    events = []
-    for line in lines[1:]:
-        fields = line.split()
-        data = bytes.fromhex(fields[2]) if fields[1] in ("host", "dev", "text") else b""
-        events.append((start + int(fields[0]) / 1e6, fields[1], data))
-    return events
+    wire log at path; a line the simulator is still writing is left for
+    later."""
+    try:
+        return wire_log.wire_log_events(path)
+    except ValueError as error:
+        raise Failure(str(error)) from error
 
 
 def wire_log_events(path):

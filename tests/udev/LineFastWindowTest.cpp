@@ -210,21 +210,32 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreCase{"PulledOut", EIO, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An emulated FTDI adapter, slow as found, and the simulator answering at
+// the device's end. The device's end reads a hang-up while no one has the
+// node open: held open here, it answers from the start.
+class LineFastCaptureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(held);
+        device.emplace(testbed.deviceFd("/dev/ttyUSB0"));
+    }
+
+    UdevTestbed testbed; // its preload and testbed reach the program run
+    const std::string port =
+        std::filesystem::path(testbed.addPtyUsbSerial("ttyUSB0")).parent_path().parent_path();
+    const SerialInfoDriver driver{
+        testbed,
+        {.node = "/dev/ttyUSB0", .port = port, .flagsFound = kFlagsFound, .latencyFound = 16}};
+    const posix::UniqueFd held{::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC)};
+    std::optional<sim::SimulatedDevice> device;
+};
+
 // pexa-capture --low-latency asks as Make line fast does, on a device the
 // simulator answers, and sets the flags found back as the run ends.
-TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
+TEST_F(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
 {
-    UdevTestbed testbed; // its preload and testbed reach the program run
-    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
-    const std::string port = tty.parent_path().parent_path().string();
-    const SerialInfoDriver driver(
-        testbed,
-        {.node = "/dev/ttyUSB0", .port = port, .flagsFound = kFlagsFound, .latencyFound = 16});
-    // The device's end reads a hang-up while no one has the node open: held
-    // open here, it answers from the start.
-    const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(held);
-    const sim::SimulatedDevice device(testbed.deviceFd("/dev/ttyUSB0"));
     QProcess capture;
     capture.start(QStringLiteral(PEXA_CAPTURE_EXECUTABLE),
                   {QStringLiteral("--quiet"), QStringLiteral("--polls"), QStringLiteral("1"),
@@ -246,17 +257,8 @@ TEST(LineFastCaptureTest, LowLatencyAsksTheDriverAndSetsTheFlagsBackAtTheEnd)
 // driver of the one back, which starts slow again, is asked again, and each
 // one gets its flags back as it is let go. (Standard error says each line
 // once, so the driver tells.)
-TEST(LineFastCaptureTest, LowLatencyAsksAgainAfterTheDeviceIsBack)
+TEST_F(LineFastCaptureTest, LowLatencyAsksAgainAfterTheDeviceIsBack)
 {
-    UdevTestbed testbed;
-    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
-    const std::string port = tty.parent_path().parent_path().string();
-    const SerialInfoDriver driver(
-        testbed,
-        {.node = "/dev/ttyUSB0", .port = port, .flagsFound = kFlagsFound, .latencyFound = 16});
-    const posix::UniqueFd held(::open("/dev/ttyUSB0", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(held);
-    std::optional<sim::SimulatedDevice> device(std::in_place, testbed.deviceFd("/dev/ttyUSB0"));
     QProcess capture;
     capture.start(QStringLiteral(PEXA_CAPTURE_EXECUTABLE),
                   {QStringLiteral("--quiet"), QStringLiteral("--low-latency"),
