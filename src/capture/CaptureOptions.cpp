@@ -118,7 +118,8 @@ QString captureHelp()
         "  2  bad usage (the option and value named), a file named by an option\n"
         "     could not be written, or the recording (--record) stopped mid-run\n"
         "  3  the device could not be opened\n"
-        "  4  the device was lost and did not come back within the run\n");
+        "  4  the device was lost and did not come back within the run\n"
+        "  2 comes before the others, and 3 and 4 before any check.\n");
 }
 
 CommandLineReading readCaptureCommandLine(const QStringList& arguments)

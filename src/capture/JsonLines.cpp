@@ -96,7 +96,7 @@ void appendTimes(std::string& text, std::chrono::steady_clock::time_point starte
 }
 
 // Each byte's decimal text, made once: a frame's 256 samples are most of a
-// poll's line, and converting them one by one was most of its cost.
+// poll's line, made twenty times a second.
 struct ByteTexts
 {
     std::array<std::array<char, 3>, 256> digits{};

@@ -93,8 +93,7 @@ void TextRuns::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignme
         y += rect.height() - size.height;
     // The runs go out as one glyph run a font: each drawGlyphRun() has a cost
     // of its own, whatever its length. Their glyphs are gathered first and
-    // handed over once, rather than each run's appended to a copy of those
-    // before it.
+    // handed over once.
     struct Joined
     {
         QGlyphRun glyphs;

@@ -283,7 +283,7 @@ SimulatedDevice::Wait SimulatedDevice::waitFor(short events,
         return Wait::Ended;
     if (fds[2].revents != 0) {
         std::uint64_t expired = 0;
-        (void)::read(m_dueTimer.get(), &expired, sizeof expired);
+        static_cast<void>(::read(m_dueTimer.get(), &expired, sizeof expired));
         if (Clock::now() >= *deadline)
             return Wait::TimedOut;
     }
