@@ -68,12 +68,14 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
              .succeeded())
         return ExitStatus::BadUsage;
     // The log ends with the line's close, and the summary's status says
-    // whether the file took it all.
+    // whether the file took it all. The run's time ends before both: a file
+    // slow to take the last of the log would make a slow device of it.
     const auto finish = [&](DeviceOutcome device) {
+        const auto end = std::chrono::steady_clock::now();
         session.closeDevice();
         if (!session.stopRecording())
             run.recordingCut();
-        return run.finish(device, std::chrono::steady_clock::now());
+        return run.finish(device, end);
     };
     session.chooseDevice();
     if (!frontEnd.link().held())

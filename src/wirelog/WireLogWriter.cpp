@@ -109,9 +109,15 @@ std::optional<std::string> WireLogWriter::finish()
     m_shared->stopping = true;
     m_shared->changed.notify_all();
     // A log that failed has nothing left to write: its thread, perhaps
-    // still stuck in the write that fell behind, ends on its own.
-    if (!m_shared->failure)
-        m_shared->changed.wait_for(lock, kLongestStop, [&] { return m_shared->finished; });
+    // still stuck in the write that fell behind, ends on its own. A write
+    // that outlasts the wait leaves the log as short, and every later stop
+    // returns at once.
+    if (!m_shared->failure &&
+        !m_shared->changed.wait_for(lock, kLongestStop, [&] { return m_shared->finished; })) {
+        m_shared->failure = "the file took no more of the log within " +
+                            std::to_string(kLongestStop.count()) + " s";
+        m_shared->queue.clear();
+    }
     return m_shared->failure;
 }
 

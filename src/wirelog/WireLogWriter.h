@@ -43,7 +43,8 @@ public:
 
     void add(WireLogEvent event);
     // Writes what is queued and ends the thread as the destructor does;
-    // why the log stopped, when it has, the final write's failure included.
+    // why the log stopped, when it has, the final write's failure or its
+    // taking more than the second included.
     std::optional<std::string> finish();
 
     // Why the log stopped, once it has; the system's text for a failed

@@ -5,8 +5,10 @@ against the simulator's wire log, every line valid against the shipped
 schema, SIGINT mid-run ending with a summary and the line put back (the poll
 it cut short as absent from the recording's whole polls as from the lines),
 and a recording cut off by a file size limit ending the run with status 2
-after polling on."""
+after polling on, as one whose file takes no more before the stop does
+without the stop's wait counted in the run's time."""
 
+import fcntl
 import json
 import os
 import resource
@@ -228,12 +230,38 @@ def recording_cut_off(artifacts):
           f"{summary['polls']} polls, {recorded} recorded, summary {lines[-1]}")
 
 
+def recording_stuck_at_the_stop(artifacts):
+    """A FIFO whose reader never reads, its pipe filled long before the
+    queue's bound: the stop gives up on the write with its console line once,
+    the status says the recording is not whole, and the run's time and rate
+    leave out the stop's wait."""
+    fifo = artifacts / "stuck-recorded.fifo"
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        # A page's room: the log outgrows it within the first polls.
+        fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)
+        asked = 3
+        with Device(artifacts, "stuck") as device:
+            status, lines, errors = capture(artifacts, "stuck", "--seconds", str(asked),
+                                            "--record", str(fifo), device.path)
+    finally:
+        os.close(reader)
+    valid(artifacts, "stuck")
+    summary = summary_of("stuck", lines)
+    stopped = f"stopped recording the wire log to {fifo}: the file took no more of the log within 1 s"
+    check(status == 2 and summary["exit_status"] == 2 and errors.count(stopped) == 1
+          and summary["seconds"] < asked + 1.5,
+          f"status {status}, stderr {errors!r}, summary {lines[-1]}")
+
+
 def body(artifacts):
     normal_run(artifacts)
     faulty_devices(artifacts)
     no_device(artifacts)
     interrupted(artifacts)
     recording_cut_off(artifacts)
+    recording_stuck_at_the_stop(artifacts)
 
 
 if __name__ == "__main__":

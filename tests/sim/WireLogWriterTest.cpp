@@ -2,10 +2,11 @@
 // The wire log's writing thread: what is added reaches the file in whole
 // lines by the flush interval, without a stop; a file that takes nothing
 // (a FIFO whose reader never reads) fills the bounded queue, and the log
-// stops for that reason while add() keeps returning at once. A FIFO nobody
-// reads is refused at the start rather than waited on, and a file size limit
-// (ulimit -f) stops the log with the system's reason instead of ending the
-// process.
+// stops for that reason while add() keeps returning at once; a write still
+// stuck when the stop's wait runs out stops it too, for every later stop. A
+// FIFO nobody reads is refused at the start rather than waited on, and a file
+// size limit (ulimit -f) stops the log with the system's reason instead of
+// ending the process.
 
 #include "wirelog/WireLogWriter.h"
 #include "support/Scratch.h"
@@ -106,6 +107,32 @@ TEST(WireLogWriterTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
             << *writer.failure();
         writer.add(deviceBytes(++time, 256)); // taken no more, and returns at once
     }
+    ::close(reader);
+}
+
+TEST(WireLogWriterTest, AWriteStuckAtTheStopStopsTheLog)
+{
+    const test::ScratchFolder folder;
+    const std::filesystem::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), S_IRUSR | S_IWUSR), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    {
+        wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(),
+                                      {.flushInterval = 10ms});
+        // Far more than the pipe takes, far less than the queue's bound: the
+        // thread is left in a write that never ends, and nothing fails
+        // before the stop.
+        for (int n = 0; n < 2000; ++n)
+            writer.add(deviceBytes(std::chrono::microseconds(n), 256));
+        ASSERT_FALSE(writer.failure());
+        const auto stopped = writer.finish();
+        ASSERT_TRUE(stopped) << "the stop said the log was whole";
+        EXPECT_EQ(*stopped, "the file took no more of the log within 1 s");
+        EXPECT_EQ(writer.finish(), stopped) << "a later stop";
+        EXPECT_EQ(writer.failure(), stopped);
+    }
+    // Ends the write the thread is stuck in (EPIPE).
     ::close(reader);
 }
 
