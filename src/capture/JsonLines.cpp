@@ -97,10 +97,13 @@ void appendTimes(std::string& text, std::chrono::steady_clock::time_point starte
 
 // Each byte's decimal text, made once: a frame's 256 samples are most of a
 // poll's line, made twenty times a second.
+constexpr std::size_t kByteValues = std::numeric_limits<std::uint8_t>::max() + 1;
+constexpr std::size_t kByteDigits = std::numeric_limits<std::uint8_t>::digits10 + 1;
+
 struct ByteTexts
 {
-    std::array<std::array<char, 3>, 256> digits{};
-    std::array<std::uint8_t, 256> lengths{};
+    std::array<std::array<char, kByteDigits>, kByteValues> digits{};
+    std::array<std::uint8_t, kByteValues> lengths{};
     ByteTexts()
     {
         for (std::size_t value = 0; value < digits.size(); ++value) {
