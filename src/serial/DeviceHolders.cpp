@@ -142,13 +142,32 @@ std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint)
     return form->length;
 }
 
-// C0, DEL and C1: what a terminal may take for a command.
-bool isControl(char32_t codePoint)
+// A span of code points, both ends included.
+struct CodePoints
 {
-    constexpr char32_t kFirstPrintable = 0x20;
-    constexpr char32_t kDelete = 0x7F;
-    constexpr char32_t kPastC1 = 0xA0;
-    return codePoint < kFirstPrintable || (codePoint >= kDelete && codePoint < kPastC1);
+    char32_t first;
+    char32_t last;
+};
+// What could make a name pass for other text: C0, DEL and C1, which a
+// terminal may take for commands; the line and paragraph separators and the
+// noncharacters a text document keeps for its own block and frame breaks,
+// each of which starts a new line in a console; the bidirectional marks,
+// embeddings, overrides and isolates, which reorder what a line shows.
+constexpr std::array<CodePoints, 7> kMisleading{{
+    {0x00, 0x1F},
+    {0x7F, 0x9F},
+    {0x061C, 0x061C},
+    {0x200E, 0x200F},
+    {0x2028, 0x202E},
+    {0x2066, 0x2069},
+    {0xFDD0, 0xFDEF},
+}};
+
+bool isMisleading(char32_t codePoint)
+{
+    return std::ranges::any_of(kMisleading, [&](const CodePoints& span) {
+        return codePoint >= span.first && codePoint <= span.last;
+    });
 }
 
 std::string printable(std::string_view raw)
@@ -167,7 +186,7 @@ std::string printable(std::string_view raw)
         char32_t codePoint = 0;
         const std::size_t length = utf8SequenceAt(raw, codePoint);
         const std::size_t taken = std::max<std::size_t>(length, 1);
-        if (length == 0 || isControl(codePoint) || codePoint == U'\\') {
+        if (length == 0 || isMisleading(codePoint) || codePoint == U'\\') {
             for (const char byte : raw.substr(0, taken))
                 escape(static_cast<unsigned char>(byte));
         } else {

@@ -12,9 +12,11 @@ struct DeviceHolder
 {
     pid_t pid = 0;
     // Its command name (/proc/PID/comm), which its process sets as it likes,
-    // as printable UTF-8: each byte of a control character, of a backslash
-    // or of what is not UTF-8 is written \xHH, so no name can end a line of
-    // text or steer a terminal.
+    // as printable UTF-8: each byte of a control character, a line or
+    // paragraph separator, a bidirectional control, a noncharacter of
+    // U+FDD0..U+FDEF, a backslash or of what is not UTF-8 is written \xHH,
+    // so no name can end or start a line of text, reorder it or steer a
+    // terminal.
     std::string name;
 
     bool operator==(const DeviceHolder&) const = default;
