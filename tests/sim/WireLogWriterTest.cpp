@@ -84,13 +84,26 @@ TEST(WireLogWriterTest, AFifoWithoutAReaderIsRefusedAtOnce)
     EXPECT_EQ(refused.value(), ENXIO) << refused.message();
 }
 
-TEST(WireLogWriterTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
+// A FIFO whose reader never reads: a file that takes 64 KiB, then nothing.
+class UnreadFifoTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), S_IRUSR | S_IWUSR), 0);
+        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+    }
+    // Ends a write the writer's thread may be stuck in (EPIPE).
+    void TearDown() override { ::close(reader); }
+
     const test::ScratchFolder folder;
     const std::filesystem::path fifo = folder.path() / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), S_IRUSR | S_IWUSR), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
+    int reader = -1;
+};
+
+TEST_F(UnreadFifoTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
+{
     {
         wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(),
                                       {.queuedBytes = 256U << 10U, .flushInterval = 10ms});
@@ -107,16 +120,10 @@ TEST(WireLogWriterTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
             << *writer.failure();
         writer.add(deviceBytes(++time, 256)); // taken no more, and returns at once
     }
-    ::close(reader);
 }
 
-TEST(WireLogWriterTest, AWriteStuckAtTheStopStopsTheLog)
+TEST_F(UnreadFifoTest, AWriteStuckAtTheStopStopsTheLog)
 {
-    const test::ScratchFolder folder;
-    const std::filesystem::path fifo = folder.path() / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), S_IRUSR | S_IWUSR), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
     {
         wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(),
                                       {.flushInterval = 10ms});
@@ -132,8 +139,6 @@ TEST(WireLogWriterTest, AWriteStuckAtTheStopStopsTheLog)
         EXPECT_EQ(writer.finish(), stopped) << "a later stop";
         EXPECT_EQ(writer.failure(), stopped);
     }
-    // Ends the write the thread is stuck in (EPIPE).
-    ::close(reader);
 }
 
 TEST(WireLogWriterTest, AFileSizeLimitStopsTheLogAndNotTheProcess)
