@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "view/PexaView.h"
-#include "log/Log.h"
+#include "support/LogLines.h"
 #include "widgets/Controls.h"
 
 #include <QAccessible>
@@ -22,6 +22,8 @@
 
 namespace pexa {
 namespace {
+
+using test::LogLines;
 
 constexpr QRgb kBackground = qRgb(51, 51, 51);
 constexpr QRgb kOutline = qRgb(102, 102, 102);
@@ -123,27 +125,11 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-// Installed before the view exists, so it also sees the view's first line.
-struct LogWatch
+// The view's diagnostic line for each redraw.
+std::vector<std::string> redraws(const LogLines& log)
 {
-    LogWatch()
-    {
-        setLogObserver([this](const std::string& text) { lines.push_back(text); });
-    }
-    ~LogWatch() { setLogObserver({}); }
-
-    std::vector<std::string> redraws() const
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : lines) {
-            if (line.starts_with("CHAR->>>"))
-                found.push_back(line);
-        }
-        return found;
-    }
-
-    std::vector<std::string> lines;
-};
+    return log.startingWith("CHAR->>>");
+}
 
 // A bare view with its two flip buttons, woken up as the window does it.
 class PexaViewTest : public ::testing::Test
@@ -167,7 +153,8 @@ protected:
 
     ViewImage grab() { return ViewImage(view.grab().toImage()); }
 
-    LogWatch log;
+    // Installed before the view exists, so it also sees the view's first line.
+    LogLines log;
     QPushButton flipXButton;
     QPushButton flipYButton;
     Button flipX{flipXButton};
@@ -193,7 +180,7 @@ TEST_F(PexaViewTest, StartsBlackWithAFlatProfileUntilTheFirstFrame)
 
     const ViewImage image = grab();
     ASSERT_EQ(image.size(), PexaView::kDrawingSize);
-    EXPECT_EQ(log.redraws(), std::vector<std::string>{"CHAR->>> 300"});
+    EXPECT_EQ(redraws(log), std::vector<std::string>{"CHAR->>> 300"});
 
     EXPECT_TRUE(isFilled(image, kLargeImage, kBlack));
     EXPECT_TRUE(isFilled(image, kSmallImage, kBlack));
@@ -226,8 +213,8 @@ TEST_F(PexaViewTest, StartsBlackWithAFlatProfileUntilTheFirstFrame)
 
     view.showFrame(uniformFrame(0));
     grab();
-    ASSERT_FALSE(log.redraws().empty());
-    EXPECT_EQ(log.redraws().back(), "CHAR->>> 256");
+    ASSERT_FALSE(redraws(log).empty());
+    EXPECT_EQ(redraws(log).back(), "CHAR->>> 256");
 }
 
 struct TileCase
@@ -421,9 +408,9 @@ TEST_F(PexaViewTest, FramesAddedBeforeADisplayPassGiveOneRedrawOfTheLast)
 
     view.showFrame(uniformFrame(32));
     view.showFrame(uniformFrame(64));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !log.redraws().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !redraws(log).empty(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(log.redraws(), std::vector<std::string>{"CHAR->>> 256"});
+    EXPECT_EQ(redraws(log), std::vector<std::string>{"CHAR->>> 256"});
 
     // What reached the window, without drawing again.
     const ViewImage shown(view.screen()->grabWindow(view.winId()).toImage());
