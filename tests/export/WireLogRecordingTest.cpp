@@ -64,6 +64,14 @@ protected:
             .arg(QString::fromStdString(log.path().string()));
     }
 
+    // Starts recording and polls once, until the poll is in the file.
+    void startWithAPollWritten()
+    {
+        action().trigger();
+        pollOnce(0);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return fileSize() > 100; }));
+    }
+
     // Polls once and waits until the device has answered every request.
     void pollOnce(std::size_t pollsBefore)
     {
@@ -141,9 +149,7 @@ TEST_F(WireLogRecordingTest, ACancelledDialogRecordsNothing)
 
 TEST_F(WireLogRecordingTest, AFullDiskStopsTheRecordingWithOneLineAndThePollsGoOn)
 {
-    action().trigger();
-    pollOnce(0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return fileSize() > 100; }));
+    ASSERT_NO_FATAL_FAILURE(startWithAPollWritten());
     const QString stopped = stoppedByAFullDisk();
     {
         const FileSizeLimit limit(fileSize() + 10);
@@ -161,9 +167,7 @@ TEST_F(WireLogRecordingTest, AFullDiskStopsTheRecordingWithOneLineAndThePollsGoO
 // The last write happens as the recording stops, after the watch has gone.
 TEST_F(WireLogRecordingTest, AFullDiskAtTheStopIsSaidOnce)
 {
-    action().trigger();
-    pollOnce(0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return fileSize() > 100; }));
+    ASSERT_NO_FATAL_FAILURE(startWithAPollWritten());
     const QString stopped = stoppedByAFullDisk();
     {
         const FileSizeLimit limit(fileSize() + 10);
