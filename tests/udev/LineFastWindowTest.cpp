@@ -145,6 +145,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "/usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A driver that grants the flag but leaves latency_timer at 16 keeps the
+// adapter slow, so Make line fast may be pressed again; the flags found at
+// the open, not those of the first grant, are what the release sets back.
+TEST(LineFastAgainTest, TheFlagsFoundAtOpenComeBackAtReleaseWithoutLowLatency)
+{
+    UdevTestbed testbed;
+    const std::filesystem::path tty = testbed.addPtyUsbSerial("ttyUSB0");
+    const std::string port = tty.parent_path().parent_path().string();
+    const SerialInfoDriver driver(testbed, {.node = "/dev/ttyUSB0",
+                                            .port = port,
+                                            .flagsFound = kFlagsFound,
+                                            .latencyFound = 16,
+                                            .latencyWhenFast = 16});
+    auto window = std::make_unique<TestWindow>();
+    window->setDevicePath(QStringLiteral("/dev/ttyUSB0"));
+    window->click("openButton");
+    ASSERT_EQ(window->console(), kOpened);
+    const QString stillSlow =
+        QStringLiteral("line made fast on device /dev/ttyUSB0: latency 16 \u2192 16 ms\r");
+    auto* makeLineFast = window->widget<QAction>("actionMakeLineFast");
+    for (int press = 1; press <= 2; ++press) {
+        window->click("makeLineFastButton");
+        EXPECT_EQ(window->console(), kOpened + stillSlow.repeated(press));
+        EXPECT_TRUE(makeLineFast->isEnabled()) << "still slow after press " << press;
+    }
+    const int fast = kFlagsFound | ASYNC_LOW_LATENCY;
+    ASSERT_EQ(driver.flagsSet(), (std::vector<int>{fast, fast}));
+
+    window.reset(); // pexa lets the device go
+    EXPECT_EQ(driver.flagsSet(), (std::vector<int>{fast, fast, kFlagsFound}));
+    EXPECT_EQ(driver.flags(), kFlagsFound) << "without low latency";
+    EXPECT_EQ(latencyTimerOf(testbed, port), "16");
+}
+
 struct RestoreCase
 {
     const char* name;

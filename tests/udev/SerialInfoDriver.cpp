@@ -90,8 +90,9 @@ bool SerialInfoDriver::handle(UMockdevIoctlClient* client)
         return true;
     }
     m_flags = info.flags;
-    m_testbed.setAttribute(m_adapter.port, "latency_timer",
-                           std::to_string(low ? 1 : m_adapter.latencyFound));
+    m_testbed.setAttribute(
+        m_adapter.port, "latency_timer",
+        std::to_string(low ? m_adapter.latencyWhenFast : m_adapter.latencyFound));
     umockdev_ioctl_client_complete(client, 0, 0);
     return true;
 }

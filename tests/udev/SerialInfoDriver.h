@@ -16,8 +16,8 @@ class UdevTestbed;
 // The serial-info ioctls of an FTDI adapter's driver, answered for a
 // pty-backed node of the testbed: TIOCGSERIAL gives the flags, and
 // TIOCSSERIAL, unless refused, takes them and sets the adapter's sysfs
-// latency_timer as the driver does (1 ms with the low-latency flag, the
-// timer found without it). Every flags value set is recorded, refused or
+// latency_timer as the driver does (latencyWhenFast with the low-latency
+// flag, the timer found without it). Every flags value set is recorded, refused or
 // not. The testbed's worker thread answers, so every member is locked.
 class SerialInfoDriver
 {
@@ -28,6 +28,9 @@ public:
         std::string port; // its usb-serial device's sysfs path
         int flagsFound = 0;
         int latencyFound = 16;
+        // What latency_timer holds with the low-latency flag set: a driver
+        // that grants the flag and leaves the timer as it was keeps 16.
+        int latencyWhenFast = 1;
         // The errno a TIOCSSERIAL fails with, 0 to accept: one that sets the
         // low-latency flag, and one that clears it (the flags set back).
         int refusal = 0;
