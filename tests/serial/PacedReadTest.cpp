@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Frame reads from a device that keeps to the pace of a 57600-baud line: the
+// Frame reads from a device that keeps to the pace of a 57600-baud line (and
+// of a slower one, where a frame cut short stops within a few bytes): the
 // read gives what the device sent and ends when it did before pacing, while
 // waking only a few times for a frame that takes 44 ms on the wire, also when
 // the first bytes come late or slowly.
@@ -64,6 +65,7 @@ struct PacedCase
     // bounds leave room for a loaded machine.
     Clock::duration endsAtLeast;
     Clock::duration endsBelow;
+    unsigned baud = kBaud; // the line's, and the device's pace
 };
 
 void PrintTo(const PacedCase& c, std::ostream* out)
@@ -80,13 +82,13 @@ class PacedReadTest : public ::testing::TestWithParam<PacedCase>
 void readPacedFrame(const PacedCase& c, long& wakeUps, unsigned adapterLatencyMillis = 0)
 {
     sim::SimOptions options;
-    options.paceBaud = kBaud;
+    options.paceBaud = c.baud;
     options.adapterLatencyMillis = adapterLatencyMillis;
     options.shortFrame = c.frameBytes;
     sim::SimulatedDevice device(options);
     SerialPort port(device.slavePath(), "paced", "test");
     ASSERT_TRUE(port.open().succeeded());
-    ASSERT_TRUE(port.setSpeed(kBaud).succeeded() && port.commitSettings().succeeded());
+    ASSERT_TRUE(port.setSpeed(c.baud).succeeded() && port.commitSettings().succeeded());
 
     const long switchesBefore = voluntarySwitches();
     const auto frame = requestFrame(port).bytes;
@@ -117,7 +119,9 @@ TEST_P(PacedReadTest, GivesTheBytesSentAndEndsAsTheReadRulesSayWakingRarely)
 INSTANTIATE_TEST_SUITE_P(Frames, PacedReadTest,
                          ::testing::Values(PacedCase{"FullFrame", std::nullopt, 0ms, 20ms},
                                            PacedCase{"ShortFrame", 200, 1s, 1s + 50ms},
-                                           PacedCase{"FewBytes", 7, 1s, 1s + 50ms}),
+                                           PacedCase{"FewBytes", 7, 1s, 1s + 50ms},
+                                           // A byte takes over a millisecond.
+                                           PacedCase{"FewBytesAt9600", 7, 1s, 1s + 50ms, 9600}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The same frames held by a USB adapter that hands them over in packets: a few
