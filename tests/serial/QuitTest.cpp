@@ -8,6 +8,7 @@
 #include "posix/QuitRequest.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
+#include "support/EventCounter.h"
 #include "support/PtyPair.h"
 #include "support/ScriptedDevice.h"
 #include "support/Sentinel.h"
@@ -125,7 +126,8 @@ TEST(QuitRequest, EndsAWriteWaitingOnAStoppedLine)
 
 // Ticks that come while the event loop winds down after a quit request
 // start no poll, and the poll timer stops: none of them is even counted by
-// the meter, whose window the clock has closed meanwhile.
+// the meter, whose window the clock has closed meanwhile, and once the first
+// has seen the request no timer of the window ticks again.
 TEST(QuitRequest, StopsPolling)
 {
     inChild([] {
@@ -137,16 +139,20 @@ TEST(QuitRequest, StopsPolling)
         window.click("openButton");
         window.click("myButRun");
         check(QTest::qWaitFor([&] { return window.pollsDone() > 0; }, 10000), "Run starts polling");
+        EventCounter ticks(QEvent::Timer);
+        ticks.watch(QCoreApplication::instance());
         posix::requestQuit();
         const std::size_t sent = device.received().size();
         const int polls = window.pollsDone();
         window.clock.advance(10.0);
 
-        // Two more ticks' time.
-        check(runPast(120ms), "the sentinel fires");
+        // Six more ticks' time.
+        check(runPast(300ms), "the sentinel fires");
         check(window.widget<QLineEdit>("myText3")->text().isEmpty(), "no tick counted");
         check(window.pollsDone() == polls, "no poll started");
         check(device.received().size() == sent, "no byte on the wire");
+        std::fprintf(stderr, "most ticks of one timer: %d\n", ticks.most());
+        check(ticks.most() <= 1, "no timer ticks on");
     });
 }
 

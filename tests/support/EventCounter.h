@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <algorithm>
 #include <map>
 
 namespace pexa::test {
@@ -20,6 +21,15 @@ public:
     {
         const auto found = m_counts.find(object);
         return found == m_counts.end() ? 0 : found->second;
+    }
+    // The most that reached any one object: watching the application
+    // counts the events of every object of its thread.
+    int most() const
+    {
+        int most = 0;
+        for (const auto& [object, count] : m_counts)
+            most = std::max(most, count);
+        return most;
     }
     void reset() { m_counts.clear(); }
 
