@@ -104,20 +104,27 @@ protected:
 
 TEST_F(UnreadFifoTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
 {
+    constexpr std::size_t kBound = 256U << 10U;
+    constexpr std::size_t kPipe = 64U << 10U;
     {
         wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(),
-                                      {.queuedBytes = 256U << 10U, .flushInterval = 10ms});
+                                      {.queuedBytes = kBound, .flushInterval = 10ms});
         // The pipe takes 64 KiB, then the writer's thread waits in its write
         // and the queue grows until it is full.
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         std::chrono::microseconds time{};
+        std::size_t added = 0; // the events' bytes
         while (!writer.failure() && std::chrono::steady_clock::now() < deadline) {
             writer.add(deviceBytes(++time, 256));
+            added += 256;
             std::this_thread::sleep_for(20us);
         }
         ASSERT_TRUE(writer.failure()) << "the log never stopped";
-        EXPECT_EQ(writer.failure()->rfind("the file fell behind with ", 0), 0U)
-            << *writer.failure();
+        // An event counts a little more than its bytes, so the queue is full
+        // short of its bound in bytes, and no later than what the pipe took
+        // past it.
+        EXPECT_EQ(*writer.failure(), "the file fell behind with 255 KiB of the log waiting");
+        EXPECT_LT(added, kBound + kPipe) << "stopped once the queue held its bound";
         writer.add(deviceBytes(++time, 256)); // taken no more, and returns at once
     }
 }
