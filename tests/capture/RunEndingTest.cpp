@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace pexa;
@@ -66,13 +68,15 @@ QJsonObject summaryOf(const std::vector<std::string>& lines)
 
 // The first field of every event of one name in a wire log ("3" of "5012
 // poll 3").
-std::vector<std::string> recorded(const std::string& log, const std::string& name)
+std::vector<std::string> recorded(const std::filesystem::path& log, std::string_view name)
 {
     std::vector<std::string> found;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
-        std::string time, event, first;
+        std::string time;
+        std::string event;
+        std::string first;
         if (fields >> time >> event >> first && event == name)
             found.push_back(first);
     }
