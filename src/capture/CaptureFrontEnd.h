@@ -63,15 +63,11 @@ public:
     void setOneDecimal(float /*value*/) override {}
 };
 
-// The value a single read gave, if it gave one.
-class KeptValue : public ValueSink
+// Get's values come back in its record (DeviceSession::get).
+class NoValue : public ValueSink
 {
 public:
-    void setValue(int value) override { m_value = static_cast<std::uint8_t>(value); }
-    std::optional<std::uint8_t> value() const { return m_value; }
-
-private:
-    std::optional<std::uint8_t> m_value;
+    void setValue(int /*value*/) override {}
 };
 
 // Whether the device is held, and since when it has been away.
@@ -99,8 +95,6 @@ public:
     CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics,
                     std::function<void()> beforeEachLine = {});
     const FrontEnd& sinks() const { return m_sinks; }
-    const KeptValue& ident0() const { return m_ident0; }
-    const KeptValue& ident1() const { return m_ident1; }
     const LinkWatch& link() const { return m_link; }
 
 private:
@@ -109,8 +103,8 @@ private:
     StandardErrorConsole m_console;
     NoFrame m_frame;
     NoDecimal m_pollRate;
-    KeptValue m_ident0;
-    KeptValue m_ident1;
+    NoValue m_ident0;
+    NoValue m_ident1;
     LinkWatch m_link;
     FrontEnd m_sinks;
 };

@@ -106,11 +106,13 @@ QString captureHelp()
         "  -h, --help        show this help and exit\n"
         "  -v, --version     show the version and exit\n"
         "\n"
-        "Checks (each made only when given):\n"
+        "Checks (at least one poll always; each other only when given):\n"
         "  --min-rate R      at least R polls per second over the run\n"
         "  --max-short N     at most N short frames (fewer than 256 bytes)\n"
-        "  --max-timeouts N  at most N register reads that timed out\n"
+        "  --max-timeouts N  at most N register reads that timed out, --get's included\n"
         "  --max-lost N      at most N reads lost to a hang-up or a failure of the line\n"
+        "  --max-out-of-step N\n"
+        "                    at most N polls that found bytes no request asked for\n"
         "\n"
         "Exit status:\n"
         "  0  every check held\n"
@@ -145,9 +147,11 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     const QCommandLineOption maxTimeouts =
         valued({QStringLiteral("max-timeouts")}, QStringLiteral("N"));
     const QCommandLineOption maxLost = valued({QStringLiteral("max-lost")}, QStringLiteral("N"));
-    const QList<QCommandLineOption> withValues{polls,   seconds,  send,        output,
-                                               csv,     frames,   junit,       record,
-                                               minRate, maxShort, maxTimeouts, maxLost};
+    const QCommandLineOption maxOutOfStep =
+        valued({QStringLiteral("max-out-of-step")}, QStringLiteral("N"));
+    const QList<QCommandLineOption> withValues{polls,       seconds, send,        output,  csv,
+                                               frames,      junit,   record,      minRate, maxShort,
+                                               maxTimeouts, maxLost, maxOutOfStep};
     parser.addOptions({help, version, quiet, get, lowLatency});
     parser.addOptions(withValues);
 
@@ -180,6 +184,7 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     options.thresholds.maxShort = valueOf(parser, maxShort, wholeNumberFrom(0), error);
     options.thresholds.maxTimeouts = valueOf(parser, maxTimeouts, wholeNumberFrom(0), error);
     options.thresholds.maxLost = valueOf(parser, maxLost, wholeNumberFrom(0), error);
+    options.thresholds.maxOutOfStep = valueOf(parser, maxOutOfStep, wholeNumberFrom(0), error);
     if (!error.isEmpty())
         return usageError(error);
 

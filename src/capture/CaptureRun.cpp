@@ -79,9 +79,13 @@ bool CaptureRun::openOutputs()
     return !m_outputFailed;
 }
 
-void CaptureRun::identRead(const IdentBytes& ident, Clock::time_point started)
+void CaptureRun::identRead(const IdentRecord& record, Clock::time_point started)
 {
-    write(m_lines, getLine(ident, started, m_clock));
+    if (m_outputFailed || record.cutShort)
+        return;
+    m_tally.add(record);
+    write(m_lines,
+          getLine({record.registers[0].value, record.registers[1].value}, started, m_clock));
 }
 
 void CaptureRun::pollDone(const PollRecord& record)

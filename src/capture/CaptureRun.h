@@ -40,8 +40,9 @@ public:
     // opened; false once it has said which one failed and why.
     bool openOutputs();
 
-    // What the single reads of --get gave.
-    void identRead(const IdentBytes& ident, Clock::time_point started);
+    // What the single reads of --get gave; reads a quit request cut short
+    // are, as a poll's, neither written nor counted.
+    void identRead(const IdentRecord& record, Clock::time_point started);
     void pollDone(const PollRecord& record) override;
 
     // The recording asked for stopped before the run's end (its console

@@ -1,24 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "capture/RunTally.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace pexa::capture {
 
 namespace {
 constexpr int kMedian = 50;
 constexpr int kTail = 99;
-
-// Nearest rank: the smallest duration that at least percent % of the polls
-// took no longer than.
-std::chrono::microseconds percentile(const std::vector<std::chrono::microseconds>& sorted,
-                                     int percent)
-{
-    const auto rank = static_cast<std::size_t>(
-        std::ceil(static_cast<double>(percent) / 100.0 * static_cast<double>(sorted.size())));
-    return sorted[std::max<std::size_t>(rank, 1) - 1];
-}
 
 Percentiles percentilesOf(const DurationQuantiles& times)
 {
@@ -41,7 +28,13 @@ void RunTally::add(const PollRecord& record)
         m_health.exchanged(reading.timing);
     }
     m_health.pollFinished(record.outOfStep);
-    m_durations.push_back(std::chrono::duration_cast<std::chrono::microseconds>(record.duration));
+    m_pollTimes.add(record.duration);
+}
+
+void RunTally::add(const IdentRecord& record)
+{
+    for (const RegisterReading& reading : record.registers)
+        m_health.registerRead(reading.ending);
 }
 
 double pollRate(int polls, std::chrono::steady_clock::duration elapsed)
@@ -52,7 +45,8 @@ double pollRate(int polls, std::chrono::steady_clock::duration elapsed)
 
 RunFigures RunTally::figures(std::chrono::steady_clock::duration elapsed) const
 {
-    RunFigures figures{
+    const Percentiles pollTime = percentilesOf(m_pollTimes);
+    return {
         .polls = m_health.polls(),
         .wholeFrames = m_health.wholeFrames(),
         .shortFrames = m_health.shortFrames(),
@@ -61,18 +55,11 @@ RunFigures RunTally::figures(std::chrono::steady_clock::duration elapsed) const
         .outOfStepPolls = m_health.outOfStepPolls(),
         .seconds = std::chrono::duration<double>(elapsed).count(),
         .pollsPerSecond = pollRate(m_health.polls(), elapsed),
-        .p50 = std::nullopt,
-        .p99 = std::nullopt,
+        .p50 = pollTime.p50,
+        .p99 = pollTime.p99,
         .wireTime = percentilesOf(m_health.wireTimes()),
         .waitTime = percentilesOf(m_health.waitTimes()),
     };
-    if (!m_durations.empty()) {
-        std::vector<std::chrono::microseconds> sorted = m_durations;
-        std::sort(sorted.begin(), sorted.end());
-        figures.p50 = percentile(sorted, kMedian);
-        figures.p99 = percentile(sorted, kTail);
-    }
-    return figures;
 }
 
 } // namespace pexa::capture

@@ -2,21 +2,23 @@
 #pragma once
 
 #include "capture/Verdict.h"
+#include "core/DurationQuantiles.h"
 #include "core/LinkHealth.h"
 #include "core/PollRecord.h"
 
 #include <chrono>
-#include <vector>
 
 namespace pexa::capture {
 
 // Counts a run's polls by the rules of the window's status bar (LinkHealth),
 // but over the whole run: the status bar starts again at every open, a rig's
-// verdict must not.
+// verdict must not. Its memory does not grow with the run.
 class RunTally
 {
 public:
     void add(const PollRecord& record);
+    // Get's reads count as the polls' register reads do.
+    void add(const IdentRecord& record);
 
     int polls() const { return m_health.polls(); }
     int shortFrames() const { return m_health.shortFrames(); }
@@ -26,7 +28,7 @@ public:
 
 private:
     LinkHealth m_health;
-    std::vector<std::chrono::microseconds> m_durations;
+    DurationQuantiles m_pollTimes;
 };
 
 // Polls per second over elapsed; 0 for no time at all.

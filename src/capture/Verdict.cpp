@@ -22,11 +22,13 @@ CheckResult checked(const CheckKind& kind, double limit, double measured)
     return {.name = kind.name, .limit = limit, .measured = measured, .held = held};
 }
 
+constexpr CheckKind kMinPolls{"min-polls", "polls", true};
 constexpr CheckKind kMinRate{"min-rate", "polls/s", true};
 constexpr CheckKind kMaxShort{"max-short", "short frames", false};
 constexpr CheckKind kMaxTimeouts{"max-timeouts", "timed-out reads", false};
 constexpr CheckKind kMaxLost{"max-lost", "lost reads", false};
-constexpr std::array kKinds{kMinRate, kMaxShort, kMaxTimeouts, kMaxLost};
+constexpr CheckKind kMaxOutOfStep{"max-out-of-step", "out-of-step polls", false};
+constexpr std::array kKinds{kMinPolls, kMinRate, kMaxShort, kMaxTimeouts, kMaxLost, kMaxOutOfStep};
 } // namespace
 
 std::string CheckResult::description() const
@@ -41,7 +43,7 @@ std::string CheckResult::description() const
 
 std::vector<CheckResult> evaluateChecks(const Thresholds& thresholds, const RunFigures& figures)
 {
-    std::vector<CheckResult> checks;
+    std::vector<CheckResult> checks{checked(kMinPolls, 1, figures.polls)};
     if (thresholds.minRate)
         checks.push_back(checked(kMinRate, *thresholds.minRate, figures.pollsPerSecond));
     if (thresholds.maxShort)
@@ -50,6 +52,8 @@ std::vector<CheckResult> evaluateChecks(const Thresholds& thresholds, const RunF
         checks.push_back(checked(kMaxTimeouts, *thresholds.maxTimeouts, figures.timedOutReads));
     if (thresholds.maxLost)
         checks.push_back(checked(kMaxLost, *thresholds.maxLost, figures.lostReads));
+    if (thresholds.maxOutOfStep)
+        checks.push_back(checked(kMaxOutOfStep, *thresholds.maxOutOfStep, figures.outOfStepPolls));
     return checks;
 }
 

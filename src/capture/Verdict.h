@@ -29,7 +29,8 @@ struct RunFigures
     int outOfStepPolls = 0;
     double seconds = 0;        // from the run's start to the end of its last poll
     double pollsPerSecond = 0; // polls / seconds
-    // Nearest-rank percentiles of the polls' durations; none without polls.
+    // The polls' durations to within a percent (DurationQuantiles); none
+    // without polls.
     std::optional<std::chrono::microseconds> p50;
     std::optional<std::chrono::microseconds> p99;
     // Each poll's time split as the window's status bar splits it: its bytes
@@ -45,11 +46,14 @@ struct Thresholds
     std::optional<int> maxShort;   // short frames, at most
     std::optional<int> maxTimeouts;
     std::optional<int> maxLost;
+    std::optional<int> maxOutOfStep; // polls
 };
 
 struct CheckResult
 {
-    std::string name; // the option's name without its dashes: "max-short"
+    // The option's name without its dashes ("max-short"), or "min-polls"
+    // for the check every run makes.
+    std::string name;
     double limit = 0;
     double measured = 0;
     bool held = false;
@@ -58,7 +62,9 @@ struct CheckResult
     std::string description() const;
 };
 
-// The checks asked for, in the order of the options' documentation.
+// At least one poll, whatever was asked: a run that finished none saw
+// nothing of the board, however few faults it counted. Then the checks
+// asked for, in the order of the options' documentation.
 std::vector<CheckResult> evaluateChecks(const Thresholds& thresholds, const RunFigures& figures);
 
 // Whether the run kept a device to poll.

@@ -86,8 +86,8 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
         session.send();
     if (options.get) {
         const auto started = std::chrono::steady_clock::now();
-        session.get();
-        run.identRead({frontEnd.ident0().value(), frontEnd.ident1().value()}, started);
+        if (const auto ident = session.get())
+            run.identRead(*ident, started);
     }
     // The asked time ends the loop even while no poll comes to end it; so
     // does a device gone for good from a run asked only for a number of

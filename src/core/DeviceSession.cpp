@@ -4,9 +4,12 @@
 #include "core/WireRecorder.h"
 #include "core/sinks/Sinks.h"
 #include "platform/Timer.h"
+#include "posix/QuitRequest.h"
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+
+#include <algorithm>
 
 namespace pexa {
 
@@ -92,16 +95,25 @@ void DeviceSession::makeEveryLineFast()
     m_link.makeEveryLineFast();
 }
 
-void DeviceSession::get()
+std::optional<IdentRecord> DeviceSession::get()
 {
     SerialPort* device = m_link.openStep();
     if (!device)
-        return;
-    if (const auto value = readRegister(*device, protocol::kIdent0).value)
-        m_frontEnd.ident0.setValue(*value);
-    if (const auto value = readRegister(*device, protocol::kIdent1).value)
-        m_frontEnd.ident1.setValue(*value);
+        return std::nullopt;
+    const auto read = [device](std::uint8_t reg, ValueSink& sink) -> RegisterReading {
+        const RegisterReply reply = readRegister(*device, reg);
+        if (reply.value)
+            sink.setValue(*reply.value);
+        return {.reg = reg, .value = reply.value, .ending = reply.ending, .timing = reply.timing};
+    };
+    IdentRecord record{.registers = {read(protocol::kIdent0, m_frontEnd.ident0),
+                                     read(protocol::kIdent1, m_frontEnd.ident1)}};
+    record.cutShort = posix::quitRequested() &&
+                      !std::ranges::all_of(record.registers, [](const RegisterReading& reading) {
+                          return reading.ending == IoEnding::Complete;
+                      });
     m_link.noteHangUp();
+    return record;
 }
 
 void DeviceSession::send()

@@ -4,6 +4,7 @@
 #include "core/DeviceLink.h"
 #include "core/LinkStatus.h"
 #include "core/Messages.h"
+#include "core/PollRecord.h"
 #include "core/Poller.h"
 #include "core/sinks/Sinks.h"
 #include "posix/SystemResult.h"
@@ -80,7 +81,9 @@ public:
     void chooseDevice();
     void send();
     void listDevices();
-    void get();
+    // Reads registers 0 and 1 once, each value to its sink as it comes;
+    // nothing when no device could be opened.
+    std::optional<IdentRecord> get();
     void run(bool on);
     void poll();
     void makeLineRaw();

@@ -43,6 +43,14 @@ struct PollRecord
     bool cutShort = false;
 };
 
+// What Get's single reads of the identification registers, 0 and 1, saw.
+struct IdentRecord
+{
+    std::array<RegisterReading, 2> registers{};
+    // A quit request ended one of the reads, as for a poll.
+    bool cutShort = false;
+};
+
 // Told of every poll as it finishes; main thread.
 class PollListener
 {

@@ -37,6 +37,19 @@ PollRecord answeredPoll(std::chrono::steady_clock::time_point started, std::uint
     return record;
 }
 
+IdentRecord answeredGet(std::optional<std::uint8_t> ident0, std::optional<std::uint8_t> ident1)
+{
+    const auto reading = [](std::uint8_t reg, std::optional<std::uint8_t> value) {
+        return RegisterReading{.reg = reg,
+                               .value = value,
+                               .ending = value ? IoEnding::Complete : IoEnding::TimedOut,
+                               .timing = {.bytesMoved = value ? 2U : 1U,
+                                          .replyWait = value ? std::optional(1ms) : std::nullopt}};
+    };
+    return {.registers = {reading(protocol::kIdent0, ident0), reading(protocol::kIdent1, ident1)},
+            .cutShort = false};
+}
+
 std::string contentsOf(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);

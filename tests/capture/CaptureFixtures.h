@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ capture::RunClock knownRunClock();
 // frame's reply waited 2 ms to start and each register's 1 ms.
 PollRecord answeredPoll(std::chrono::steady_clock::time_point started,
                         std::uint8_t firstSample = 0);
+
+// Get's two reads: each the byte given, complete; a register given none
+// timed out.
+IdentRecord answeredGet(std::optional<std::uint8_t> ident0, std::optional<std::uint8_t> ident1);
 
 // The file's lines, each without its "\n"; a last line without one too.
 std::vector<std::string> linesOf(const std::filesystem::path& file);

@@ -87,7 +87,7 @@ TEST_F(CaptureRunTest, EveryPollIsOnDiskAsSoonAsItIsDoneAndTheSummaryEndsTheRun)
     o.csv = path("run.csv");
     CaptureRun run(o, kClock, {.errors = errors.get()});
     ASSERT_TRUE(run.openOutputs()) << errors.text();
-    run.identRead({0x50, 0x01}, kClock.start());
+    run.identRead(answeredGet(0x50, 0x01), kClock.start());
     for (int n = 0; n < 3; ++n) {
         EXPECT_FALSE(run.finished(kClock.start() + n * 50ms));
         run.pollDone(poll(n));
@@ -172,6 +172,61 @@ TEST_F(CaptureRunTest, ADeviceLostToTheEndIsStatusFourWhateverTheChecks)
     EXPECT_EQ(code(run.finish(DeviceOutcome::Lost, kClock.start() + 50ms)), 4);
     EXPECT_EQ(errors.text(), "pexa-capture: the device was lost and did not come back\n");
     EXPECT_NE(linesOf(folder / "run.jsonl").back().find("\"device\":\"lost\""), std::string::npos);
+}
+
+// A run's first poll cut short at its end leaves it with none: however few
+// faults it counted, it saw nothing of the board.
+TEST_F(CaptureRunTest, ARunWithNoPollFailsWithStatusOneNamingTheCheck)
+{
+    CaptureOptions o = options();
+    o.thresholds.maxShort = 0;
+    o.junit = path("report.xml");
+    CaptureRun run(o, kClock, {.errors = errors.get()});
+    ASSERT_TRUE(run.openOutputs());
+    EXPECT_EQ(code(run.finish(DeviceOutcome::Held, kClock.start() + 1s)), 1);
+    EXPECT_EQ(errors.text(),
+              "pexa-capture: check failed: min-polls: 0 polls, at least 1 allowed\n");
+    const std::string summary = linesOf(folder / "run.jsonl").back();
+    EXPECT_NE(summary.find(R"("checks":[{"name":"min-polls","limit":1,"measured":0,"held":false},)"
+                           R"({"name":"max-short","limit":0,"measured":0,"held":true}])"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(schemaErrors(contentsOf(folder / "run.jsonl")), "");
+    EXPECT_NE(contentsOf(folder / "report.xml").find(R"(<failure message="min-polls: 0 polls)"),
+              std::string::npos);
+}
+
+TEST_F(CaptureRunTest, GetsReadsCountAsThePollsDoUnlessAQuitCutThem)
+{
+    CaptureOptions o = options();
+    o.get = true;
+    o.thresholds.maxTimeouts = 0;
+    {
+        CaptureRun run(o, kClock, {.errors = errors.get()});
+        ASSERT_TRUE(run.openOutputs());
+        run.identRead(answeredGet(std::nullopt, std::nullopt), kClock.start());
+        run.pollDone(poll(1));
+        EXPECT_EQ(code(run.finish(DeviceOutcome::Held, kClock.start() + 2100ms)), 1);
+        const std::vector<std::string> lines = linesOf(folder / "run.jsonl");
+        ASSERT_EQ(lines.size(), 3U);
+        EXPECT_NE(lines[0].find(R"("registers":{"0":null,"1":null})"), std::string::npos);
+        EXPECT_NE(lines[2].find(R"("timed_out_reads":2,)"), std::string::npos) << lines[2];
+        EXPECT_EQ(
+            errors.text(),
+            "pexa-capture: check failed: max-timeouts: 2 timed-out reads, at most 0 allowed\n");
+    }
+    IdentRecord cut = answeredGet(0x50, std::nullopt);
+    cut.cutShort = true;
+    o.output = path("cut.jsonl");
+    CaptureRun run(o, kClock, {.errors = errors.get()});
+    ASSERT_TRUE(run.openOutputs());
+    run.identRead(cut, kClock.start());
+    run.pollDone(poll(1));
+    EXPECT_EQ(code(run.finish(DeviceOutcome::Held, kClock.start() + 1100ms)), 0);
+    const std::vector<std::string> lines = linesOf(folder / "cut.jsonl");
+    ASSERT_EQ(lines.size(), 2U) << "no line for the cut Get";
+    EXPECT_NE(lines[0].find(R"("type":"poll")"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"("timed_out_reads":0,)"), std::string::npos) << lines[1];
 }
 
 struct UnwritableCase

@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"max_lost_huge",
                 {"--max-lost", "99999999999", kDevice},
                 "--max-lost '99999999999': not a whole number from 0 up"},
+        BadLine{"max_out_of_step_fraction",
+                {"--max-out-of-step", "0.5", kDevice},
+                "--max-out-of-step '0.5': not a whole number from 0 up"},
         BadLine{"given_twice",
                 {"--polls", "5", "--polls", "6", kDevice},
                 "--polls given more than once"},
@@ -94,12 +97,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineTest, ReadsEveryOption)
 {
-    const CommandLineReading reading =
-        read({"--polls",       "200",     "--seconds",      "2.5",     "--get",      "--send",
-              "ID?",           "-o",      "run.jsonl",      "--csv",   "run.csv",    "--frames",
-              "frames",        "--junit", "report.xml",     "--quiet", "--min-rate", "18.5",
-              "--max-short",   "0",       "--max-timeouts", "3",       "--max-lost", "1",
-              "--low-latency", kDevice});
+    const CommandLineReading reading = read({"--polls",
+                                             "200",
+                                             "--seconds",
+                                             "2.5",
+                                             "--get",
+                                             "--send",
+                                             "ID?",
+                                             "-o",
+                                             "run.jsonl",
+                                             "--csv",
+                                             "run.csv",
+                                             "--frames",
+                                             "frames",
+                                             "--junit",
+                                             "report.xml",
+                                             "--quiet",
+                                             "--min-rate",
+                                             "18.5",
+                                             "--max-short",
+                                             "0",
+                                             "--max-timeouts",
+                                             "3",
+                                             "--max-lost",
+                                             "1",
+                                             "--max-out-of-step",
+                                             "2",
+                                             "--low-latency",
+                                             kDevice});
     ASSERT_TRUE(reading.run.has_value()) << reading.answer.toStdString();
     const CaptureOptions& o = *reading.run;
     EXPECT_EQ(o.device, kDevice);
@@ -117,6 +142,7 @@ TEST(CommandLineTest, ReadsEveryOption)
     EXPECT_EQ(o.thresholds.maxShort, 0);
     EXPECT_EQ(o.thresholds.maxTimeouts, 3);
     EXPECT_EQ(o.thresholds.maxLost, 1);
+    EXPECT_EQ(o.thresholds.maxOutOfStep, 2);
 }
 
 TEST(CommandLineTest, TakesTheLongestRun)
@@ -135,7 +161,7 @@ TEST(CommandLineTest, ADeviceAloneAsksForNoCheckAndNoEnd)
     EXPECT_FALSE(o.polls || o.seconds || o.send || o.output || o.csv || o.frames || o.junit);
     EXPECT_FALSE(o.get || o.quiet || o.lowLatency);
     EXPECT_FALSE(o.thresholds.minRate || o.thresholds.maxShort || o.thresholds.maxTimeouts ||
-                 o.thresholds.maxLost);
+                 o.thresholds.maxLost || o.thresholds.maxOutOfStep);
 }
 
 TEST(CommandLineTest, HelpListsEveryOptionAndEveryExitStatus)
@@ -148,7 +174,8 @@ TEST(CommandLineTest, HelpListsEveryOptionAndEveryExitStatus)
         for (const char* option :
              {"--polls N", "--seconds S", "--get", "--send TEXT", "--output FILE", "--csv FILE",
               "--frames DIR", "--junit FILE", "--quiet", "--min-rate R", "--max-short N",
-              "--max-timeouts N", "--max-lost N", "--low-latency", "--version"})
+              "--max-timeouts N", "--max-lost N", "--max-out-of-step N", "--low-latency",
+              "--version"})
             EXPECT_NE(help.find(option), std::string::npos) << option;
         for (const char* status :
              {"\n  0  every check held\n", "\n  1  a check failed", "\n  2  bad usage",

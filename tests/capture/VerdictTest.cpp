@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
+#include <malloc.h>
+
 using namespace pexa;
 using namespace pexa::capture;
 using namespace pexa::test;
@@ -18,16 +23,18 @@ struct Faults
     int shortFrames;
     int timedOut;
     int lost;
+    int outOfStep = 0;
 };
 
-RunFigures figures(double rate, Faults faults)
+RunFigures figures(double rate, Faults faults, int polls = 100)
 {
     RunFigures f;
-    f.polls = 100;
+    f.polls = polls;
     f.pollsPerSecond = rate;
     f.shortFrames = faults.shortFrames;
     f.timedOutReads = faults.timedOut;
     f.lostReads = faults.lost;
+    f.outOfStepPolls = faults.outOfStep;
     return f;
 }
 
@@ -52,38 +59,73 @@ TEST_P(ChecksTest, EachThresholdAskedForIsCheckedAndAThresholdMetExactlyHolds)
     EXPECT_EQ(got, c.expected);
 }
 
+const Thresholds kEveryThreshold{
+    .minRate = 19.5, .maxShort = 2, .maxTimeouts = 3, .maxLost = 4, .maxOutOfStep = 5};
+
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, ChecksTest,
     ::testing::Values(
-        CheckCase{
-            "none_asked", {}, figures(0, {.shortFrames = 50, .timedOut = 50, .lost = 50}), {}},
-        CheckCase{
-            "all_met_exactly",
-            {.minRate = 19.5, .maxShort = 2, .maxTimeouts = 3, .maxLost = 4},
-            figures(19.5, {.shortFrames = 2, .timedOut = 3, .lost = 4}),
-            {{"min-rate", true}, {"max-short", true}, {"max-timeouts", true}, {"max-lost", true}}},
+        CheckCase{"none_asked",
+                  {},
+                  figures(0, {.shortFrames = 50, .timedOut = 50, .lost = 50, .outOfStep = 50}),
+                  {{"min-polls", true}}},
+        CheckCase{"all_met_exactly",
+                  kEveryThreshold,
+                  figures(19.5, {.shortFrames = 2, .timedOut = 3, .lost = 4, .outOfStep = 5}, 1),
+                  {{"min-polls", true},
+                   {"min-rate", true},
+                   {"max-short", true},
+                   {"max-timeouts", true},
+                   {"max-lost", true},
+                   {"max-out-of-step", true}}},
         CheckCase{"each_one_over",
-                  {.minRate = 19.5, .maxShort = 2, .maxTimeouts = 3, .maxLost = 4},
-                  figures(19.49, {.shortFrames = 3, .timedOut = 4, .lost = 5}),
-                  {{"min-rate", false},
+                  kEveryThreshold,
+                  figures(19.49, {.shortFrames = 3, .timedOut = 4, .lost = 5, .outOfStep = 6}),
+                  {{"min-polls", true},
+                   {"min-rate", false},
                    {"max-short", false},
                    {"max-timeouts", false},
-                   {"max-lost", false}}},
-        CheckCase{
-            "zero_tolerance",
-            {.minRate = std::nullopt, .maxShort = 0, .maxTimeouts = std::nullopt, .maxLost = 0},
-            figures(20, {.shortFrames = 1, .timedOut = 9, .lost = 0}),
-            {{"max-short", false}, {"max-lost", true}}}),
+                   {"max-lost", false},
+                   {"max-out-of-step", false}}},
+        CheckCase{"zero_tolerance",
+                  {.minRate = std::nullopt,
+                   .maxShort = 0,
+                   .maxTimeouts = std::nullopt,
+                   .maxLost = 0,
+                   .maxOutOfStep = 0},
+                  figures(20, {.shortFrames = 1, .timedOut = 9, .lost = 0, .outOfStep = 1}),
+                  {{"min-polls", true},
+                   {"max-short", false},
+                   {"max-lost", true},
+                   {"max-out-of-step", false}}},
+        // Nothing counted against a device that gave nothing to count.
+        CheckCase{"no_poll_never_passes",
+                  {.minRate = std::nullopt,
+                   .maxShort = 0,
+                   .maxTimeouts = std::nullopt,
+                   .maxLost = 0,
+                   .maxOutOfStep = 0},
+                  figures(0, {.shortFrames = 0, .timedOut = 0, .lost = 0}, 0),
+                  {{"min-polls", false},
+                   {"max-short", true},
+                   {"max-lost", true},
+                   {"max-out-of-step", true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckDescriptionTest, NamesTheCheckTheFigureAndTheLimit)
 {
     const auto checks = evaluateChecks(
-        {.minRate = 18, .maxShort = 0, .maxTimeouts = std::nullopt, .maxLost = std::nullopt},
-        figures(12.5, {.shortFrames = 3, .timedOut = 0, .lost = 0}));
-    ASSERT_EQ(checks.size(), 2U);
-    EXPECT_EQ(checks[0].description(), "min-rate: 12.5 polls/s, at least 18 allowed");
-    EXPECT_EQ(checks[1].description(), "max-short: 3 short frames, at most 0 allowed");
+        {.minRate = 18,
+         .maxShort = 0,
+         .maxTimeouts = std::nullopt,
+         .maxLost = std::nullopt,
+         .maxOutOfStep = 2},
+        figures(12.5, {.shortFrames = 3, .timedOut = 0, .lost = 0, .outOfStep = 59}, 0));
+    ASSERT_EQ(checks.size(), 4U);
+    EXPECT_EQ(checks[0].description(), "min-polls: 0 polls, at least 1 allowed");
+    EXPECT_EQ(checks[1].description(), "min-rate: 12.5 polls/s, at least 18 allowed");
+    EXPECT_EQ(checks[2].description(), "max-short: 3 short frames, at most 0 allowed");
+    EXPECT_EQ(checks[3].description(), "max-out-of-step: 59 out-of-step polls, at most 2 allowed");
 }
 
 struct StatusCase
@@ -163,7 +205,7 @@ TEST(RunTallyTest, CountsAsTheStatusBarDoesOverTheWholeRun)
     EXPECT_DOUBLE_EQ(f.pollsPerSecond, 20.0);
 }
 
-TEST(RunTallyTest, PollTimesAreNearestRankPercentiles)
+TEST(RunTallyTest, PollTimesArePercentilesOfThePolls)
 {
     RunTally tally;
     EXPECT_FALSE(tally.figures(1s).p50.has_value());
@@ -183,6 +225,42 @@ TEST(RunTallyTest, PollTimesAreNearestRankPercentiles)
     one.add(record);
     EXPECT_EQ(one.figures(1s).p50, std::chrono::microseconds(7ms));
     EXPECT_EQ(one.figures(1s).p99, std::chrono::microseconds(7ms));
+}
+
+// What the heap holds, mapped blocks (large vectors) included.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 heap = ::mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+// A run at --seconds' longest makes about 40 million polls: their durations
+// must not be kept one by one, and the percentiles stay within a percent.
+TEST(RunTallyTest, HoldsAMillionPollsInFixedMemoryWithPercentilesWithinAPercent)
+{
+    constexpr int kPolls = 1'000'000;
+    constexpr int kStride = 7919; // a prime: the durations come in no order
+    const auto durationOf = [](int i) { return 5ms + std::chrono::microseconds(i); };
+    RunTally tally;
+    PollRecord record = answeredPoll(knownRunClock().start());
+    const std::size_t heapBefore = heapInUse();
+    for (int n = 0; n < kPolls; ++n) {
+        record.duration = durationOf(static_cast<int>((std::int64_t{n} * kStride) % kPolls));
+        tally.add(record);
+    }
+    const std::size_t heapAfter = heapInUse();
+    std::printf("the tally's heap grew by %zu bytes over %d polls\n",
+                heapAfter > heapBefore ? heapAfter - heapBefore : 0, kPolls);
+    EXPECT_LT(heapAfter, heapBefore + 64 * 1024) << "the tally grows with the polls";
+
+    // Nearest rank of the durations 5 ms, 5 ms + 1 us, ...: the 500000th and
+    // the 990000th.
+    const RunFigures f = tally.figures(1h);
+    ASSERT_TRUE(f.p50 && f.p99);
+    const double p50 = std::chrono::duration<double, std::micro>(durationOf(499'999)).count();
+    const double p99 = std::chrono::duration<double, std::micro>(durationOf(989'999)).count();
+    EXPECT_NEAR(static_cast<double>(f.p50->count()), p50, p50 / 100);
+    EXPECT_NEAR(static_cast<double>(f.p99->count()), p99, p99 / 100);
 }
 
 TEST(RunTallyTest, SplitsEachPollsTimeIntoWireAndWaitingAsTheStatusBarDoes)
