@@ -5,6 +5,7 @@
 #include "core/DeviceSession.h"
 #include "platform/Clock.h"
 #include "platform/QuitSignals.h"
+#include "posix/QuitDeadline.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -67,10 +69,19 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
         !session.startRecording(options.record->toStdString(), [&run] { run.recordingCut(); })
              .succeeded())
         return ExitStatus::BadUsage;
+    // The asked time cuts the read in flight as a quit signal does, rather
+    // than wait for the poll to end: a silent device's takes 8 s. Stopped
+    // once the run ends otherwise, so that the close is not cut.
+    std::optional<posix::QuitDeadline> timeUp;
+    if (options.seconds) {
+        const auto now = std::chrono::steady_clock::now();
+        timeUp.emplace(now + run.timeLeft(now));
+    }
     // The log ends with the line's close, and the summary's status says
     // whether the file took it all. The run's time ends before both: a file
     // slow to take the last of the log would make a slow device of it.
     const auto finish = [&](DeviceOutcome device) {
+        timeUp.reset();
         const auto end = std::chrono::steady_clock::now();
         session.closeDevice();
         if (!session.stopRecording())
@@ -89,10 +100,11 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
         if (const auto ident = session.get())
             run.identRead(*ident, started);
     }
-    // The asked time ends the loop even while no poll comes to end it; so
-    // does a device gone for good from a run asked only for a number of
-    // polls, which no poll would ever make up. Polls end it themselves
-    // otherwise: nothing else wakes the loop between them.
+    // The asked time ends the loop even while no poll comes to end it, and
+    // where no quit request can be waited on; so does a device gone for good
+    // from a run asked only for a number of polls, which no poll would ever
+    // make up. Polls end it themselves otherwise: nothing else wakes the loop
+    // between them.
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
