@@ -80,13 +80,27 @@ def requests(log):
     return outline, replies
 
 
+def whole_polls(outline, replies):
+    """The log's outline and replies without a last poll cut short, with no
+    poll-end: the asked time cuts the poll in flight as a signal does, and
+    the replayed run, asked for the whole polls alone, makes none of it."""
+    if "poll" not in outline:
+        return outline, replies
+    cut = len(outline) - 1 - outline[::-1].index("poll")
+    end = outline.index("close", cut) if "close" in outline[cut:] else len(outline)
+    if "poll-end" in outline[cut:end]:
+        return outline, replies
+    requests_cut = sum(isinstance(event, tuple) for event in outline[cut:end])
+    return outline[:cut] + outline[end:], replies[:len(replies) - requests_cut]
+
+
 def worst_differences(name, first, second):
     """The worst difference, in ms, of a reply's first and last byte's delay
     from its request, and of any byte's. When a piece of a reply is read
     depends on the host's read pacing and its scheduling as well as on the
     device, so any byte's is shown, not held to the tolerance."""
-    outline, replies = requests(first)
-    again, replayed = requests(second)
+    outline, replies = whole_polls(*requests(first))
+    again, replayed = whole_polls(*requests(second))
     check(outline == again, f"{name}: the logs' events differ:\n{outline}\n{again}")
     ends = anywhere = 0.0
     for index, (reply, echo) in enumerate(zip(replies, replayed)):
