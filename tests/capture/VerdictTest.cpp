@@ -227,6 +227,10 @@ TEST(RunTallyTest, PollTimesArePercentilesOfThePolls)
     EXPECT_EQ(one.figures(1s).p99, std::chrono::microseconds(7ms));
 }
 
+// More than a tally of fixed size could need: a million durations kept one by
+// one take 8 MB.
+constexpr std::size_t kFixedHeap = std::size_t{64} * 1024;
+
 // What the heap holds, mapped blocks (large vectors) included.
 std::size_t heapInUse()
 {
@@ -251,7 +255,7 @@ TEST(RunTallyTest, HoldsAMillionPollsInFixedMemoryWithPercentilesWithinAPercent)
     const std::size_t heapAfter = heapInUse();
     std::printf("the tally's heap grew by %zu bytes over %d polls\n",
                 heapAfter > heapBefore ? heapAfter - heapBefore : 0, kPolls);
-    EXPECT_LT(heapAfter, heapBefore + 64 * 1024) << "the tally grows with the polls";
+    EXPECT_LT(heapAfter, heapBefore + kFixedHeap) << "the tally grows with the polls";
 
     // Nearest rank of the durations 5 ms, 5 ms + 1 us, ...: the 500000th and
     // the 990000th.
