@@ -106,7 +106,7 @@ QString captureHelp()
         "  -h, --help        show this help and exit\n"
         "  -v, --version     show the version and exit\n"
         "\n"
-        "Checks (at least one poll always; each other only when given):\n"
+        "Checks (min-polls, at least one poll finished, always; the others when given):\n"
         "  --min-rate R      at least R polls per second over the run\n"
         "  --max-short N     at most N short frames (fewer than 256 bytes)\n"
         "  --max-timeouts N  at most N register reads that timed out, --get's included\n"
