@@ -10,6 +10,7 @@
 #include "support/ScriptedDevice.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -83,23 +85,25 @@ std::vector<std::string> recorded(const std::filesystem::path& log, std::string_
     return found;
 }
 
-TEST(RunEndingTest, APollCutShortByAQuitSignalIsLeftOutOfTheOutputAndTheCounts)
+// pexa-capture with rig checks that a fourth poll waiting for its frame
+// would fail, recording into record, and then any further arguments.
+void startCapture(QProcess& capture, const FramesUpTo& device, const std::string& record,
+                  const QStringList& more = {})
 {
-    FramesUpTo device(3);
-    const ScratchFolder folder;
-    const std::string record = folder / "wire.log";
-    QProcess capture;
     capture.start(QStringLiteral(PEXA_CAPTURE_EXECUTABLE),
-                  {QStringLiteral("--quiet"), QStringLiteral("--max-short"), QStringLiteral("0"),
-                   QStringLiteral("--max-timeouts"), QStringLiteral("0"),
-                   QStringLiteral("--max-lost"), QStringLiteral("0"), QStringLiteral("--record"),
-                   QString::fromStdString(record), QString::fromStdString(device.path())});
-    for (QDeadlineTimer deadline(30000); device.framesAsked() < 4 && !deadline.hasExpired();)
-        capture.waitForFinished(5);
-    ASSERT_EQ(device.framesAsked(), 4) << "the fourth poll waits for its frame";
-    capture.terminate();
-    ASSERT_TRUE(capture.waitForFinished(10000));
+                  QStringList{QStringLiteral("--quiet"), QStringLiteral("--max-short"),
+                              QStringLiteral("0"), QStringLiteral("--max-timeouts"),
+                              QStringLiteral("0"), QStringLiteral("--max-lost"),
+                              QStringLiteral("0"), QStringLiteral("--record"),
+                              QString::fromStdString(record)} +
+                      more + QStringList{QString::fromStdString(device.path())});
+}
 
+// The run ended in its fourth poll's frame read: three whole polls and the
+// summary written, that poll neither written, counted nor ended in the
+// recording, which holds its bytes as they crossed the line.
+void expectTheFourthPollLeftOut(QProcess& capture, const std::string& record)
+{
     EXPECT_EQ(capture.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(capture.exitCode(), 0) << capture.readAllStandardError().toStdString();
     const QByteArray out = capture.readAllStandardOutput();
@@ -112,10 +116,40 @@ TEST(RunEndingTest, APollCutShortByAQuitSignalIsLeftOutOfTheOutputAndTheCounts)
     EXPECT_EQ(summary["polls"].toInt(), 3);
     EXPECT_EQ(summary["verdict"].toString(), "pass");
     EXPECT_EQ(schemaErrors(out.toStdString()), "");
-    // Its bytes are in the recording, as they crossed the line, but it is
-    // ended there no more than written.
     EXPECT_EQ(recorded(record, "poll"), (std::vector<std::string>{"1", "2", "3", "4"}));
     EXPECT_EQ(recorded(record, "poll-end"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(RunEndingTest, APollCutShortByAQuitSignalIsLeftOutOfTheOutputAndTheCounts)
+{
+    FramesUpTo device(3);
+    const ScratchFolder folder;
+    const std::string record = folder / "wire.log";
+    QProcess capture;
+    startCapture(capture, device, record);
+    for (QDeadlineTimer deadline(30000); device.framesAsked() < 4 && !deadline.hasExpired();)
+        capture.waitForFinished(5);
+    ASSERT_EQ(device.framesAsked(), 4) << "the fourth poll waits for its frame";
+    capture.terminate();
+    ASSERT_TRUE(capture.waitForFinished(10000));
+    expectTheFourthPollLeftOut(capture, record);
+}
+
+// Three polls take about 0.15 s, and the fourth's frame read lasts 1 s:
+// the asked time comes in the middle of it.
+TEST(RunEndingTest, APollInFlightAtTheAskedTimeIsCutShortAsByAQuitSignal)
+{
+    FramesUpTo device(3);
+    const ScratchFolder folder;
+    const std::string record = folder / "wire.log";
+    QProcess capture;
+    QElapsedTimer took;
+    took.start();
+    startCapture(capture, device, record, {QStringLiteral("--seconds"), QStringLiteral("0.6")});
+    ASSERT_TRUE(capture.waitForFinished(30000));
+    std::printf("--seconds 0.6 ended after %lld ms\n", static_cast<long long>(took.elapsed()));
+    ASSERT_EQ(device.framesAsked(), 4) << "the fourth poll was under way at the asked time";
+    expectTheFourthPollLeftOut(capture, record);
 }
 
 TEST(RunEndingTest, ARecordingCutOffMidRunEndsItWithStatusTwo)
