@@ -177,8 +177,8 @@ TEST_F(CaptureRunTest, ADeviceLostToTheEndIsStatusFourWhateverTheChecks)
 struct UnwritableCase
 {
     const char* name;
-    const char* option; // output, csv, frames or junit
-    const char* target; // under the scratch folder; "locked" is read-only
+    const char* option; // output, csv, frames, junit or record
+    const char* target; // under the scratch folder unless absolute; "locked" is read-only
     const char* reason;
 };
 
@@ -205,6 +205,8 @@ TEST_P(UnwritableOutputTest, IsSaidInOneLineNamingTheFileBeforeTheRun)
         o.csv = target;
     else if (option == "frames")
         o.frames = target;
+    else if (option == "record")
+        o.record = target;
     else
         o.junit = target;
     CaptureRun run(o, kClock, {.errors = errors.get()});
@@ -229,7 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnwritableCase{"frames_a_file", "frames", "plain", "Not a directory"},
         UnwritableCase{"junit_without_permission", "junit", "locked/report.xml",
                        "Permission denied"},
-        UnwritableCase{"junit_a_folder", "junit", "locked", "Is a directory"}),
+        UnwritableCase{"junit_a_folder", "junit", "locked", "Is a directory"},
+        UnwritableCase{"junit_a_device", "junit", "/dev/full", "Not a regular file"},
+        UnwritableCase{"record_without_permission", "record", "locked/run.log",
+                       "Permission denied"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureRunTest, AFullDiskMidRunLeavesOnlyWholePollsAndEndsWithStatusTwo)
