@@ -6,7 +6,9 @@ schema, SIGINT mid-run ending with a summary and the line put back (the poll
 it cut short as absent from the recording's whole polls as from the lines),
 and a recording cut off by a file size limit ending the run with status 2
 after polling on, as one whose file takes no more before the stop does
-without the stop's wait counted in the run's time."""
+without the stop's wait counted in the run's time; outputs that would
+overwrite each other or reach the device refused before anything is touched,
+"-" as standard output, and a FIFO's reader waited for."""
 
 import fcntl
 import json
