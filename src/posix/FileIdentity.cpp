@@ -36,10 +36,8 @@ FileIdentity::FileIdentity(const fs::path& path) : m_name(fullName(path))
     struct stat status
     {
     };
-    if (::stat(path.c_str(), &status) == 0) {
-        m_node = Node{status.st_dev, status.st_ino};
-        m_characterDevice = S_ISCHR(status.st_mode);
-    }
+    if (::stat(path.c_str(), &status) == 0)
+        take(status);
 }
 
 FileIdentity FileIdentity::ofDescriptor(int fd)
@@ -48,11 +46,15 @@ FileIdentity FileIdentity::ofDescriptor(int fd)
     struct stat status
     {
     };
-    if (::fstat(fd, &status) == 0) {
-        identity.m_node = Node{status.st_dev, status.st_ino};
-        identity.m_characterDevice = S_ISCHR(status.st_mode);
-    }
+    if (::fstat(fd, &status) == 0)
+        identity.take(status);
     return identity;
+}
+
+void FileIdentity::take(const struct stat& status)
+{
+    m_node = Node{status.st_dev, status.st_ino};
+    m_characterDevice = S_ISCHR(status.st_mode);
 }
 
 bool FileIdentity::sameFileAs(const FileIdentity& other) const

@@ -6,13 +6,15 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 namespace pexa::posix {
 
 // Which file a path names, to tell when two paths would reach one file. A
 // file that exists is its device and inode, so a symbolic link and its
-// target, or two hard links, are one; a name is also known by its full
-// spelling (absolute, "." and ".." gone, its folders' links followed, its
-// last part as written), so two spellings of a file not made yet are one too.
+// target, or two hard links, are one. A file not made yet is its full name:
+// absolute, "." and ".." gone, the links of its folders and a link that names
+// it followed, so two spellings of it are one too.
 class FileIdentity
 {
 public:
@@ -23,7 +25,6 @@ public:
     bool sameFileAs(const FileIdentity& other) const;
     // A terminal or /dev/null, which many writers may share.
     bool isCharacterDevice() const { return m_characterDevice; }
-    bool exists() const { return m_node.has_value(); }
 
 private:
     struct Node
@@ -33,6 +34,7 @@ private:
         bool operator==(const Node&) const = default;
     };
     FileIdentity() = default;
+    void take(const struct stat& status);
 
     std::optional<Node> m_node;
     std::filesystem::path m_name; // empty for a descriptor
