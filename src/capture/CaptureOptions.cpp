@@ -94,8 +94,11 @@ QString captureHelp()
         "  --get             read registers 0 and 1 once before polling\n"
         "  --send TEXT       send TEXT and a carriage return before polling\n"
         "  -o, --output FILE write the JSON Lines to FILE instead of standard output\n"
+        "                    ('-': standard output)\n"
         "  --csv FILE        also write one row per poll: time, registers, 256 samples\n"
-        "  --frames DIR      also write each whole frame as a 16 x 16 PNG into DIR\n"
+        "                    ('-': standard output, when -o names a file)\n"
+        "  --frames DIR      also write each whole frame as a 16 x 16 PNG into DIR,\n"
+        "                    which holds no frames of an earlier run\n"
         "  --junit FILE      write a JUnit XML report, one test case per check\n"
         "  --low-latency     at every open, ask the driver of an FTDI adapter whose\n"
         "                    latency timer is above 1 ms to hand replies over at once,\n"
@@ -117,8 +120,9 @@ QString captureHelp()
         "Exit status:\n"
         "  0  every check held\n"
         "  1  a check failed (the summary and the JUnit report name it)\n"
-        "  2  bad usage (the option and value named), a file named by an option\n"
-        "     could not be written, or the recording (--record) stopped mid-run\n"
+        "  2  bad usage (the option and value named), two outputs on one file or on\n"
+        "     DEVICE, a file named by an option could not be written, or the\n"
+        "     recording (--record) stopped mid-run\n"
         "  3  the device could not be opened\n"
         "  4  the device was lost and did not come back within the run\n"
         "  2 comes before the others, and 3 and 4 before any check.\n");
@@ -208,6 +212,20 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     options.frames = text(frames);
     options.junit = text(junit);
     options.record = text(record);
+    // "-" is standard output, by convention, for the outputs written as the
+    // polls come; a report written whole at the end, or a wire log, has no
+    // place among them.
+    if (options.output == kStandardOutput)
+        options.output.reset();
+    for (const auto& [option, value] :
+         {std::pair{junit, options.junit}, {record, options.record}}) {
+        if (value == kStandardOutput)
+            return usageError(QStringLiteral("--%1 '-': not to standard output; name a file")
+                                  .arg(option.names().last()));
+    }
+    if (options.csv == kStandardOutput && !options.output)
+        return usageError(
+            QStringLiteral("--csv '-': standard output takes the JSON Lines; give -o a file"));
     return {.run = options, .status = ExitStatus::ChecksHeld, .answer = {}};
 }
 

@@ -11,6 +11,9 @@
 
 namespace pexa::capture {
 
+// The name of standard output among the outputs' files.
+inline const QString kStandardOutput = QStringLiteral("-");
+
 // What a run of pexa-capture is asked to do.
 struct CaptureOptions
 {
@@ -20,7 +23,7 @@ struct CaptureOptions
     bool get = false;              // read registers 0 and 1 once, before polling
     std::optional<QString> send;   // a line to send (plus CR) before polling
     std::optional<QString> output; // JSON Lines; standard output without it
-    std::optional<QString> csv;
+    std::optional<QString> csv;    // kStandardOutput when -o names a file
     std::optional<QString> frames; // a folder
     std::optional<QString> junit;
     std::optional<QString> record; // a wire log of the line

@@ -3,6 +3,7 @@
 
 #include "capture/CsvRows.h"
 #include "capture/JunitReport.h"
+#include "capture/OutputPlan.h"
 #include "platform/FileSaver.h"
 #include "protocol/DeviceProtocol.h"
 
@@ -50,32 +51,48 @@ void CaptureRun::write(RecordFile& file, std::string_view record)
 
 bool CaptureRun::openOutputs()
 {
+    if (const auto refusal = outputPlanRefusal(m_options)) {
+        say(*refusal);
+        return false;
+    }
     const auto opened = [this](const QString& path, const std::optional<QString>& reason) {
         if (reason)
             outputFailed(path, *reason);
         return !reason;
     };
-    if (m_options.output && !opened(*m_options.output, m_lines.open(*m_options.output)))
+    const auto openFile = [&](RecordFile& file, const QString& path) {
+        return opened(path, file.open(path, [&] {
+            say(QStringLiteral("waiting for a program to read the FIFO %1").arg(path));
+        }));
+    };
+    // The report is written at the end; a target or a folder that would
+    // refuse it is better found before the run, and before any other output
+    // is made, than after it.
+    if (m_options.junit) {
+        const QFileInfo report(*m_options.junit);
+        std::optional<QString> reason = refusalToReplace(*m_options.junit);
+        if (report.isDir())
+            reason = QStringLiteral("Is a directory");
+        else if (!reason)
+            reason = folderTakesNewFile(report.absolutePath());
+        if (!opened(*m_options.junit, reason))
+            return false;
+    }
+    if (m_options.output && !openFile(m_lines, *m_options.output))
         return false;
     if (m_options.csv) {
         m_csv.emplace();
-        if (!opened(*m_options.csv, m_csv->open(*m_options.csv)))
+        if (*m_options.csv != kStandardOutput && !openFile(*m_csv, *m_options.csv))
             return false;
         write(*m_csv, csvHeader());
     }
+    if (m_options.record && !openFile(m_recording, *m_options.record))
+        return false;
     if (m_options.frames) {
         m_frames.emplace();
         if (!opened(*m_options.frames, m_frames->open(*m_options.frames)))
             return false;
     }
-    // The report is written at the end; a folder that would refuse it is
-    // better found before the run than after it.
-    if (m_options.junit &&
-        !opened(*m_options.junit,
-                QFileInfo(*m_options.junit).isDir()
-                    ? std::optional(QStringLiteral("Is a directory"))
-                    : folderTakesNewFile(QFileInfo(*m_options.junit).absolutePath())))
-        return false;
     return !m_outputFailed;
 }
 

@@ -37,7 +37,8 @@ public:
     CaptureRun(CaptureOptions options, RunClock clock, Streams streams);
 
     // Opens every file and folder the options name, before the device is
-    // opened; false once it has said which one failed and why.
+    // opened, once their plan is found sound; false once it has said which
+    // one failed and why, or what is wrong with the plan.
     bool openOutputs();
 
     // What the single reads of --get gave; reads a quit request cut short
@@ -72,6 +73,10 @@ private:
     std::FILE* m_errors;
     RecordFile m_lines;
     std::optional<RecordFile> m_csv;
+    // The --record file, held from the start so that one the recording
+    // could not take is found before the device is opened, and a FIFO's
+    // reader waited for there. The recording writes through its own.
+    RecordFile m_recording;
     std::optional<FrameFolder> m_frames;
     std::optional<ProgressLine> m_progress;
     RunTally m_tally;

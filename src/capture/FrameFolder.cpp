@@ -5,7 +5,9 @@
 #include "posix/SystemCall.h"
 #include "view/FrameImage.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
@@ -41,6 +43,26 @@ QString FrameFolder::fileFor(std::uint64_t sequence) const
 {
     return QStringLiteral("%1/frame-%2.png")
         .arg(m_path, QString::number(sequence).rightJustified(kSequenceDigits, QLatin1Char('0')));
+}
+
+bool FrameFolder::isFrameName(const QString& fileName)
+{
+    // Past the padding, a sequence takes as many digits as it needs.
+    static const QRegularExpression name(
+        QStringLiteral("^frame-([0-9]{%1}|[1-9][0-9]{%1,})\\.png$").arg(kSequenceDigits));
+    return name.match(fileName).hasMatch();
+}
+
+std::optional<QString> FrameFolder::frameIn(const QString& folder)
+{
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("frame-*.png")},
+                               QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        if (isFrameName(name))
+            return name;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> FrameFolder::save(std::uint64_t sequence,

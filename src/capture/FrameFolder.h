@@ -20,6 +20,11 @@ public:
     std::optional<QString> open(const QString& path);
 
     QString fileFor(std::uint64_t sequence) const;
+    // Whether fileName (no folder) is one fileFor() gives.
+    static bool isFrameName(const QString& fileName);
+    // A file of folder named as a frame, the first by name; none when there
+    // is none or no such folder.
+    static std::optional<QString> frameIn(const QString& folder);
     // The system's reason when the file could not be written.
     std::optional<QString> save(std::uint64_t sequence, std::span<const std::uint8_t> frame) const;
 

@@ -18,15 +18,35 @@ QString lastErrorText()
 }
 } // namespace
 
-std::optional<QString> RecordFile::open(const QString& path)
+std::optional<QString> RecordFile::open(const QString& path,
+                                        const std::function<void()>& waitingForReader)
 {
-    const int fd = posix::retryOnInterrupt([&] {
-        return ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                      kNewFileMode);
-    });
+    const QByteArray name = path.toLocal8Bit();
+    const auto openWith = [&](int extraFlags) {
+        return posix::retryOnInterrupt([&] {
+            return ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | extraFlags,
+                          kNewFileMode);
+        });
+    };
+    // Without a reader a FIFO's open waits, and the user would see nothing
+    // happen. ENXIO from a device node means no device: no wait helps then.
+    int fd = openWith(O_NONBLOCK);
+    struct stat status
+    {
+    };
+    if (fd < 0 && errno == ENXIO && ::stat(name.constData(), &status) == 0 &&
+        S_ISFIFO(status.st_mode)) {
+        if (waitingForReader)
+            waitingForReader();
+        fd = openWith(0);
+    }
     if (fd < 0)
         return lastErrorText();
     m_file.reset(fd);
+    // Each record is written whole: a pipe or a terminal that is full waits.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return lastErrorText();
     m_name = path;
     m_whole = 0;
     return std::nullopt;

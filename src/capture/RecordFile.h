@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -22,8 +23,11 @@ public:
     // Standard output, until open() names a file.
     RecordFile() = default;
 
-    // Creates path, or empties the file there.
-    std::optional<QString> open(const QString& path);
+    // Creates path, or empties the file there. A FIFO that nobody reads
+    // yet is waited for, as a shell's redirection waits, once waiting has
+    // been told so.
+    std::optional<QString> open(const QString& path,
+                                const std::function<void()>& waitingForReader = {});
     std::optional<QString> append(std::string_view record);
 
     // The path given, or "standard output".

@@ -7,11 +7,8 @@
 
 namespace pexa {
 
-std::optional<QString> saveWholeFile(const QString& path, const QByteArray& contents)
+std::optional<QString> refusalToReplace(const QString& path)
 {
-    // Unbuffered, so every write reaches the system here and its result is
-    // seen: through Qt's buffer a short write (a full disk, a size limit) is
-    // taken for success and a truncated file replaces the old one.
     // The new file would be renamed over the target: a device node or a FIFO
     // chosen by mistake (as root, /dev/ttyUSB0) would be replaced by a plain
     // file. Only a regular file, or nothing, is replaced.
@@ -21,6 +18,16 @@ std::optional<QString> saveWholeFile(const QString& path, const QByteArray& cont
         type != std::filesystem::file_type::regular &&
         type != std::filesystem::file_type::directory && !error)
         return QStringLiteral("Not a regular file");
+    return std::nullopt;
+}
+
+std::optional<QString> saveWholeFile(const QString& path, const QByteArray& contents)
+{
+    if (auto refusal = refusalToReplace(path))
+        return refusal;
+    // Unbuffered, so every write reaches the system here and its result is
+    // seen: through Qt's buffer a short write (a full disk, a size limit) is
+    // taken for success and a truncated file replaces the old one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();

@@ -17,4 +17,8 @@ namespace pexa {
 // written; main thread only.
 std::optional<QString> saveWholeFile(const QString& path, const QByteArray& contents);
 
+// The reason saveWholeFile() would refuse path for what is there now (a
+// device node, a FIFO), before any contents are made; nothing otherwise.
+std::optional<QString> refusalToReplace(const QString& path);
+
 } // namespace pexa

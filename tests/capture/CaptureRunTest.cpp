@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A run fed polls by hand: every poll on disk as soon as it is done, the ends
 // it stops at, its summary and exit status, its outputs failing at the start
-// and mid-run, and the progress line on a terminal.
+// and mid-run or refused as one file, and the progress line on a terminal.
 #include "capture/CaptureRun.h"
 #include "CaptureFixtures.h"
 #include "capture/CaptureFrontEnd.h"
@@ -232,8 +232,8 @@ TEST_F(CaptureRunTest, GetsReadsCountAsThePollsDoUnlessAQuitCutThem)
 struct UnwritableCase
 {
     const char* name;
-    const char* option; // output, csv, frames or junit
-    const char* target; // under the scratch folder; "locked" is read-only
+    const char* option; // output, csv, frames, junit or record
+    const char* target; // under the scratch folder unless absolute; "locked" is read-only
     const char* reason;
 };
 
@@ -260,6 +260,8 @@ TEST_P(UnwritableOutputTest, IsSaidInOneLineNamingTheFileBeforeTheRun)
         o.csv = target;
     else if (option == "frames")
         o.frames = target;
+    else if (option == "record")
+        o.record = target;
     else
         o.junit = target;
     CaptureRun run(o, kClock, {.errors = errors.get()});
@@ -284,7 +286,74 @@ INSTANTIATE_TEST_SUITE_P(
         UnwritableCase{"frames_a_file", "frames", "plain", "Not a directory"},
         UnwritableCase{"junit_without_permission", "junit", "locked/report.xml",
                        "Permission denied"},
-        UnwritableCase{"junit_a_folder", "junit", "locked", "Is a directory"}),
+        UnwritableCase{"junit_a_folder", "junit", "locked", "Is a directory"},
+        UnwritableCase{"junit_a_device", "junit", "/dev/full", "Not a regular file"},
+        UnwritableCase{"record_without_permission", "record", "locked/run.log",
+                       "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names that reach one file in ways the end-to-end run does not show.
+struct SameFileCase
+{
+    const char* name;
+    void (*make)(const std::filesystem::path& folder);
+    const char* output; // -o, under the scratch folder
+    const char* csv;    // --csv, under the scratch folder
+};
+
+class SameFileTest : public CaptureRunTest, public ::testing::WithParamInterface<SameFileCase>
+{
+};
+
+TEST_P(SameFileTest, IsRefusedBeforeAnyFileIsMade)
+{
+    const SameFileCase& c = GetParam();
+    c.make(folder.path());
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+            names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    CaptureOptions o = options();
+    o.output = path(c.output);
+    o.csv = path(c.csv);
+    CaptureRun run(o, kClock, {.errors = errors.get()});
+    EXPECT_FALSE(run.openOutputs());
+    EXPECT_EQ(errors.text(), "pexa-capture: -o '" + o.output->toStdString() + "' and --csv '" +
+                                 o.csv->toStdString() + "' are the same file\n");
+    EXPECT_EQ(entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, SameFileTest,
+    ::testing::Values(SameFileCase{"a_hard_link",
+                                   [](const std::filesystem::path& folder) {
+                                       std::ofstream(folder / "run.txt") << "kept\n";
+                                       std::filesystem::create_hard_link(folder / "run.txt",
+                                                                         folder / "other");
+                                   },
+                                   "run.txt", "other"},
+                      // Opening the link makes the file it names.
+                      SameFileCase{"a_link_to_a_file_not_made_yet",
+                                   [](const std::filesystem::path& folder) {
+                                       std::filesystem::create_symlink("run.txt", folder / "link");
+                                   },
+                                   "link", "run.txt"},
+                      SameFileCase{"through_a_linked_folder",
+                                   [](const std::filesystem::path& folder) {
+                                       std::filesystem::create_directory(folder / "real");
+                                       std::filesystem::create_directory_symlink("real",
+                                                                                 folder / "alias");
+                                   },
+                                   "real/run.txt", "alias/run.txt"},
+                      SameFileCase{"spelled_two_ways",
+                                   [](const std::filesystem::path& folder) {
+                                       std::filesystem::create_directory(folder / "sub");
+                                   },
+                                   "sub/../run.txt", "./run.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureRunTest, AFullDiskMidRunLeavesOnlyWholePollsAndEndsWithStatusTwo)

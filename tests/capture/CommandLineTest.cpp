@@ -92,7 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"given_twice",
                 {"--polls", "5", "--polls", "6", kDevice},
                 "--polls given more than once"},
-        BadLine{"empty_output", {"--output", "", kDevice}, "--output: the value is empty"}),
+        BadLine{"empty_output", {"--output", "", kDevice}, "--output: the value is empty"},
+        BadLine{"csv_on_the_lines_standard_output",
+                {"--csv", "-", kDevice},
+                "--csv '-': standard output takes the JSON Lines; give -o a file"},
+        BadLine{"csv_and_output_both_standard_output",
+                {"-o", "-", "--csv", "-", kDevice},
+                "--csv '-': standard output takes the JSON Lines; give -o a file"},
+        BadLine{"junit_to_standard_output",
+                {"--junit", "-", kDevice},
+                "--junit '-': not to standard output; name a file"},
+        BadLine{"record_to_standard_output",
+                {"-o", "run.jsonl", "--record", "-", kDevice},
+                "--record '-': not to standard output; name a file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineTest, ReadsEveryOption)

@@ -6,7 +6,9 @@ schema, SIGINT mid-run ending with a summary and the line put back (the poll
 it cut short as absent from the recording's whole polls as from the lines),
 and a recording cut off by a file size limit ending the run with status 2
 after polling on, as one whose file takes no more before the stop does
-without the stop's wait counted in the run's time."""
+without the stop's wait counted in the run's time; outputs that would
+overwrite each other or reach the device refused before anything is touched,
+"-" as standard output, and a FIFO's reader waited for."""
 
 import fcntl
 import json
@@ -255,6 +257,111 @@ def recording_stuck_at_the_stop(artifacts):
           f"status {status}, stderr {errors!r}, summary {lines[-1]}")
 
 
+def holdings(folder):
+    """Every file under folder, with its contents or its link's target."""
+    found = {}
+    for path in sorted(folder.rglob("*")):
+        if path.is_symlink():
+            found[str(path.relative_to(folder))] = "-> " + os.readlink(path)
+        elif path.is_file():
+            found[str(path.relative_to(folder))] = path.read_bytes()
+        else:
+            found[str(path.relative_to(folder))] = "folder"
+    return found
+
+
+def outputs_refused(artifacts):
+    """Outputs that would overwrite each other or go down the line, and a
+    --frames folder holding frames already, are refused with status 2 and a
+    line naming them, before any file is made or changed and before the
+    device hears a byte."""
+    folder = artifacts / "refused"
+    (folder / "frames").mkdir(parents=True)
+    (folder / "kept.jsonl").write_text("a file of the user's\n")
+    (folder / "alias.jsonl").symlink_to("kept.jsonl")
+    (folder / "old").mkdir()
+    (folder / "old/frame-000003.png").write_bytes(b"an earlier run's frame")
+    (folder / "old/notes.txt").write_text("the user's notes\n")
+    with Device(artifacts, "refused") as device:
+        terminal = os.path.realpath(device.path)
+        cases = [
+            # name, the outputs asked for, the line on standard error
+            ("csv", ["-o", "x", "--csv", "x"], "-o 'x' and --csv 'x' are the same file"),
+            ("junit", ["-o", "x", "--junit", "./x"], "-o 'x' and --junit './x' are the same file"),
+            ("record", ["--record", "x", "-o", "x"], "-o 'x' and --record 'x' are the same file"),
+            ("csv and record", ["-o", "y", "--csv", "x", "--record", "frames/../x"],
+             "--csv 'x' and --record 'frames/../x' are the same file"),
+            ("a link to the file", ["-o", "kept.jsonl", "--csv", "alias.jsonl"],
+             "-o 'kept.jsonl' and --csv 'alias.jsonl' are the same file"),
+            ("the device", ["-o", device.path], f"-o '{device.path}' is the device"),
+            ("the device's terminal", ["-o", "y", "--csv", terminal],
+             f"--csv '{terminal}' is the device"),
+            ("a frame", ["-o", "frames/frame-000001.png", "--frames", "frames"],
+             "-o 'frames/frame-000001.png' is a frame --frames 'frames' would write"),
+            ("the frames folder", ["-o", "y", "--junit", "frames", "--frames", "frames"],
+             "--junit 'frames' is the --frames folder"),
+            ("frames of an earlier run", ["-o", "y", "--frames", "old"],
+             "--frames 'old' already holds frame-000003.png; pexa-capture deletes no files: "
+             "move them or name another folder"),
+            ("a report on a device node", ["-o", "y", "--junit", "/dev/full"],
+             "couldn't write /dev/full: Not a regular file"),
+            ("a recording in a missing folder", ["-o", "/dev/null", "--record", "missing/wire.log"],
+             "couldn't write missing/wire.log: No such file or directory"),
+        ]
+        for name, outputs, error in cases:
+            before = holdings(folder)
+            result = subprocess.run([str(CAPTURE), "--quiet", "--polls", "3", *outputs, device.path],
+                                    capture_output=True, text=True, timeout=30, cwd=folder)
+            check((result.returncode, result.stderr) == (2, f"pexa-capture: {error}\n"),
+                  f"{name}: status {result.returncode}, stderr {result.stderr!r}")
+            check(holdings(folder) == before, f"{name}: files were made or changed")
+            received, _ = device.wire()
+            check(received == b"", f"{name}: the device received {received[:16].hex(' ')}...")
+
+
+def outputs_shared(artifacts):
+    """/dev/null takes several outputs, as rigs use it; "-" is standard output."""
+    folder = artifacts / "shared"
+    folder.mkdir()
+    with Device(artifacts, "shared") as device:
+        for name, outputs, first_line in [
+                ("/dev/null twice", ["-o", "/dev/null", "--csv", "/dev/null"], None),
+                ("-o -", ["-o", "-"], '{"type":"poll"'),
+                ("--csv -", ["-o", "run.jsonl", "--csv", "-"], "sequence,time_us,"),
+        ]:
+            result = subprocess.run([str(CAPTURE), "--quiet", "--polls", "2", *outputs, device.path],
+                                    capture_output=True, text=True, timeout=30, cwd=folder)
+            lines = result.stdout.splitlines()
+            check(result.returncode == 0, f"{name}: status {result.returncode}, {result.stderr!r}")
+            check(first_line is None and lines == [] or len(lines) == 3 and lines[0].startswith(first_line),
+                  f"{name}: standard output {result.stdout[:200]!r}")
+            check(not (folder / "-").exists(), f"{name}: a file named '-' was written")
+
+
+def fifo_waits_for_its_reader(artifacts):
+    """-o on a FIFO nobody reads yet says that it waits, and waits before the
+    device is opened; the reader that comes gets every line."""
+    fifo = artifacts / "waiting.fifo"
+    os.mkfifo(fifo)
+    errors = artifacts / "waiting.stderr"
+    with Device(artifacts, "waiting") as device, open(errors, "w") as stderr:
+        run = subprocess.Popen([str(CAPTURE), "--quiet", "--polls", "2", "-o", str(fifo), device.path],
+                               stderr=stderr)
+        try:
+            wait_for(lambda: errors.read_text(), 10, "a line on standard error")
+            check(errors.read_text() == f"pexa-capture: waiting for a program to read the FIFO {fifo}\n",
+                  f"stderr {errors.read_text()!r}")
+            check(device.wire()[0] == b"", "the device was polled before the FIFO had a reader")
+            with open(fifo) as reader:
+                lines = reader.read().splitlines()
+            check(run.wait(timeout=10) == 0, "the run failed once read")
+        finally:
+            if run.poll() is None:
+                run.kill()
+    check([json.loads(line)["type"] for line in lines] == ["poll", "poll", "summary"],
+          f"the reader got {lines}")
+
+
 def body(artifacts):
     normal_run(artifacts)
     faulty_devices(artifacts)
@@ -262,6 +369,9 @@ def body(artifacts):
     interrupted(artifacts)
     recording_cut_off(artifacts)
     recording_stuck_at_the_stop(artifacts)
+    outputs_refused(artifacts)
+    outputs_shared(artifacts)
+    fifo_waits_for_its_reader(artifacts)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,12 +71,91 @@ TEST(PexaSimProgram, RefusesToReplaceAnythingButALink)
 {
     ScratchFile link("device");
     std::ofstream(link.path()) << "keep me\n";
-    SimProcess sim({"--link", link.path().string()});
+    const fs::path log = link.path().parent_path() / "wire.log";
+    SimProcess sim({"--link", link.path().string(), "--log", log.string()});
     EXPECT_EQ(sim.exitStatus(), 1);
     EXPECT_EQ(sim.standardOutput(), "");
     EXPECT_NE(sim.standardError().find("not a symbolic link"), std::string::npos);
     EXPECT_EQ(fileLines(link.path()), std::vector<std::string>{"keep me"});
+    EXPECT_FALSE(fs::exists(log)) << "refused before the log was made";
+    EXPECT_FALSE(fs::exists(link.path().string() + ".lock"));
 }
+
+// The log is emptied as it opens: on a file another option names, it would
+// destroy that file, or stand where the link is to be made.
+struct LogClashCase
+{
+    const char* name;
+    std::vector<std::string> arguments; // "@" stands for the case's folder
+    std::string complaint;
+};
+
+void PrintTo(const LogClashCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LogClash : public testing::TestWithParam<LogClashCase>
+{
+};
+
+// What a folder holds, each file's name with its contents or its link's target.
+std::map<std::string, std::string> holdings(const fs::path& folder)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        if (entry.is_symlink())
+            found[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else {
+            std::ifstream file(entry.path());
+            found[name] = std::string(std::istreambuf_iterator<char>(file), {});
+        }
+    }
+    return found;
+}
+
+TEST_P(LogClash, IsRefusedBeforeAnyFileIsTouched)
+{
+    ScratchFolder folder;
+    std::ofstream(folder.path() / "recording.log") << "pexa-wire-log 1 monotonic 10.000000\n"
+                                                   << "1000 host 00\n"
+                                                   << "1200 dev 50\n";
+    fs::create_symlink("recording.log", folder.path() / "alias.log");
+    const auto before = holdings(folder.path());
+    const auto inFolder = [&](std::string text) {
+        for (std::size_t at = 0; (at = text.find('@', at)) != std::string::npos;)
+            text.replace(at, 1, folder.path().string());
+        return text;
+    };
+    std::vector<std::string> arguments;
+    for (const std::string& argument : GetParam().arguments)
+        arguments.push_back(inFolder(argument));
+
+    SimProcess sim(arguments);
+    EXPECT_EQ(sim.exitStatus(), 2);
+    EXPECT_EQ(sim.standardOutput(), "");
+    const auto errors = sim.standardError();
+    EXPECT_EQ(errors.substr(0, errors.find('\n')), "pexa-sim: " + inFolder(GetParam().complaint));
+    EXPECT_EQ(holdings(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PexaSimProgram, LogClash,
+    testing::Values(
+        LogClashCase{"TheRecordingPlayed",
+                     {"--replay", "@/recording.log", "--log", "@/recording.log"},
+                     "--log '@/recording.log' is the recording of --replay '@/recording.log'"},
+        LogClashCase{"TheRecordingByAnotherName",
+                     {"--log", "@/./recording.log", "--replay", "@/alias.log"},
+                     "--log '@/./recording.log' is the recording of --replay '@/alias.log'"},
+        LogClashCase{"TheLink",
+                     {"--link", "@/device", "--log", "@/device"},
+                     "--log '@/device' is the link of --link '@/device'"},
+        LogClashCase{"TheLinksLock",
+                     {"--log", "@/device.lock", "--link", "@/device"},
+                     "--log '@/device.lock' is the lock of --link '@/device'"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(PexaSimProgram, ReportsALogFileItCannotWrite)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pexa-sim/RecordedDevice.h"
 #include "pexa-sim/SimulatedDevice.h"
+#include "posix/FileIdentity.h"
 #include "posix/UniqueFd.h"
 #include "protocol/DeviceProtocol.h"
 #include "wirelog/WireLogReader.h"
@@ -27,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pexa::posix::FileIdentity;
 using pexa::posix::UniqueFd;
 namespace sim = pexa::sim;
 using pexa::sim::SimOptions;
@@ -134,6 +136,26 @@ bool takeReplayOption(Arguments& arguments, std::string_view flag, const Value& 
     return true;
 }
 
+// The log is emptied as it opens: on the recording played, or on the link or
+// its lock, it would destroy what the other option names.
+void refuseALogOnAnotherFile(const Arguments& arguments)
+{
+    const fs::path& log = arguments.options.logFile;
+    if (log.empty())
+        return;
+    const FileIdentity logFile(log);
+    // what: the other option's file, as the user would name it.
+    const auto refuseOn = [&](const fs::path& other, const std::string& what) {
+        if (!other.empty() && logFile.sameFileAs(FileIdentity(other)))
+            throw BadArguments("--log '" + log.string() + "' is " + what);
+    };
+    const std::string link = arguments.link.string();
+    refuseOn(arguments.replay, "the recording of --replay '" + arguments.replay.string() + "'");
+    refuseOn(arguments.link, "the link of --link '" + link + "'");
+    if (!link.empty())
+        refuseOn(link + ".lock", "the lock of --link '" + link + "'");
+}
+
 Arguments parseArguments(int argc, char** argv)
 {
     constexpr auto kMaxCount = std::size_t{1} << 20;
@@ -184,6 +206,7 @@ Arguments parseArguments(int argc, char** argv)
     const bool playing = arguments.playing.loop || arguments.playing.speed != 1.0;
     if (playing && arguments.replay.empty())
         throw BadArguments("--speed and --loop need --replay");
+    refuseALogOnAnotherFile(arguments);
     return arguments;
 }
 
@@ -288,18 +311,26 @@ private:
 class SlaveLink
 {
 public:
+    // Throws, saying why, unless link may be made: nothing there, or a
+    // symbolic link of this user's. A run asks before it makes anything, so
+    // that a refused link leaves no lock or log behind.
+    static void refuseUnlessReplaceable(const fs::path& link)
+    {
+        const auto status = fs::symlink_status(link);
+        if (!fs::exists(status))
+            return;
+        if (!fs::is_symlink(status))
+            throw std::runtime_error("refusing to replace " + link.string() +
+                                     ": not a symbolic link");
+        refuseUnlessOwn(link);
+    }
+
     SlaveLink(fs::path link, const std::string& target) : m_link(std::move(link)), m_target(target)
     {
         if (m_link.empty())
             return;
-        const auto status = fs::symlink_status(m_link);
-        if (fs::exists(status)) {
-            if (!fs::is_symlink(status))
-                throw std::runtime_error("refusing to replace " + m_link.string() +
-                                         ": not a symbolic link");
-            refuseUnlessOwn();
-            fs::remove(m_link);
-        }
+        refuseUnlessReplaceable(m_link);
+        fs::remove(m_link);
         fs::create_symlink(m_target, m_link);
     }
     ~SlaveLink()
@@ -315,13 +346,13 @@ public:
 private:
     // In a shared folder such as /tmp another user's link cannot be removed
     // by anyone but them; say so rather than fail on the removal.
-    void refuseUnlessOwn() const
+    static void refuseUnlessOwn(const fs::path& link)
     {
         struct stat existing
         {
         };
-        if (::lstat(m_link.c_str(), &existing) == 0 && existing.st_uid != ::geteuid())
-            throw std::runtime_error("refusing to replace " + m_link.string() +
+        if (::lstat(link.c_str(), &existing) == 0 && existing.st_uid != ::geteuid())
+            throw std::runtime_error("refusing to replace " + link.string() +
                                      ": it belongs to another user (uid " +
                                      std::to_string(existing.st_uid) + "); choose another --link");
     }
@@ -395,6 +426,8 @@ int main(int argc, char** argv)
     try {
         SimOptions options = arguments.options;
         options.recordInMemory = false;
+        if (!arguments.link.empty())
+            SlaveLink::refuseUnlessReplaceable(arguments.link);
         const LinkLock lock(arguments.link);
         SimulatedDevice device(options);
         const SlaveLink link(arguments.link, device.slavePath());
