@@ -93,8 +93,9 @@ CommandLine readCommandLine(int argc, char** argv)
     parser.addOption(version);
     parser.addPositionalArgument(
         QStringLiteral("DEVICE"),
-        QObject::tr("The serial device to put in the Device field, ready for Open "
-                    "(without it the field holds its default)."),
+        QObject::tr("The serial device to put in the Device field, ready for Open, "
+                    "opened as exactly the bytes given (without it the field holds its "
+                    "default)."),
         QStringLiteral("[DEVICE]"));
 
     QString error;
