@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -23,9 +25,9 @@ struct CaptureRun
     std::string errors;
 };
 
-CaptureRun capture(const std::string& device)
+CaptureRun capture(const std::vector<std::string>& arguments)
 {
-    sim::ChildProcess program(PEXA_CAPTURE_EXECUTABLE, {"-q", "--polls", "1", device},
+    sim::ChildProcess program(PEXA_CAPTURE_EXECUTABLE, arguments,
                               sim::ChildProcess::Errors::Captured);
     CaptureRun run;
     run.output = program.readAll();
@@ -47,7 +49,7 @@ TEST_P(CaptureHostilePathTest, OpensTheBytesGiven)
 {
     const sim::Simulator device({});
     ASSERT_EQ(::symlink(device.path().c_str(), path().c_str()), 0);
-    const CaptureRun run = capture(path());
+    const CaptureRun run = capture({"-q", "--polls", "1", path()});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "attempting to open port\nport opened\n");
     EXPECT_EQ(run.output.rfind("{\"type\":\"poll\"", 0), 0U) << run.output;
@@ -55,11 +57,20 @@ TEST_P(CaptureHostilePathTest, OpensTheBytesGiven)
 
 TEST_P(CaptureHostilePathTest, NamesOnePathThatCannotBeOpenedPrintable)
 {
-    const CaptureRun run = capture(path());
+    const CaptureRun run = capture({"-q", "--polls", "1", path()});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.errors, "attempting to open port\n"
                           "couldn't open port for device " +
                               shown() + "\nreason: No such file or directory\n");
+}
+
+// A refused command line quotes what was given, as printable.
+TEST_P(CaptureHostilePathTest, NamesAValueRefusedPrintable)
+{
+    const CaptureRun run = capture({"--max-short", GetParam().bytes, path()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "pexa-capture: --max-short '" + GetParam().shown +
+                              "': not a whole number from 0 up (see pexa-capture --help)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CaptureHostilePathTest, ::testing::ValuesIn(hostileNames()),
