@@ -25,7 +25,7 @@ def run_pexa(artifacts, *args):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     result = subprocess.run([str(pexa), *args], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                             text=True, timeout=10)
-    with open(artifacts / "output.txt", "a") as log:
+    with open(artifacts / "output.txt", "a", errors="surrogateescape") as log:
         log.write(f"$ pexa {' '.join(args)}\nstatus {result.returncode}\n--- stdout\n{result.stdout}"
                   f"--- stderr\n{result.stderr}\n")
     return result
@@ -55,6 +55,12 @@ def body(artifacts):
         check(refused.stdout == "", f"pexa {' '.join(args)} wrote to stdout: {refused.stdout!r}")
         check(refused.stderr.startswith("pexa: ") and "pexa --help" in refused.stderr,
               f"pexa {' '.join(args)} explained: {refused.stderr!r}")
+
+    # What the refusal quotes of the command line cannot steer the terminal.
+    hostile = os.fsdecode(b"\x1b]0;PWNED\a\nforged\xff")
+    refused = run_pexa(artifacts, "/dev/ttyUSB0", hostile)
+    check(refused.stderr.startswith("pexa: unexpected argument '\\x1b]0;PWNED\\x07\\x0aforged\\xff'\n"),
+          f"pexa quoted {hostile!r} as {refused.stderr!r}")
 
     with Session(artifacts) as session:
         prefix = Path(os.environ["PEXA_PREFIX"])
