@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pexa {
@@ -75,7 +76,7 @@ void releaseStartMessages()
     heldMessages.clear();
 }
 
-int runWindow(char** argv, const std::optional<QString>& device)
+int runWindow(char** argv, const std::optional<std::string>& device)
 {
     holdStartMessages();
     // pexa takes no option of Qt's: whatever follows the program's name is

@@ -2,6 +2,7 @@
 #include "app/LinkStatusBar.h"
 
 #include "core/LinkStatus.h"
+#include "text/PrintableText.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/NumbersLabel.h"
 #include "widgets/SqueezableSlot.h"
@@ -26,8 +27,8 @@ struct LabelHelp
     QString toolTip;
 };
 
-// Plain text: a device path or a system's reason is shown as it is, never
-// as markup. The constructor lays the labels out in the bar.
+// Plain text: a device path or a system's reason is never taken for markup. The constructor lays
+// the labels out in the bar.
 template <typename Label>
 Label* makeLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
 {
@@ -39,23 +40,27 @@ Label* makeLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
     return label;
 }
 
+// Outside text (a path, a reason, a setting's name) as one line of the bar
+// holds it: no line break, nothing that reorders the line.
+QString shown(const std::string& outside)
+{
+    return QString::fromStdString(text::printable(outside));
+}
+
 QString linkText(const LinkStatus& status)
 {
+    const QString path = shown(status.path());
     switch (status.state()) {
     case LinkStatus::State::NoDevice:
         break;
     case LinkStatus::State::Held:
         if (status.baudRate() == 0)
-            return QObject::tr("%1 · speed not set").arg(QString::fromStdString(status.path()));
-        return QObject::tr("%1 · %2 baud")
-            .arg(QString::fromStdString(status.path()))
-            .arg(status.baudRate());
+            return QObject::tr("%1 · speed not set").arg(path);
+        return QObject::tr("%1 · %2 baud").arg(path, QString::number(status.baudRate()));
     case LinkStatus::State::HungUp:
-        return QObject::tr("%1 · hung up").arg(QString::fromStdString(status.path()));
+        return QObject::tr("%1 · hung up").arg(path);
     case LinkStatus::State::OpenFailed:
-        return QObject::tr("couldn't open %1: %2")
-            .arg(QString::fromStdString(status.path()),
-                 QString::fromStdString(status.failureReason()));
+        return QObject::tr("couldn't open %1: %2").arg(path, shown(status.failureReason()));
     }
     return QObject::tr("no device");
 }
@@ -86,9 +91,10 @@ constexpr int kMedian = 50;
 constexpr int kTail = 99;
 
 // Where the polls' time goes, and what it tells when the replies are slow to
-// start rather than slow to come: nothing before the first poll.
+// start rather than slow to come: nothing before the first poll. pathForShell
+// is the held path as the remedy's command takes it.
 QString pollTimeText(const LinkHealth& health, const std::optional<int>& adapterLatency,
-                     const QString& path)
+                     const QString& pathForShell)
 {
     if (health.polls() == 0)
         return {};
@@ -108,8 +114,7 @@ QString pollTimeText(const LinkHealth& health, const std::optional<int>& adapter
         if (adapterLatency && *adapterLatency > 1)
             lines << QObject::tr("This FTDI adapter holds them for %1 ms: the Device menu's "
                                  "Make line fast, or setserial %2 low_latency, makes that 1 ms")
-                         .arg(*adapterLatency)
-                         .arg(path);
+                         .arg(QString::number(*adapterLatency), pathForShell);
     }
     return lines.join(u'\n');
 }
@@ -227,7 +232,7 @@ void LinkStatusBar::showRecording(std::optional<std::uint64_t> bytes)
 
 void LinkStatusBar::showPollTime()
 {
-    const QString time = pollTimeText(*m_healthToShow, m_adapterLatency, m_heldPath);
+    const QString time = pollTimeText(*m_healthToShow, m_adapterLatency, m_heldPathForShell);
     m_health->setToolTip(time.isEmpty() ? m_healthTip
                                         : m_healthTip + QStringLiteral("\n\n") + time);
 }
@@ -253,7 +258,7 @@ void LinkStatusBar::showOtherHolders(const std::vector<DeviceHolder>& holders)
 {
     QStringList names;
     for (const DeviceHolder& holder : holders)
-        names << QStringLiteral("%1 %2").arg(holder.pid).arg(QString::fromStdString(holder.name));
+        names << QStringLiteral("%1 %2").arg(QString::number(holder.pid), shown(holder.name));
     if (!holders.empty())
         m_otherHolders->setText(
             QObject::tr("also open in %1").arg(names.join(QStringLiteral(", "))));
@@ -275,7 +280,7 @@ void LinkStatusBar::show(const LinkStatus& status)
         // Every link text names the path, so only a new text can bring a new
         // one.
         if (linkChanged) {
-            m_heldPath = QString::fromStdString(status.path());
+            m_heldPathForShell = QString::fromStdString(text::shellQuoted(status.path()));
             m_healthRefresh.refreshNow();
         } else
             m_healthRefresh.request();
@@ -283,7 +288,7 @@ void LinkStatusBar::show(const LinkStatus& status)
     if (notRaw) {
         QStringList names;
         for (const auto& name : status.notRawSettings())
-            names << QString::fromStdString(name);
+            names << shown(name);
         m_notRaw->setText(QObject::tr("line not raw (%1)").arg(names.join(u' ')));
     }
     m_notRaw->setVisible(notRaw);

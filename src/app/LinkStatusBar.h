@@ -76,7 +76,8 @@ private:
     // poll: its percentiles' bins are tens of kilobytes.
     const LinkHealth* m_healthToShow = nullptr;
     std::optional<int> m_adapterLatency;
-    QString m_heldPath;
+    // The held path as a command for the shell takes it.
+    QString m_heldPathForShell;
     RefreshLimiter m_healthRefresh;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
     QTimer m_frameAgeTick;

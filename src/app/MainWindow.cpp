@@ -88,7 +88,7 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
     m_wireLog = std::make_unique<WireLogAction>(*this, *m_ui->actionRecordWireLog, *m_session,
                                                 *m_linkStatusBar, std::move(chooseFileName));
     m_ui->myView->start();
-    m_devicePath->setText(QString::fromLatin1(kDefaultDevicePath));
+    m_devicePath->setPath(kDefaultDevicePath);
     m_command->setText(QString::fromLatin1(kDefaultCommand));
     m_session->start();
     addAroundTheControls(services);
@@ -102,9 +102,9 @@ MainWindow::~MainWindow()
     m_session.reset();
 }
 
-void MainWindow::setDevicePath(const QString& path)
+void MainWindow::setDevicePath(const std::string& path)
 {
-    m_devicePath->setText(path);
+    m_devicePath->setPath(path);
 }
 
 ValueSink& MainWindow::valueSinkFor(const char* objectName)
@@ -126,7 +126,7 @@ ValueSink& MainWindow::valueSinkFor(const char* objectName)
 FrontEnd MainWindow::bindControls()
 {
     auto& ui = *m_ui;
-    m_devicePath = std::make_unique<TextField>(*ui.deviceTextField);
+    m_devicePath = std::make_unique<DevicePathField>(*ui.deviceTextField);
     m_command = std::make_unique<TextField>(*ui.inputTextField);
     m_console = std::make_unique<TextView>(*ui.outputTextView);
     m_ident0 = std::make_unique<TextField>(*ui.myText1, TextField::IntFormat::HexAndDecimal);
@@ -183,7 +183,8 @@ void MainWindow::addAroundTheControls(AppServices services)
          std::initializer_list<QAbstractButton*>{ui.myButRun, ui.butFlipx, ui.butFlipy})
         showCheckedStrongly(*toggle);
     setUpConsole(*ui.outputTextView, *ui.clearConsoleButton);
-    m_deviceCompletion = std::make_unique<DeviceCompletion>(*ui.deviceTextField, services.portList);
+    m_deviceCompletion =
+        std::make_unique<DeviceCompletion>(*ui.deviceTextField, *m_devicePath, services.portList);
     setWindowIcon(applicationIcon());
 }
 

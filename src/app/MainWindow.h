@@ -16,6 +16,7 @@ namespace pexa {
 
 class Button;
 class DeviceCompletion;
+class DevicePathField;
 class LinkStatusBar;
 class TextField;
 class TextView;
@@ -36,8 +37,9 @@ public:
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The device the next open step opens, as if typed in the device field.
-    void setDevicePath(const QString& path);
+    // The device the next open step opens: the bytes of its path, shown in
+    // the Device field.
+    void setDevicePath(const std::string& path);
 
 private:
     FrontEnd bindControls();
@@ -47,7 +49,7 @@ private:
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::vector<std::unique_ptr<ValueSink>> m_valueSinks;
-    std::unique_ptr<TextField> m_devicePath;
+    std::unique_ptr<DevicePathField> m_devicePath;
     std::unique_ptr<TextField> m_command;
     std::unique_ptr<TextField> m_ident0;
     std::unique_ptr<TextField> m_ident1;

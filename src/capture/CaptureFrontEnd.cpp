@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "capture/CaptureFrontEnd.h"
 
+#include "platform/CommandLine.h"
+
 namespace pexa::capture {
 
 void StandardErrorConsole::append(const QString& text)
@@ -36,7 +38,7 @@ LinkWatch::Clock::duration LinkWatch::awayFor(Clock::time_point now) const
 
 CaptureFrontEnd::CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics,
                                  std::function<void()> beforeEachLine)
-    : m_device(options.device), m_sendLine(options.send.value_or(QString())),
+    : m_device(argumentBytes(options.device)), m_sendLine(options.send.value_or(QString())),
       m_console(diagnostics, std::move(beforeEachLine)), m_sinks{.devicePath = m_device,
                                                                  .command = m_sendLine,
                                                                  .console = m_console,

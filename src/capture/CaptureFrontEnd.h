@@ -13,10 +13,11 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace pexa::capture {
 
-// A text the command line fixed: the device path, the --send line.
+// A text the command line fixed: the --send line.
 class FixedText : public TextSource
 {
 public:
@@ -25,6 +26,17 @@ public:
 
 private:
     QString m_text;
+};
+
+// The device path the command line fixed, as the bytes given.
+class FixedPath : public PathSource
+{
+public:
+    explicit FixedPath(std::string path) : m_path(std::move(path)) {}
+    std::string path() const override { return m_path; }
+
+private:
+    std::string m_path;
 };
 
 // The console's texts, word for word, one a line on standard error. Each
@@ -98,7 +110,7 @@ public:
     const LinkWatch& link() const { return m_link; }
 
 private:
-    FixedText m_device;
+    FixedPath m_device;
     FixedText m_sendLine;
     StandardErrorConsole m_console;
     NoFrame m_frame;

@@ -17,7 +17,7 @@ inline const QString kStandardOutput = QStringLiteral("-");
 // What a run of pexa-capture is asked to do.
 struct CaptureOptions
 {
-    QString device;
+    QString device;                // as argumentText() holds it (platform/CommandLine.h)
     std::optional<int> polls;      // stop after this many polls
     std::optional<double> seconds; // stop once this long has passed
     bool get = false;              // read registers 0 and 1 once, before polling
@@ -42,7 +42,8 @@ struct CommandLineReading
     QString answer;
 };
 
-// arguments as main() has them, the program's name first.
+// arguments as main() has them, the program's name first, each decoded by
+// argumentText() (platform/CommandLine.h) so that no byte is lost.
 CommandLineReading readCaptureCommandLine(const QStringList& arguments);
 
 // What --help prints: the options and the exit statuses.

@@ -4,12 +4,16 @@
 #include "capture/CsvRows.h"
 #include "capture/JunitReport.h"
 #include "capture/OutputPlan.h"
+#include "platform/CommandLine.h"
 #include "platform/FileSaver.h"
 #include "protocol/DeviceProtocol.h"
+#include "text/PrintableText.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace pexa::capture {
 
@@ -29,7 +33,9 @@ void CaptureRun::clearProgress()
 void CaptureRun::say(const QString& line)
 {
     clearProgress();
-    std::fputs(QStringLiteral("pexa-capture: %1\n").arg(line).toLocal8Bit().constData(), m_errors);
+    // A line names paths as given: shown so that none can forge a line.
+    const std::string shown = text::printable(argumentBytes(line));
+    std::fprintf(m_errors, "pexa-capture: %s\n", shown.c_str());
     std::fflush(m_errors);
 }
 

@@ -4,13 +4,14 @@
 #include "capture/CaptureRun.h"
 #include "core/DeviceSession.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
 #include "platform/QuitSignals.h"
 #include "posix/QuitDeadline.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "text/PrintableText.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QTimer>
 
 #include <csignal>
@@ -129,13 +130,14 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
 
 int main(int argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const CommandLineReading reading = readCaptureCommandLine(arguments);
+    const CommandLineReading reading = readCaptureCommandLine(argumentTexts(argc, argv));
     if (!reading.run) {
         const bool failed = reading.status != ExitStatus::ChecksHeld;
-        std::fputs(reading.answer.toLocal8Bit().constData(), failed ? stderr : stdout);
+        // A refusal quotes what was given: shown so that it cannot steer the
+        // terminal.
+        const std::string answer = argumentBytes(reading.answer);
+        std::fputs(failed ? text::printable(answer).c_str() : answer.c_str(),
+                   failed ? stderr : stdout);
         if (failed)
             std::fputc('\n', stderr);
         return code(reading.status);

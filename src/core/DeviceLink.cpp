@@ -13,6 +13,7 @@
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "serial/TtyDetails.h"
+#include "text/PrintableText.h"
 
 #include <algorithm>
 #include <grp.h>
@@ -49,7 +50,7 @@ std::string owningGroup(const std::string& path)
 }
 } // namespace
 
-DeviceLink::DeviceLink(const TextSource& devicePath, std::chrono::duration<double> readTimeout,
+DeviceLink::DeviceLink(const PathSource& devicePath, std::chrono::duration<double> readTimeout,
                        Messages& messages, LinkStatus& status, HolderScan scanHolders)
     : m_devicePath(devicePath), m_readTimeout(readTimeout), m_messages(messages), m_status(status),
       m_scanHolders(std::move(scanHolders))
@@ -89,15 +90,14 @@ void DeviceLink::drop()
     // is a diagnostic, with the system's reason.
     if (const posix::SystemResult restored = m_port->close(); !restored.succeeded())
         logLine("couldn't put the line of device %s back as found at open: %s",
-                m_port->path().c_str(), restored.error().message().c_str());
+                text::printable(m_port->path()).c_str(), restored.error().message().c_str());
     hold(nullptr);
     m_status.released();
 }
 
 void DeviceLink::open()
 {
-    const QString fieldText = m_devicePath.text();
-    const std::string path = fieldText.toStdString();
+    const std::string path = m_devicePath.path();
     if (holdsLivePort() && m_port->path() == path)
         return;
     drop();
@@ -108,7 +108,7 @@ void DeviceLink::open()
         const std::error_code& error = opened.error();
         const std::string group =
             error == std::errc::permission_denied ? owningGroup(path) : std::string();
-        m_messages.couldNotOpen(fieldText, error.message(), group);
+        m_messages.couldNotOpen(path, error.message(), group);
         hold(nullptr);
         m_status.openFailed(path, error.message());
         return;
@@ -118,9 +118,9 @@ void DeviceLink::open()
     const posix::SystemResult committed = m_port->commitSettings();
     m_messages.portOpened();
     if (!speedSet || !committed.succeeded()) {
-        m_messages.couldNotSetSpeed(protocol::kBaudRate, fieldText);
-        logLine("couldn't set %u baud on device %s: %s", protocol::kBaudRate, path.c_str(),
-                committed.error().message().c_str());
+        m_messages.couldNotSetSpeed(protocol::kBaudRate, path);
+        logLine("couldn't set %u baud on device %s: %s", protocol::kBaudRate,
+                text::printable(path).c_str(), committed.error().message().c_str());
     }
     const unsigned speed = speedSet && committed.succeeded() ? protocol::kBaudRate : 0;
     startRecordingHeld(speed);

@@ -14,8 +14,8 @@ namespace pexa {
 
 class LinkStatus;
 class Messages;
+class PathSource;
 class SerialPort;
-class TextSource;
 class WireRecorder;
 struct SerialPortsChange;
 
@@ -34,7 +34,7 @@ public:
     // readTimeout is given to every handle opened: the product's is
     // SerialPort::kStandardReadTimeout. scanHolders is how other programs
     // holding the device are found: the product walks /proc.
-    DeviceLink(const TextSource& devicePath, std::chrono::duration<double> readTimeout,
+    DeviceLink(const PathSource& devicePath, std::chrono::duration<double> readTimeout,
                Messages& messages, LinkStatus& status, HolderScan scanHolders = otherHolders);
     // Closes the held device, restoring its line settings.
     ~DeviceLink();
@@ -82,7 +82,7 @@ private:
     // speed: the one applied at open, 0 when the line refused it.
     void startRecordingHeld(unsigned speed);
 
-    const TextSource& m_devicePath;
+    const PathSource& m_devicePath;
     std::chrono::duration<double> m_readTimeout;
     Messages& m_messages;
     LinkStatus& m_status;

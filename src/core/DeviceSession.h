@@ -23,6 +23,7 @@ namespace pexa {
 
 class Clock;
 class MessageSink;
+class PathSource;
 class PollListener;
 class SerialPortList;
 class TextSource;
@@ -48,7 +49,7 @@ struct AppServices
 // operator's texts; all outlive the session.
 struct FrontEnd
 {
-    const TextSource& devicePath;
+    const PathSource& devicePath;
     const TextSource& command;
     MessageSink& console;
     PollOutputs poll;

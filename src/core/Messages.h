@@ -15,6 +15,10 @@ struct SerialPortsChange;
 
 // Every text the core writes to the console, word for word: operators and
 // scripts read them, so they are kept exactly and live here, in one place.
+// Paths are the bytes the system names a file by. Every outside text (a
+// path, a reason, a name) shows as text::printable() gives it, and a path
+// inside a command to run as text::shellQuoted() does, so that none can
+// make a line of its own or steer a terminal.
 // A text about the link is shown at once (the window may then block in a
 // read); a list or a device change shows with the next pass of the event
 // loop.
@@ -25,11 +29,10 @@ public:
 
     void attemptingToOpen();
     void portOpened();
-    // Why the device named fieldText could not be opened; group, when not
-    // empty, owns a device the open was refused.
-    void couldNotOpen(const QString& fieldText, const std::string& reason,
-                      const std::string& group);
-    void couldNotSetSpeed(unsigned baudRate, const QString& fieldText);
+    // Why the device at path could not be opened; group, when not empty,
+    // owns a device the open was refused.
+    void couldNotOpen(const std::string& path, const std::string& reason, const std::string& group);
+    void couldNotSetSpeed(unsigned baudRate, const std::string& path);
     void lineNotRaw(const std::vector<std::string>& settings, const std::string& path);
     void adapterHoldsReplies(int milliseconds, const std::string& usbSerialPort);
     void lineMadeRaw(const std::string& path);

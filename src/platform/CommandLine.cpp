@@ -2,11 +2,14 @@
 #include "platform/CommandLine.h"
 
 #include "platform/AppInfo.h"
+#include "text/PrintableText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace pexa {
 
@@ -22,7 +25,55 @@ CommandLine endWith(int status)
 {
     return {.exitStatus = status, .device = std::nullopt};
 }
+
+constexpr char16_t kFirstHeldByte = 0xDC80;
+constexpr char16_t kLastHeldByte = 0xDCFF;
+constexpr unsigned char kFirstNonAscii = 0x80;
 } // namespace
+
+QString argumentText(const char* argument)
+{
+    std::string_view rest(argument, std::strlen(argument));
+    QString text;
+    while (!rest.empty()) {
+        const std::size_t length = text::utf8SequenceLength(rest);
+        if (length == 0) {
+            // Only a byte from 0x80 up can fail to start a sequence.
+            const auto byte = static_cast<unsigned char>(rest.front());
+            text += QChar(static_cast<char16_t>(kFirstHeldByte + (byte - kFirstNonAscii)));
+            rest.remove_prefix(1);
+            continue;
+        }
+        text += QString::fromUtf8(rest.data(), static_cast<qsizetype>(length));
+        rest.remove_prefix(length);
+    }
+    return text;
+}
+
+std::string argumentBytes(const QString& text)
+{
+    std::string bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            bytes += text.mid(i, 2).toStdString();
+            ++i;
+        } else if (unit.unicode() >= kFirstHeldByte && unit.unicode() <= kLastHeldByte) {
+            bytes += static_cast<char>(kFirstNonAscii + (unit.unicode() - kFirstHeldByte));
+        } else {
+            bytes += QString(unit).toStdString();
+        }
+    }
+    return bytes;
+}
+
+QStringList argumentTexts(int argc, char** argv)
+{
+    QStringList texts;
+    for (int i = 0; i < argc; ++i)
+        texts << argumentText(argv[i]);
+    return texts;
+}
 
 CommandLine readCommandLine(int argc, char** argv)
 {
@@ -42,12 +93,13 @@ CommandLine readCommandLine(int argc, char** argv)
     parser.addOption(version);
     parser.addPositionalArgument(
         QStringLiteral("DEVICE"),
-        QObject::tr("The serial device to put in the Device field, ready for Open "
-                    "(without it the field holds its default)."),
+        QObject::tr("The serial device to put in the Device field, ready for Open, "
+                    "opened as exactly the bytes given (without it the field holds its "
+                    "default)."),
         QStringLiteral("[DEVICE]"));
 
     QString error;
-    if (!parser.parse(QCoreApplication::arguments())) {
+    if (!parser.parse(argumentTexts(argc, argv))) {
         error = parser.errorText();
     } else {
         // A device only for the window: --help and --version take none.
@@ -59,7 +111,10 @@ CommandLine readCommandLine(int argc, char** argv)
             error = QObject::tr("the DEVICE argument is empty");
     }
     if (!error.isEmpty()) {
-        print(stderr, QStringLiteral("pexa: %1\nTry 'pexa --help'.\n").arg(error));
+        // The error quotes what was given: shown so that it cannot steer the
+        // terminal.
+        const QString shown = QString::fromStdString(text::printable(argumentBytes(error)));
+        print(stderr, QStringLiteral("pexa: %1\nTry 'pexa --help'.\n").arg(shown));
         return endWith(kUsageError);
     }
     if (parser.isSet(help)) {
@@ -72,7 +127,8 @@ CommandLine readCommandLine(int argc, char** argv)
     }
     if (parser.positionalArguments().isEmpty())
         return {}; // only "--": start as without arguments
-    return {.exitStatus = std::nullopt, .device = parser.positionalArguments().first()};
+    return {.exitStatus = std::nullopt,
+            .device = argumentBytes(parser.positionalArguments().first())};
 }
 
 } // namespace pexa

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <string>
 
 namespace pexa {
 
@@ -13,9 +15,19 @@ struct CommandLine
     // Set when pexa should end at once with this status: after --help or
     // --version (printed to stdout) or a wrong command line (said on stderr).
     std::optional<int> exitStatus;
-    // The device the Device field starts with, when one was named.
-    std::optional<QString> device;
+    // The device the Device field starts with, when one was named: the
+    // bytes given, which need not be UTF-8.
+    std::optional<std::string> device;
 };
+
+// A command-line argument as text that keeps every byte of it: its UTF-8 is
+// decoded, and each byte that is not UTF-8 is held as the lone surrogate
+// U+DC80 + (byte - 0x80), which no decoded text holds. argumentBytes gives
+// the bytes back exactly, so a path that is not UTF-8 still opens.
+QString argumentText(const char* argument);
+std::string argumentBytes(const QString& text);
+// argv as argumentText decodes it, the program's name first.
+QStringList argumentTexts(int argc, char** argv);
 
 // Reads the command line before any display is needed:
 // pexa [--help | --version] [DEVICE].

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "serial/DeviceHolders.h"
 
+#include "text/PrintableText.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -96,107 +98,6 @@ struct HeldNode
     std::optional<std::string> ptyIndex;
 };
 
-// A UTF-8 sequence of `length` bytes: its lead byte's marker bits, and the
-// least code point it may carry (a smaller one is an overlong form).
-struct Utf8Form
-{
-    unsigned char leadMask;
-    unsigned char leadMarker;
-    std::size_t length;
-    char32_t least;
-};
-constexpr std::array<Utf8Form, 4> kUtf8Forms{{
-    {0x80, 0x00, 1, 0x0},
-    {0xE0, 0xC0, 2, 0x80},
-    {0xF0, 0xE0, 3, 0x800},
-    {0xF8, 0xF0, 4, 0x10000},
-}};
-constexpr unsigned char kContinuationMask = 0xC0;
-constexpr unsigned char kContinuationMarker = 0x80;
-constexpr unsigned kContinuationBits = 6;
-constexpr char32_t kLastCodePoint = 0x10FFFF;
-constexpr char32_t kFirstSurrogate = 0xD800;
-constexpr char32_t kLastSurrogate = 0xDFFF;
-
-// The length of the UTF-8 sequence text starts with, its code point in
-// codePoint, or 0 when it starts with none (a stray byte, a sequence cut
-// short or overlong, a surrogate, past the last code point).
-std::size_t utf8SequenceAt(std::string_view text, char32_t& codePoint)
-{
-    const auto lead = static_cast<unsigned char>(text.front());
-    const auto* form = std::ranges::find_if(
-        kUtf8Forms, [&](const Utf8Form& f) { return (lead & f.leadMask) == f.leadMarker; });
-    if (form == kUtf8Forms.end() || text.size() < form->length)
-        return 0;
-    codePoint = lead & static_cast<unsigned char>(~form->leadMask);
-    for (std::size_t i = 1; i < form->length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & kContinuationMask) != kContinuationMarker)
-            return 0;
-        codePoint = (codePoint << kContinuationBits) |
-                    (next & static_cast<unsigned char>(~kContinuationMask));
-    }
-    const bool surrogate = codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate;
-    if (codePoint < form->least || codePoint > kLastCodePoint || surrogate)
-        return 0;
-    return form->length;
-}
-
-// A span of code points, both ends included.
-struct CodePoints
-{
-    char32_t first;
-    char32_t last;
-};
-// What could make a name pass for other text: C0, DEL and C1, which a
-// terminal may take for commands; the line and paragraph separators and the
-// noncharacters a text document keeps for its own block and frame breaks,
-// each of which starts a new line in a console; the bidirectional marks,
-// embeddings, overrides and isolates, which reorder what a line shows.
-constexpr std::array<CodePoints, 7> kMisleading{{
-    {0x00, 0x1F},
-    {0x7F, 0x9F},
-    {0x061C, 0x061C},
-    {0x200E, 0x200F},
-    {0x2028, 0x202E},
-    {0x2066, 0x2069},
-    {0xFDD0, 0xFDEF},
-}};
-
-bool isMisleading(char32_t codePoint)
-{
-    return std::ranges::any_of(kMisleading, [&](const CodePoints& span) {
-        return codePoint >= span.first && codePoint <= span.last;
-    });
-}
-
-std::string printable(std::string_view raw)
-{
-    constexpr std::string_view kHexDigits = "0123456789abcdef";
-    constexpr unsigned kNibbleBits = 4;
-    constexpr unsigned char kNibble = 0x0F;
-    std::string shown;
-    shown.reserve(raw.size());
-    const auto escape = [&](unsigned char byte) {
-        shown += "\\x";
-        shown += kHexDigits[byte >> kNibbleBits];
-        shown += kHexDigits[byte & kNibble];
-    };
-    while (!raw.empty()) {
-        char32_t codePoint = 0;
-        const std::size_t length = utf8SequenceAt(raw, codePoint);
-        const std::size_t taken = std::max<std::size_t>(length, 1);
-        if (length == 0 || isMisleading(codePoint) || codePoint == U'\\') {
-            for (const char byte : raw.substr(0, taken))
-                escape(static_cast<unsigned char>(byte));
-        } else {
-            shown.append(raw.substr(0, taken));
-        }
-        raw.remove_prefix(taken);
-    }
-    return shown;
-}
-
 // All of comm but the newline the kernel ends it with: a name may hold
 // another.
 std::string commandName(const std::string& process)
@@ -205,7 +106,7 @@ std::string commandName(const std::string& process)
     std::string name{std::istreambuf_iterator<char>(comm), std::istreambuf_iterator<char>()};
     if (name.ends_with('\n'))
         name.pop_back();
-    return printable(name);
+    return text::printable(name, text::Backslash::Escaped);
 }
 } // namespace
 

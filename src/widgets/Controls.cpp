@@ -5,6 +5,8 @@
 #include "widgets/IndicatorLamp.h"
 #include "widgets/ParentBackdrop.h"
 
+#include "text/PrintableText.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
@@ -33,6 +35,32 @@ void TextField::setText(const QString& text)
 QString TextField::text() const
 {
     return m_field.text();
+}
+
+DevicePathField::DevicePathField(QLineEdit& field) : m_field(field)
+{
+    // A path reads left to right in every language; the field must not
+    // reorder it, whatever the window's direction.
+    m_field.setLayoutDirection(Qt::LeftToRight);
+    QObject::connect(&m_field, &QLineEdit::textEdited, &m_field, [this] {
+        m_path.clear();
+        m_shown.clear();
+    });
+}
+
+void DevicePathField::setPath(std::string path)
+{
+    m_path = std::move(path);
+    m_shown = QString::fromStdString(text::printable(m_path));
+    m_field.setText(m_shown);
+}
+
+std::string DevicePathField::path() const
+{
+    const QString typed = m_field.text();
+    if (!m_shown.isEmpty() && typed == m_shown)
+        return m_path;
+    return typed.toStdString();
 }
 
 QString TextField::intText(int value) const

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 class QAbstractButton;
 class QLineEdit;
 class QPlainTextEdit;
@@ -53,6 +55,25 @@ private:
 
     QLineEdit& m_field;
     IntFormat m_format;
+};
+
+// The Device field. A path set here is a file's name as bytes (from the
+// command line, from the device list): the field shows it as
+// text::printable() gives it, laid out left to right, and keeps the bytes
+// behind it while the operator leaves it unedited. Text typed in it is taken
+// as it reads, as UTF-8: never unescaped.
+class DevicePathField final : public PathSource
+{
+public:
+    explicit DevicePathField(QLineEdit& field);
+    void setPath(std::string path);
+    std::string path() const override;
+
+private:
+    QLineEdit& m_field;
+    std::string m_path;
+    // What the field showed of m_path; another text means an edit.
+    QString m_shown;
 };
 
 // The console: read-only for the operator, text always goes in at the end.

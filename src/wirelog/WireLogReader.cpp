@@ -3,6 +3,8 @@
 
 #include "wirelog/WireLogFormat.h"
 
+#include "text/PrintableText.h"
+
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -10,7 +12,8 @@
 namespace pexa::wirelog {
 
 WireLogReadError::WireLogReadError(std::string file, std::size_t line, const std::string& reason)
-    : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + reason),
+    : std::runtime_error(text::printable(file) + (line > 0 ? ":" + std::to_string(line) : "") +
+                         ": " + text::printable(reason)),
       m_file(std::move(file)), m_line(line)
 {
 }

@@ -16,7 +16,8 @@ namespace pexa::wirelog {
 
 // A file that is not a wire log this reader can take, with the line that
 // shows it: "FILE:LINE: reason" ("FILE: reason", line 0, when the file
-// cannot be read at all).
+// cannot be read at all). what() shows the file's name and the reason as
+// text::printable() gives them: a line of a file can hold anything.
 class WireLogReadError : public std::runtime_error
 {
 public:

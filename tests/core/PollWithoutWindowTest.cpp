@@ -37,14 +37,14 @@ public:
     double now() const override { return 5000.25; }
 };
 
-class Path final : public TextSource
+class Path final : public PathSource
 {
 public:
-    explicit Path(const std::string& path) : m_path(QString::fromStdString(path)) {}
-    QString text() const override { return m_path; }
+    explicit Path(std::string path) : m_path(std::move(path)) {}
+    std::string path() const override { return m_path; }
 
 private:
-    QString m_path;
+    std::string m_path;
 };
 
 class Console final : public MessageSink

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """pexa --help and --version answer without a display; one argument names
 the device the Device field starts with, ready for Open, even one that looks
-like an option of Qt's after "--"; anything else on the command line, an
+like an option of Qt's after "--" or is no UTF-8; anything else on the command line, an
 empty device included, is refused with a non-zero status."""
 
 import os
@@ -25,7 +25,7 @@ def run_pexa(artifacts, *args):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     result = subprocess.run([str(pexa), *args], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                             text=True, timeout=10)
-    with open(artifacts / "output.txt", "a") as log:
+    with open(artifacts / "output.txt", "a", errors="surrogateescape") as log:
         log.write(f"$ pexa {' '.join(args)}\nstatus {result.returncode}\n--- stdout\n{result.stdout}"
                   f"--- stderr\n{result.stderr}\n")
     return result
@@ -56,6 +56,12 @@ def body(artifacts):
         check(refused.stderr.startswith("pexa: ") and "pexa --help" in refused.stderr,
               f"pexa {' '.join(args)} explained: {refused.stderr!r}")
 
+    # What the refusal quotes of the command line cannot steer the terminal.
+    hostile = os.fsdecode(b"\x1b]0;PWNED\a\nforged\xff")
+    refused = run_pexa(artifacts, "/dev/ttyUSB0", hostile)
+    check(refused.stderr.startswith("pexa: unexpected argument '\\x1b]0;PWNED\\x07\\x0aforged\\xff'\n"),
+          f"pexa quoted {hostile!r} as {refused.stderr!r}")
+
     with Session(artifacts) as session:
         prefix = Path(os.environ["PEXA_PREFIX"])
         sim = Simulator(session, prefix / "bin/pexa-sim")
@@ -70,6 +76,25 @@ def body(artifacts):
         console = find(app, "Console", "text")
         session.click(open_button)
         wait_for(lambda: "port opened" in lines_of(console), 5, "'port opened' in the console")
+        session.close_window(session.window_id("pexa"))
+        wait_exit(pexa, 10, "pexa after closing its window", artifacts)
+        wait_gone_from_bus("pexa")
+
+        # A path is bytes: one that is no UTF-8 opens as given, and the
+        # Device field shows the byte written \xHH.
+        link = os.path.join(os.fsencode(artifacts), b"pexa-device\xff")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(os.fsencode(sim.path), link)
+        pexa = session.spawn("pexa-bytes", [str(prefix / "bin/pexa"), link])
+        app = session.application("pexa")
+        field = find(app, "Device path", "text")
+        shown = f"{artifacts}/pexa-device\\xff"
+        check(text_of(field) == shown, f"pexa {link!r} started with {text_of(field)!r} in the Device field")
+        console = find(app, "Console", "text")
+        session.click(find(app, "Open", "push button"))
+        wait_for(lambda: "port opened" in lines_of(console), 5,
+                 f"'port opened' in the console for {link!r}: {lines_of(console)!r}")
         session.close_window(session.window_id("pexa"))
         wait_exit(pexa, 10, "pexa after closing its window", artifacts)
         wait_gone_from_bus("pexa")

@@ -3,8 +3,9 @@
 the package query and the build stubbed out and the build tree's programs in
 place: it asks only for the packages running needs, starts the simulator at
 a stable link in the user's runtime folder and pexa with that link in the
-Device field, ready for Open, names the log that takes pexa's diagnostics,
-and stops the simulator once pexa's window is closed. Without a runtime
+Device field, ready for Open (its bytes, where the runtime folder's name is
+no UTF-8), names the log that takes pexa's diagnostics, and stops the
+simulator once pexa's window is closed. Without a runtime
 folder it refuses a private folder that is not the user's own."""
 
 import os
@@ -12,7 +13,8 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from desktop import Failure, Session, check, find, lines_of, run_test, text_of, wait_exit, wait_for
+from desktop import (Failure, Session, check, find, lines_of, run_test, text_of, wait_exit, wait_for,
+                     wait_gone_from_bus)
 
 SOURCE = Path(os.environ["PEXA_SOURCE_DIR"])
 BUILD = Path(os.environ["PEXA_BUILD_DIR"])
@@ -137,6 +139,25 @@ def body(artifacts):
         status = wait_exit(script, 10, "scripts/run after closing pexa", artifacts)
         check(status == 0, f"scripts/run ended with status {status}: {terminal()!r}")
         check(not device.is_symlink(), f"the simulator's link {device} outlived the script")
+        wait_gone_from_bus("pexa")
+
+        # A runtime folder whose name is no UTF-8: pexa opens the link by its
+        # bytes, and its Device field shows the byte written \xHH.
+        runtime = artifacts / os.fsdecode(b"runtime\xff")
+        runtime.mkdir(mode=0o700)
+        script = session.spawn("scripts-run-bytes", ["bash", str(root / "scripts/run")],
+                               env=dict(env, XDG_RUNTIME_DIR=str(runtime)))
+        app = session.application("pexa")
+        field = find(app, "Device path", "text")
+        shown = f"{artifacts}/runtime\\xff/pexa-device"
+        check(text_of(field) == shown, f"pexa started with {text_of(field)!r} in the Device field, not {shown!r}")
+        console = find(app, "Console", "text")
+        session.click(find(app, "Open", "push button"))
+        wait_for(lambda: "port opened" in lines_of(console), 5,
+                 f"'port opened' in the console: {lines_of(console)!r}")
+        session.close_window(session.window_id("pexa"))
+        status = wait_exit(script, 10, "scripts/run after closing pexa", artifacts)
+        check(status == 0, f"scripts/run in {runtime!r} ended with status {status}")
 
 
 if __name__ == "__main__":

@@ -56,10 +56,14 @@ TEST_P(BadPathTest, ReportsTheReasonAndHoldsNothing)
     const auto descriptors = openDescriptorCount();
     window.click("openButton");
 
+    // A NUL shows as its escape: no byte the console would take for a
+    // control reaches it.
+    const QString shown =
+        QString::fromStdString(path).replace(QChar(u'\0'), QStringLiteral("\\x00"));
     EXPECT_EQ(window.console(), QStringLiteral("attempting to open port\r"
                                                "couldn't open port for device %1\r"
                                                "reason: %2\r")
-                                    .arg(QString::fromStdString(path), reason));
+                                    .arg(shown, reason));
     EXPECT_TRUE(window.linkShown().startsWith(QStringLiteral("couldn't open ")))
         << window.linkShown().toStdString();
     EXPECT_EQ(openDescriptorCount(), descriptors);

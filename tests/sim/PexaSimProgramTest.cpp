@@ -3,6 +3,7 @@
 
 #include "pexa-sim/ChildProcess.h"
 #include "pexa-sim/SimulatedDevice.h"
+#include "support/HostileNames.h"
 #include "wirelog/WireLogReader.h"
 
 #include <cerrno>
@@ -325,7 +326,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgumentsCase{{"--speed", "fast"}, "invalid value 'fast' for --speed (0.01 to 100)"},
         BadArgumentsCase{{"--loop"}, "--speed and --loop need --replay"},
         BadArgumentsCase{{"--speed", "2"}, "--speed and --loop need --replay"},
-        BadArgumentsCase{{"--silent", "--chatter", "--short"}, "option --short needs a value"}));
+        BadArgumentsCase{{"--silent", "--chatter", "--short"}, "option --short needs a value"},
+        BadArgumentsCase{{"--short", "\x1b[2J\nforged"},
+                         R"(invalid value '\x1b[2J\x0aforged' for --short (0 to 255))"},
+        BadArgumentsCase{{"--bogus\xff\u202e"}, R"(unknown option '--bogus\xff\xe2\x80\xae')"}));
+
+// A log's name and its lines hold what anyone put there: pexa-sim names
+// them printable, so that none forges a line or steers the terminal, and a
+// NUL cuts nothing.
+class HostileReplay : public testing::TestWithParam<HostileName>
+{
+};
+
+TEST_P(HostileReplay, IsRefusedNamingTheFileAndTheLinePrintable)
+{
+    const ScratchFolder folder;
+    const std::string log = folder / GetParam().bytes;
+    const std::string event("\x1b]0;PWNED\a\0cut", 14);
+    std::ofstream(log, std::ios::binary)
+        << "pexa-wire-log 1 monotonic 5.000000\n0 " << event << " 41\n";
+    SimProcess sim({"--replay", log});
+    EXPECT_EQ(sim.exitStatus(), 2);
+    EXPECT_EQ(sim.standardError(), "pexa-sim: " + folder / GetParam().shown +
+                                       R"(:2: unknown event '\x1b]0;PWNED\x07\x00cut')"
+                                       "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(PexaSimProgram, HostileReplay, testing::ValuesIn(hostileNames()),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // Held for exactly as long as its simulator lives: a second one is refused,
 // and once the holder has died, even without cleaning up, the link is free.

@@ -98,6 +98,28 @@ TEST_F(AdapterDetailsWindowTest, PickingACompletionAndPressingEnterOpensIt)
         << window->console().toStdString();
 }
 
+// A device listed under a name that would reorder the field: the completion
+// shows its bytes written \xHH, and picking it opens the node by its bytes.
+TEST_F(AdapterDetailsWindowTest, PickingACompletionOpensItsBytes)
+{
+    testbed.addPtyUsbSerial("ttyUSB\u202e0");
+    window = std::make_unique<TestWindow>();
+    window->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
+    EXPECT_EQ(completions(), QStringList{QStringLiteral(R"(/dev/ttyUSB\xe2\x80\xae0)")});
+    deviceField().setFocus();
+    deviceField().clear();
+    QTest::keyClicks(&deviceField(), QStringLiteral("/dev/tt"));
+    QAbstractItemView* popup = deviceField().completer()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(deviceField().text(), QStringLiteral(R"(/dev/ttyUSB\xe2\x80\xae0)"));
+    QTest::keyClick(&deviceField(), Qt::Key_Return);
+    EXPECT_EQ(window->console().toStdString(), "attempting to open port\rport opened\r");
+    EXPECT_EQ(window->linkShown().toStdString(), R"(/dev/ttyUSB\xe2\x80\xae0 · 57600 baud)");
+}
+
 struct LatencyCase
 {
     const char* name;

@@ -4,6 +4,7 @@
 #include "posix/FileIdentity.h"
 #include "posix/UniqueFd.h"
 #include "protocol/DeviceProtocol.h"
+#include "text/PrintableText.h"
 #include "wirelog/WireLogReader.h"
 
 #include <array>
@@ -77,6 +78,14 @@ struct Arguments
     bool help = false;
     bool version = false;
 };
+
+// One line on standard error. What it says of paths, of the command line and
+// of a log's lines is shown printable: none of it can forge a line or steer
+// the terminal.
+void say(const std::string& message)
+{
+    std::fprintf(stderr, "pexa-sim: %s\n", pexa::text::printable(message).c_str());
+}
 
 // A command line that cannot be taken, saying what is wrong with it.
 struct BadArguments : std::runtime_error
@@ -379,7 +388,8 @@ int main(int argc, char** argv)
     try {
         arguments = parseArguments(argc, argv);
     } catch (const BadArguments& bad) {
-        std::fprintf(stderr, "pexa-sim: %s\n%s", bad.what(), kUsage);
+        say(bad.what());
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (arguments.help) {
@@ -398,16 +408,12 @@ int main(int argc, char** argv)
         try {
             const auto log = pexa::wirelog::readWireLog(arguments.replay);
             if (log.cutOffLine)
-                std::fprintf(stderr,
-                             "pexa-sim: %s:%zu: cut off in the middle of the line; replaying "
-                             "the %zu whole lines before it\n",
-                             arguments.replay.c_str(), *log.cutOffLine, *log.cutOffLine - 1);
-            recorded.emplace(log, arguments.replay.string(), arguments.playing,
-                             [](const std::string& report) {
-                                 std::fprintf(stderr, "pexa-sim: %s\n", report.c_str());
-                             });
+                say(arguments.replay.string() + ":" + std::to_string(*log.cutOffLine) +
+                    ": cut off in the middle of the line; replaying the " +
+                    std::to_string(*log.cutOffLine - 1) + " whole lines before it");
+            recorded.emplace(log, arguments.replay.string(), arguments.playing, say);
         } catch (const pexa::wirelog::WireLogReadError& bad) {
-            std::fprintf(stderr, "pexa-sim: %s\n", bad.what());
+            say(bad.what());
             return 2;
         }
         arguments.options.replay = [&recorded](std::uint8_t byte) {
@@ -435,12 +441,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         waitForEnd(device, stopSignals);
         if (const auto error = device.error()) {
-            std::fprintf(stderr, "pexa-sim: %s: %s\n", device.slavePath().c_str(),
-                         error.message().c_str());
+            say(device.slavePath() + ": " + error.message());
             return 1;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pexa-sim: %s\n", e.what());
+        say(e.what());
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 // What the core shows and reads through a front end: the window implements
 // these with its controls, a command-line tool with its writers. The core
@@ -71,7 +72,7 @@ protected:
     MessageSink& operator=(const MessageSink&) = default;
 };
 
-// A text the operator types: the device path, the command line.
+// A text the operator types: the command line.
 class TextSource
 {
 public:
@@ -82,6 +83,20 @@ protected:
     TextSource() = default;
     TextSource(const TextSource&) = default;
     TextSource& operator=(const TextSource&) = default;
+};
+
+// The device path the operator names, as the bytes the system names the
+// file by: they need not be UTF-8.
+class PathSource
+{
+public:
+    virtual ~PathSource() = default;
+    virtual std::string path() const = 0;
+
+protected:
+    PathSource() = default;
+    PathSource(const PathSource&) = default;
+    PathSource& operator=(const PathSource&) = default;
 };
 
 // Shows the link's status (core/LinkStatus.h): the window's status bar. Every
