@@ -200,7 +200,8 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
     m_makeFastButton->setDefaultAction(&actions.makeLineFast);
     m_makeFastButton->setAccessibleName(actions.makeLineFast.iconText());
     // The long texts give way first: the path and the warning elide, the
-    // counts are narrowed, and none of them widens the window.
+    // counts are narrowed, and none of them widens the window. A short path
+    // keeps its room whole while the counts give way.
     bar.addWidget(m_link);
     bar.addWidget(new SqueezableSlot(*m_health, &bar));
     for (QWidget* widget :
@@ -273,6 +274,10 @@ void LinkStatusBar::show(const LinkStatus& status)
     const QString link = linkText(status);
     const bool linkChanged = link != m_link->text();
     m_link->setText(link);
+    // The speed or the hang-up after the path stays whole: "…7600 baud" would
+    // read as another speed.
+    const qsizetype afterPath = linked ? link.lastIndexOf(QStringLiteral(" · ")) : -1;
+    m_link->keepEndWhole(afterPath < 0 ? 0 : link.size() - afterPath);
     m_health->setVisible(linked);
     if (linked) {
         m_healthToShow = &status.health();

@@ -61,7 +61,7 @@ private:
 
     QAction& m_makeLineRaw;
     QAction& m_makeLineFast;
-    QLabel* m_link;
+    ElidingLabel* m_link;
     NumbersLabel* m_health;
     NumbersLabel* m_frameAge;
     QLabel* m_outOfStep;

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pexa {
 
@@ -79,8 +81,14 @@ CommandLine readCommandLine(int argc, char** argv)
 {
     if (argc <= 1)
         return {};
-    // A core application only: the answers need no display.
-    QCoreApplication core(argc, argv);
+    // A core application only: the answers need no display. The usage line
+    // names the program by its first argument, which is whatever path it
+    // was started by; it reads as the command a user types.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string name = "pexa";
+    arguments.front() = name.data();
+    int count = argc;
+    QCoreApplication core(count, arguments.data());
     QCoreApplication::setApplicationName(QStringLiteral("pexa"));
     QCoreApplication::setApplicationVersion(applicationVersion());
     QCommandLineParser parser;

@@ -58,13 +58,25 @@ std::optional<std::string> ptyIndexOfMaster(const std::string& process, const ch
     return std::nullopt;
 }
 
-// The node looked for, and the pseudo-terminal it is the node of, if any.
+bool isPtyMultiplexer(const std::optional<std::string>& target)
+{
+    return target && target->ends_with("ptmx");
+}
+
+// The node looked for, as this process holds it as fd. Each open of the
+// pseudo-terminal multiplexer makes a pseudo-terminal of its own: opened as
+// the device, the node is that one master, which others hold only through a
+// descriptor of the same pseudo-terminal (inherited or passed on), never by
+// its path alone.
 struct HeldNode
 {
-    explicit HeldNode(std::string node)
+    HeldNode(std::string node, int fd)
         : path(std::move(node)),
           ptyIndex(path.starts_with(kPtySlaves) ? std::optional(path.substr(kPtySlaves.size()))
-                                                : std::nullopt)
+                                                : std::nullopt),
+          masterIndex(isPtyMultiplexer(path)
+                          ? ptyIndexOfMaster("/proc/self", std::to_string(fd).c_str())
+                          : std::nullopt)
     {
     }
 
@@ -85,17 +97,23 @@ struct HeldNode
             if (entry->d_name[0] == '.')
                 continue;
             const auto target = linkTarget(descriptors + "/" + entry->d_name);
-            if (target == path)
-                holdsNode = true;
-            else if (ptyIndex && target && target->ends_with("ptmx") &&
-                     ptyIndexOfMaster(process, entry->d_name) == ptyIndex)
+            if (!isPtyMultiplexer(target)) {
+                holdsNode = holdsNode || target == path;
+                continue;
+            }
+            if (!ptyIndex && !masterIndex)
+                continue;
+            const auto index = ptyIndexOfMaster(process, entry->d_name);
+            if (ptyIndex && index == ptyIndex)
                 return false;
+            holdsNode = holdsNode || (masterIndex && index == masterIndex);
         }
         return holdsNode;
     }
 
     std::string path;
     std::optional<std::string> ptyIndex;
+    std::optional<std::string> masterIndex;
 };
 
 // All of comm but the newline the kernel ends it with: a name may hold
@@ -116,7 +134,7 @@ std::vector<DeviceHolder> otherHolders(int fd)
     const Directory proc(::opendir("/proc"));
     if (!opened || !proc)
         return {};
-    const HeldNode node(*opened);
+    const HeldNode node(*opened, fd);
     const pid_t self = ::getpid();
     std::vector<DeviceHolder> found;
     while (const dirent* entry = ::readdir(proc.get())) {

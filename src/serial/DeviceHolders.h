@@ -27,7 +27,10 @@ struct DeviceHolder
 // by-id path finds the same device), in the order of their process ids.
 // Only processes this one may inspect are seen; this process is never one,
 // nor is a process holding the master of a pseudo-terminal node (the
-// device's own end, such as a simulator).
+// device's own end, such as a simulator). A pseudo-terminal master opened
+// through the multiplexer (/dev/ptmx) is held by another process only
+// through a descriptor of that same pseudo-terminal, not by every other
+// descriptor on the multiplexer.
 // Reads /proc: each call walks every descriptor of every process, so call it
 // now and then, not on every exchange.
 std::vector<DeviceHolder> otherHolders(int fd);

@@ -5,12 +5,32 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <cmath>
 #include <memory>
 
 namespace pexa {
+
+namespace {
+// Standing at the end, the console stays there whatever moves the end: a new
+// line, and the horizontal scroll bar that a line wider than the console
+// brings, which takes a line's height from the view after the text went in.
+// Moved off the end, it stays where it was put.
+void followTheEnd(QPlainTextEdit& console)
+{
+    QScrollBar* bar = console.verticalScrollBar();
+    auto following = std::make_shared<bool>(bar->value() == bar->maximum());
+    QObject::connect(bar, &QScrollBar::valueChanged, &console,
+                     [bar, following](int value) { *following = value == bar->maximum(); });
+    QObject::connect(bar, &QScrollBar::rangeChanged, &console,
+                     [bar, following](int /*minimum*/, int maximum) {
+                         if (*following)
+                             bar->setValue(maximum);
+                     });
+}
+} // namespace
 
 void setUpConsole(QPlainTextEdit& console, QAbstractButton& clearButton)
 {
@@ -20,6 +40,7 @@ void setUpConsole(QPlainTextEdit& console, QAbstractButton& clearButton)
     const auto margin = static_cast<int>(std::ceil(console.document()->documentMargin()));
     console.setMinimumHeight(kFewestLines * console.fontMetrics().lineSpacing() + 2 * margin +
                              2 * console.frameWidth());
+    followTheEnd(console);
     QObject::connect(&clearButton, &QAbstractButton::clicked, &console, &QPlainTextEdit::clear);
     console.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&console, &QWidget::customContextMenuRequested, &console,

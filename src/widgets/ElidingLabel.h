@@ -9,7 +9,8 @@ namespace pexa {
 // the status bar: it asks its layout for little room, so that a long text
 // never widens the window, and where it gets less room than the text needs
 // it shows the text elided (see Elision.h). In the middle by default, where
-// a path's start and its distinguishing end both stay in view.
+// a path's start and its distinguishing end both stay in view. A short text
+// (a /dev/ttyUSB0) it asks to show whole, a longer one a short text's room.
 class ElidingLabel : public QLabel
 {
     Q_OBJECT
@@ -20,6 +21,12 @@ public:
     // Elides at the end instead, and never shows less than this start of
     // the text, so that the label still says what it is about.
     void elideAfter(const QString& start);
+    // Never elides the last characters of the text, such as the speed after
+    // a path, which cut would read as another speed: the rest of the text
+    // gives way alone. The next text keeps as many whole, until told again.
+    void keepEndWhole(qsizetype characters);
+    // The text as the label shows it in its room: whole, or elided.
+    QString shownText() const;
 
     QSize minimumSizeHint() const override;
 
@@ -30,6 +37,7 @@ protected:
 private:
     Qt::TextElideMode m_mode = Qt::ElideMiddle;
     QString m_start;
+    qsizetype m_endKept = 0;
 };
 
 } // namespace pexa

@@ -19,15 +19,19 @@ bool isElided(const QLabel& label)
     return label.fontMetrics().horizontalAdvance(label.text()) > label.contentsRect().width();
 }
 
-void drawElided(QLabel& label, Qt::TextElideMode mode)
+void drawShown(QLabel& label, const QString& shown)
 {
     QPainter painter(&label);
-    const QRect room = label.contentsRect();
     const auto placed =
         static_cast<int>(QStyle::visualAlignment(label.layoutDirection(), label.alignment()));
-    label.style()->drawItemText(&painter, room, placed, label.palette(), label.isEnabled(),
-                                label.fontMetrics().elidedText(label.text(), mode, room.width()),
-                                label.foregroundRole());
+    label.style()->drawItemText(&painter, label.contentsRect(), placed, label.palette(),
+                                label.isEnabled(), shown, label.foregroundRole());
+}
+
+void drawElided(QLabel& label, Qt::TextElideMode mode)
+{
+    drawShown(label,
+              label.fontMetrics().elidedText(label.text(), mode, label.contentsRect().width()));
 }
 
 bool showWholeTextTip(QLabel& label, QEvent& event)

@@ -5,6 +5,7 @@
 
 class QEvent;
 class QLabel;
+class QString;
 class QWidget;
 
 namespace pexa {
@@ -16,6 +17,10 @@ namespace pexa {
 
 // Whether the label's text is wider than the room it has.
 bool isElided(const QLabel& label);
+
+// Paints shown, the label's text as it fits its room, as QLabel would place
+// the text.
+void drawShown(QLabel& label, const QString& shown);
 
 // Paints the label's text elided to its room, as QLabel would place it.
 void drawElided(QLabel& label, Qt::TextElideMode mode);

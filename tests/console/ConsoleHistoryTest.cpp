@@ -112,4 +112,55 @@ INSTANTIATE_TEST_SUITE_P(Console, ScrolledUpTest,
                                            ReadingCase{"WhileTheOldestLinesGo", kMaxLines}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A line wider than the console brings a horizontal scroll bar, which takes
+// a line's height from the view once the text is in: standing at its end,
+// the console still follows, and scrolled up it still stays.
+struct WidthCase
+{
+    const char* name;
+    int pathLength; // of the missing device, named in each failed open
+    bool scrollsSideways;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineWidthTest : public ConsoleHistoryTest, public ::testing::WithParamInterface<WidthCase>
+{
+};
+
+TEST_P(LineWidthTest, FollowsFromTheEndAndStaysWhenScrolledUp)
+{
+    QString path = QStringLiteral("/nonexistent/pexa-console");
+    path += QString(GetParam().pathLength - path.size(), u'x');
+    window.setDevicePath(path);
+    // A little taller than its least, the window's console shows a few lines
+    // and has room for its horizontal scroll bar.
+    QWidget& top = window.window();
+    constexpr int kTallerThanLeast = 40;
+    top.resize(top.width(), top.minimumSizeHint().height() + kTallerThanLeast);
+    QCoreApplication::processEvents();
+
+    for (int poll = 1; poll <= 4; ++poll) {
+        failedPolls(1);
+        EXPECT_TRUE(lastMessageShown())
+            << "after poll " << poll << ": line " << bar().value() << " of " << bar().maximum();
+    }
+
+    EXPECT_EQ(view().horizontalScrollBar()->isVisible(), GetParam().scrollsSideways);
+
+    bar().setValue(1);
+    const QString reading = topLine();
+    failedPolls(2);
+    EXPECT_EQ(bar().value(), 1);
+    EXPECT_EQ(topLine(), reading);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, LineWidthTest,
+                         ::testing::Values(WidthCase{"NarrowerThanTheConsole", 40, false},
+                                           WidthCase{"WiderThanTheConsole", 150, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

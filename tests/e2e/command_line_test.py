@@ -39,7 +39,7 @@ def body(artifacts):
     for option in ("--help", "-h"):
         shown = run_pexa(artifacts, option)
         check(shown.returncode == 0, f"pexa {option} ended with status {shown.returncode}")
-        check(re.match(r"Usage: \S*pexa \[options\] \[DEVICE\]\n", shown.stdout),
+        check(shown.stdout.startswith("Usage: pexa [options] [DEVICE]\n"),
               f"pexa {option} printed {shown.stdout!r}")
         for line in ("--help", "--version", "serial", "DEVICE", "Device field"):
             check(line in shown.stdout, f"pexa {option} does not mention {line!r}: {shown.stdout!r}")

@@ -241,6 +241,19 @@ class Session:
         finally:
             connection.close()
 
+    def window_sizes(self, window):
+        """The window's (width, height) and its minimum (width, height) as it
+        tells the window manager (WM_NORMAL_HINTS), in the screen's pixels."""
+        from Xlib import display
+        connection = display.Display(self.env["DISPLAY"])
+        try:
+            target = connection.create_resource_object("window", window)
+            geometry = target.get_geometry()
+            hints = target.get_wm_normal_hints()
+            return (geometry.width, geometry.height), (hints.min_width, hints.min_height)
+        finally:
+            connection.close()
+
     def screenshot(self, name):
         """The whole screen as <artifacts>/<name>.png, and as an Image."""
         path = self.artifacts / f"{name}.png"

@@ -15,20 +15,6 @@ from desktop import (Session, Simulator, check, find, has_state, run_test, stty,
 DECORATION = 32
 
 
-def sizes(session, window):
-    """The window's (width, height) and its minimum (width, height) as it
-    tells the window manager (WM_NORMAL_HINTS), in the screen's pixels."""
-    from Xlib import display
-    connection = display.Display(session.env["DISPLAY"])
-    try:
-        target = connection.create_resource_object("window", window)
-        geometry = target.get_geometry()
-        hints = target.get_wm_normal_hints()
-        return (geometry.width, geometry.height), (hints.min_width, hints.min_height)
-    finally:
-        connection.close()
-
-
 def link_status(app):
     bar = find(app, "", "status bar")
     for index in range(bar.childCount):
@@ -52,7 +38,7 @@ def start(session, scale):
 
 
 def check_fits(session, window, screen, scale):
-    (width, height), (min_width, min_height) = sizes(session, window)
+    (width, height), (min_width, min_height) = session.window_sizes(window)
     print(f"at {scale * 100} % on {screen[0]} x {screen[1]}: minimum {min_width} x {min_height}, "
           f"shown at {width} x {height}")
     room = (screen[0] - 2 * scale * 4, screen[1] - 2 * scale * DECORATION)
@@ -65,7 +51,7 @@ def check_fits(session, window, screen, scale):
 
 def long_paths(session, app, window, sim, folder):
     """Opens long paths as a person would; the window keeps its size."""
-    before = sizes(session, window)
+    before = session.window_sizes(window)
     device = find(app, "Device path", "text")
     link = path_of_length(folder, 95)
     os.symlink(sim.path, link)
@@ -87,7 +73,7 @@ def long_paths(session, app, window, sim, folder):
         expected = status.format(path)
         wait_for(lambda: link_status(app) == expected, 5, f"the status bar to show {what}")
         session.screenshot(f"{number}-{what.replace(' ', '-')}")
-        after = sizes(session, window)
+        after = session.window_sizes(window)
         check(after == before, f"after {what} the window and its minimum are {after}, "
                                f"were {before}")
     make_raw = find(app, "Make line raw", "push button")

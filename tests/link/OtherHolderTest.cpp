@@ -215,4 +215,27 @@ TEST(DeviceEndTest, TheProgramAtTheOtherEndOfAPseudoTerminalIsNotNamed)
     device.waitForFinished();
 }
 
+// Every open of the multiplexer makes a pseudo-terminal of its own: a
+// program holding another one, through a descriptor that names the same
+// node, holds nothing of pexa's.
+TEST(DeviceEndTest, AnotherPseudoTerminalOfTheMultiplexerIsNotNamed)
+{
+    QProcess other;
+    other.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), QStringLiteral("import os, time\n"
+                                                      "master = os.open('/dev/ptmx', os.O_RDWR)\n"
+                                                      "print('holding', flush=True)\n"
+                                                      "time.sleep(60)\n")});
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    TestWindow window;
+    window.setDevicePath(QStringLiteral("/dev/ptmx"));
+    window.click("openButton");
+    EXPECT_FALSE(window.console().contains(QStringLiteral("another program")))
+        << window.console().toStdString();
+    EXPECT_FALSE(window.widget<QLabel>("otherHoldersLabel")->isVisibleTo(&window.window()))
+        << window.widget<QLabel>("otherHoldersLabel")->text().toStdString();
+    other.kill();
+    other.waitForFinished();
+}
+
 } // namespace

@@ -7,11 +7,14 @@
 #include "support/PtyPair.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
+#include "widgets/ElidingLabel.h"
+#include "widgets/Elision.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QStringList>
@@ -21,7 +24,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+
+#include <termios.h>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -410,5 +416,72 @@ TEST(StatusBarTest, ShowsNewCountsAtMostFourTimesASecondAndTheLastOnesWhenThePol
         1000))
         << health->text().toStdString();
 }
+
+// However narrow the window, down to its least width, a short path (a
+// pseudo-terminal's) shows whole for as long as the counts beside it can give
+// way, and its speed is never cut ("…7600 baud" reads as another speed).
+struct NarrowBarCase
+{
+    const char* name;
+    bool cooked;      // the not-raw warning and its action take room too
+    bool otherHolder; // and so does the name of another program holding it
+};
+
+void PrintTo(const NarrowBarCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NarrowBarTest : public ::testing::TestWithParam<NarrowBarCase>
+{
+};
+
+TEST_P(NarrowBarTest, NeverCutsTheSpeedAndKeepsAShortPathWholeBeforeTheCounts)
+{
+    const auto& c = GetParam();
+    PtyPair pty;
+    if (c.cooked) {
+        termios cooked = pty.settings();
+        cooked.c_lflag |= ICANON | ECHO;
+        pty.setSettings(cooked);
+    }
+    const std::string& path = pty.slavePath();
+    QProcess holder;
+    if (c.otherHolder) {
+        holder.setStandardInputFile(QString::fromStdString(path));
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        ASSERT_TRUE(holder.waitForStarted());
+    }
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(path));
+    window.click("openButton");
+    ASSERT_EQ(shown(window, "lineNotRawLabel").isEmpty(), !c.cooked);
+    ASSERT_EQ(shown(window, "otherHoldersLabel").isEmpty(), !c.otherHolder);
+
+    auto* link = window.widget<ElidingLabel>("linkStatusLabel");
+    auto* health = window.widget<QLabel>("linkHealthLabel");
+    QWidget& top = window.window();
+    const int widest = top.sizeHint().width();
+    constexpr int kStep = 16;
+    for (int width = widest; width >= top.minimumSizeHint().width(); width -= kStep) {
+        top.resize(width, top.height());
+        QCoreApplication::processEvents();
+        const QString text = link->shownText();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(" · 57600 baud")))
+            << "at " << top.width() << " px: " << text.toStdString();
+        if (isElided(*health)) {
+            EXPECT_EQ(text, link->text())
+                << "at " << top.width() << " px, beside the counts given way";
+        }
+    }
+    holder.kill();
+    holder.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusBar, NarrowBarTest,
+                         ::testing::Values(NarrowBarCase{"BesideTheNotRawWarning", true, false},
+                                           NarrowBarCase{"BesideTheWarningAndAnotherHolder", true,
+                                                         true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
