@@ -59,9 +59,12 @@ TEST_P(CaptureHostilePathTest, NamesOnePathThatCannotBeOpenedPrintable)
 {
     const CaptureRun run = capture({"-q", "--polls", "1", path()});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.errors, "attempting to open port\n"
-                          "couldn't open port for device " +
-                              shown() + "\nreason: No such file or directory\n");
+    EXPECT_EQ(run.errors,
+              "attempting to open port\n"
+              "couldn't open port for device " +
+                  shown() +
+                  "\nreason: No such file or directory\n"
+                  "pexa-capture: check failed: min-polls: 0 polls, at least 1 allowed\n");
 }
 
 // A refused command line quotes what was given, as printable.
