@@ -474,6 +474,15 @@ ReadResult SerialPort::read(std::size_t maxBytes)
     }
 }
 
+SystemResult SerialPort::discardInput()
+{
+    if (!isOpen())
+        return SystemResult::failure(std::errc::bad_file_descriptor);
+    if (::tcflush(m_fd.get(), TCIFLUSH) != 0)
+        return SystemResult::failure(lastError());
+    return SystemResult::success();
+}
+
 std::size_t SerialPort::bytesWaiting() const
 {
     int count = 0;

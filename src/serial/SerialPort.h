@@ -147,6 +147,11 @@ public:
     // is non-blocking only while the read lasts.
     ReadResult read(std::size_t maxBytes);
 
+    // Discards the bytes that have come and not been read, as open() does;
+    // on a line that edits lines, also those gathered short of a line's end.
+    // Fails with EBADF when not open.
+    posix::SystemResult discardInput();
+
     // Bytes that have come and wait to be read; 0 also when the line cannot
     // tell (it has hung up, or the handle is not open).
     std::size_t bytesWaiting() const;
