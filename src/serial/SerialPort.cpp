@@ -247,7 +247,8 @@ SystemResult SerialPort::open()
         return SystemResult::failure(std::errc::invalid_argument);
     // Non-blocking for the open itself: a blocking open of a port without
     // CLOCAL waits for carrier, which a device that never raises DCD never
-    // gives. All I/O after the open blocks again.
+    // gives. The descriptor blocks again after the open, except while a read or
+    // a write lasts.
     posix::UniqueFd fd(retryOnInterrupt(
         [&] { return ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
     if (!fd)

@@ -81,8 +81,8 @@ public:
     const std::string& resolvedPath() const { return m_resolvedPath; }
 
     // Opens read-write, without becoming the controlling terminal, without an
-    // exclusive lock, and blocking for all I/O after the open itself, with the
-    // input waiting on the line discarded. Fails
+    // exclusive lock, and blocking after the open itself except while a read or
+    // a write lasts, with the input waiting on the line discarded. Fails
     // with ENOTTY for a node that has no line settings (it is then closed
     // again), and with EINVAL, opening nothing, for a path holding a NUL
     // byte (the system would open the text before it: another node).
