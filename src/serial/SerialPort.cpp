@@ -103,7 +103,8 @@ IoEnding endingOfFailure()
 class NonBlockingScope
 {
 public:
-    NonBlockingScope(int fd, int blockingFlags) : m_fd(fd), m_blockingFlags(blockingFlags)
+    NonBlockingScope(const posix::UniqueFd& fd, int blockingFlags)
+        : m_fd(fd.get()), m_blockingFlags(blockingFlags)
     {
         if (::fcntl(m_fd, F_SETFL, m_blockingFlags | O_NONBLOCK) != 0)
             m_error = lastError();
@@ -125,16 +126,14 @@ private:
     std::error_code m_error;
 };
 
-// read() took nothing though the wait saw input. A line that hung up says so
-// in the wait, or fails every request after it; a line that edits lines
+// read() took nothing though the wait saw input, and did not say it hung up.
+// A line that hung up since fails every request; a line that edits lines
 // (ICANON) gives nothing for its end-of-file character at the start of a
 // line, which a reply byte can be: end of input, with the device still
 // there. Otherwise another reader took the bytes first, and the read waits
 // on (nothing).
-std::optional<ReadStep> endOfInput(int fd, short revents)
+std::optional<ReadStep> endOfInput(int fd)
 {
-    if ((revents & POLLHUP) != 0)
-        return ReadStep{0, IoEnding::HungUp, {}};
     termios line{};
     if (::tcgetattr(fd, &line) != 0)
         return ReadStep{0, endingOfFailure(), lastError()};
@@ -172,8 +171,10 @@ ReadStep takeInput(int fd, std::span<std::uint8_t> room, Clock::time_point deadl
         const ssize_t n = retryOnInterrupt([&] { return ::read(fd, room.data(), room.size()); });
         if (n > 0)
             return {static_cast<std::size_t>(n), std::nullopt, {}};
+        if (n == 0 && (revents & POLLHUP) != 0)
+            return {0, IoEnding::HungUp, {}};
         if (n == 0) {
-            if (auto ended = endOfInput(fd, revents))
+            if (auto ended = endOfInput(fd))
                 return *ended;
             continue;
         }
@@ -369,7 +370,7 @@ WriteResult SerialPort::writeTold(std::span<const std::uint8_t> bytes, bool text
     if (!isOpen())
         return {0, IoEnding::Failed, errorOf(std::errc::bad_file_descriptor)};
     const WriteResult result = [&] {
-        const NonBlockingScope nonBlocking(m_fd.get(), m_blockingFlags);
+        const NonBlockingScope nonBlocking(m_fd, m_blockingFlags);
         if (nonBlocking.error())
             return WriteResult{0, IoEnding::Failed, nonBlocking.error()};
         return writeWithin(bytes, fromNow(m_readTimeout));
@@ -443,7 +444,7 @@ ReadResult SerialPort::read(std::size_t maxBytes)
         taken.resize(count);
         return ReadResult{std::move(taken), ending, {}, firstByteAt};
     };
-    const NonBlockingScope nonBlocking(m_fd.get(), m_blockingFlags);
+    const NonBlockingScope nonBlocking(m_fd, m_blockingFlags);
     if (nonBlocking.error())
         return {std::nullopt, IoEnding::Failed, nonBlocking.error(), std::nullopt};
     ReadPacing pacing(m_fd.get(), m_workingSettings);
