@@ -5,6 +5,8 @@
 // the rival, every wait that sees input on the port's descriptor returns
 // only after a second descriptor on the line has taken all of it.
 
+#include "posix/QuitRequest.h"
+#include "posix/UniqueFd.h"
 #include "serial/SerialPort.h"
 #include "support/PtyPair.h"
 #include "support/Repeating.h"
@@ -16,12 +18,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <future>
 #include <optional>
 #include <poll.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using namespace pexa;
@@ -85,33 +89,47 @@ void PrintTo(const RivalCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The rival, on a descriptor of its own on the open port's line, at work
+// while it lives.
+class Rival
+{
+public:
+    Rival(const SerialPort& port, int wakeUpsLeft)
+        : m_fd(::open(port.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (!m_fd)
+            throw std::system_error(errno, std::system_category(), "open for the rival");
+        rivalFd = m_fd.get();
+        stolen = 0;
+        wakeUpsLeftAlone = wakeUpsLeft;
+        watchedFd = port.fileDescriptor();
+    }
+    ~Rival()
+    {
+        watchedFd = -1;
+        rivalFd = -1;
+    }
+    Rival(const Rival&) = delete;
+    Rival& operator=(const Rival&) = delete;
+
+private:
+    posix::UniqueFd m_fd;
+};
+
+const Bytes burst{0x21, 0x22, 0x23, 0x24, 0x25};
+
 class RivalReaderTest : public ::testing::TestWithParam<RivalCase>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(port.open().succeeded());
-        m_rival = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(m_rival, 0) << std::strerror(errno);
-        rivalFd = m_rival;
-        stolen = 0;
-        wakeUpsLeftAlone = GetParam().wakeUpsLeftAlone;
-        watchedFd = port.fileDescriptor();
-    }
-    void TearDown() override
-    {
-        watchedFd = -1;
-        rivalFd = -1;
-        if (m_rival >= 0)
-            ::close(m_rival);
+        rival.emplace(port, GetParam().wakeUpsLeftAlone);
     }
 
-    const Bytes burst{0x21, 0x22, 0x23, 0x24, 0x25};
     PtyPair pty;
     SerialPort port{pty.slavePath(), "pty", "test", kTimeout};
-
-private:
-    int m_rival = -1;
+    std::optional<Rival> rival;
 };
 
 TEST_P(RivalReaderTest, EveryReadKeepsItsBoundsWhateverTheRivalTakes)
@@ -135,7 +153,7 @@ TEST_P(RivalReaderTest, EveryReadKeepsItsBoundsWhateverTheRivalTakes)
         if (reading.wait_for(4 * kTimeout) != std::future_status::ready) {
             // The read is stuck in the kernel: with the rival gone, the next
             // byte frees it.
-            watchedFd = -1;
+            rival.reset();
             while (reading.wait_for(kPeriod) != std::future_status::ready)
                 pty.send({0x00});
             FAIL() << "the read was still waiting " << (4 * kTimeout).count()
@@ -168,5 +186,36 @@ INSTANTIATE_TEST_SUITE_P(Reads, RivalReaderTest,
                              // The read has bytes; the wait after them is still one time-out.
                              RivalCase{"FrameReadWhoseLaterBytesAreTaken", 256, 0, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A quit request stands for the rest of the process: the case runs in a
+// child process of its own, which SIGALRM ends should the read never end.
+TEST(RivalReaderQuitTest, AQuitRequestEndsAReadWhoseReplyTheRivalTook)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(3);
+            const PtyPair pty;
+            SerialPort port(pty.slavePath(), "pty", "test");
+            if (!port.open().succeeded())
+                std::_Exit(2);
+            const Rival rival(port, 0);
+            std::thread device([&] {
+                std::this_thread::sleep_for(kPeriod);
+                pty.send(burst);
+                std::this_thread::sleep_for(4 * kPeriod);
+                posix::requestQuit();
+            });
+            const auto start = Clock::now();
+            const ReadResult result = port.read(1);
+            const auto took = Clock::now() - start;
+            device.join();
+            const bool cut = result.ending == IoEnding::Failed &&
+                             result.error == std::errc::operation_canceled && stolen.load() > 0;
+            // At once: the quit came 250 ms in, the read's time-out is 1 s.
+            std::_Exit(cut && took < 500ms ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 } // namespace
