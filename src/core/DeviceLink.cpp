@@ -233,6 +233,12 @@ void DeviceLink::makeLineRaw()
         m_messages.couldNotMakeLineRaw(m_port->path(), applied.error().message());
         return;
     }
+    // What the line gathered while it edited lines comes out now as if just
+    // received: replies to earlier requests, which would put every reply
+    // after them out of step. Discarded for the reason open() discards.
+    if (const auto discarded = m_port->discardInput(); !discarded.succeeded())
+        logLine("couldn't discard the input gathered on device %s: %s", m_port->path().c_str(),
+                discarded.error().message().c_str());
     m_status.lineSettingsChanged(nonRawSettings(m_port->workingSettings()));
     m_messages.lineMadeRaw(m_port->path());
 }

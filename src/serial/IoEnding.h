@@ -8,8 +8,8 @@ enum class IoEnding
 {
     Complete, // every byte asked for was taken
     TimedOut, // the line gave or took nothing more within the time allowed
-    HungUp,   // the device has gone (POLLHUP, end of input, EIO)
-    Failed,   // any other failure, or a quit request (ECANCELED)
+    HungUp,   // the device has gone (POLLHUP, EIO)
+    Failed,   // any other failure, end of input (ENODATA), or a quit request (ECANCELED)
 };
 
 } // namespace pexa

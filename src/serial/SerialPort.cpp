@@ -88,17 +88,70 @@ struct ReadStep
     std::error_code error;          // set for HungUp (when the line said why) and Failed
 };
 
-// Waits for input and takes what the line has into room. Every wait gets a
-// full time-out, however long the read has run, less the quiet time a
-// hold-off has already seen; a line that was ready with nothing after all
-// is waited on afresh.
-ReadStep takeInput(int fd, std::span<std::uint8_t> room, SerialPort::Seconds timeout,
-                   ReadPacing::Duration quiet)
+// How a failed read() or write() ends the exchange, errno telling why: EIO is
+// what a tty whose device has gone answers.
+IoEnding endingOfFailure()
+{
+    return errno == EIO ? IoEnding::HungUp : IoEnding::Failed;
+}
+
+// The descriptor set non-blocking for as long as this lives, blocking again
+// after. A blocking read() or write() on a tty can wait with no deadline and
+// through every signal: another reader of the line can take the bytes a wait
+// saw before our read() does, and a line stopped by XOFF takes nothing. Only
+// the waits, which keep to their deadlines and end on a quit request, wait.
+class NonBlockingScope
+{
+public:
+    NonBlockingScope(const posix::UniqueFd& fd, int blockingFlags)
+        : m_fd(fd.get()), m_blockingFlags(blockingFlags)
+    {
+        if (::fcntl(m_fd, F_SETFL, m_blockingFlags | O_NONBLOCK) != 0)
+            m_error = lastError();
+    }
+    ~NonBlockingScope()
+    {
+        if (!m_error)
+            ::fcntl(m_fd, F_SETFL, m_blockingFlags);
+    }
+    NonBlockingScope(const NonBlockingScope&) = delete;
+    NonBlockingScope& operator=(const NonBlockingScope&) = delete;
+
+    // Why the descriptor could not be set non-blocking; empty when it is.
+    const std::error_code& error() const { return m_error; }
+
+private:
+    int m_fd;
+    int m_blockingFlags;
+    std::error_code m_error;
+};
+
+// read() took nothing though the wait saw input, and did not say it hung up.
+// A line that hung up since fails every request; a line that edits lines
+// (ICANON) gives nothing for its end-of-file character at the start of a
+// line, which a reply byte can be: end of input, with the device still
+// there. Otherwise another reader took the bytes first, and the read waits
+// on (nothing).
+std::optional<ReadStep> endOfInput(int fd)
+{
+    termios line{};
+    if (::tcgetattr(fd, &line) != 0)
+        return ReadStep{0, endingOfFailure(), lastError()};
+    if ((line.c_lflag & ICANON) != 0)
+        return ReadStep{0, IoEnding::Failed, errorOf(std::errc::no_message_available)};
+    return std::nullopt;
+}
+
+// Waits for input until the deadline and takes what the line has into room,
+// from a descriptor set non-blocking. A wake-up that finds nothing to take
+// goes on waiting to the same deadline, however often another reader is
+// first: no wait outlasts the one time-out it was given.
+ReadStep takeInput(int fd, std::span<std::uint8_t> room, Clock::time_point deadline)
 {
     for (;;) {
         short revents = 0;
         std::error_code error;
-        switch (waitUntil(fd, POLLIN, fromNow(timeout) - quiet, revents, error)) {
+        switch (waitUntil(fd, POLLIN, deadline, revents, error)) {
         case Readiness::Ready:
             break;
         case Readiness::TimedOut:
@@ -118,10 +171,15 @@ ReadStep takeInput(int fd, std::span<std::uint8_t> room, SerialPort::Seconds tim
         const ssize_t n = retryOnInterrupt([&] { return ::read(fd, room.data(), room.size()); });
         if (n > 0)
             return {static_cast<std::size_t>(n), std::nullopt, {}};
-        if (n == 0)
+        if (n == 0 && (revents & POLLHUP) != 0)
             return {0, IoEnding::HungUp, {}};
+        if (n == 0) {
+            if (auto ended = endOfInput(fd))
+                return *ended;
+            continue;
+        }
         if (errno != EAGAIN)
-            return {0, errno == EIO ? IoEnding::HungUp : IoEnding::Failed, lastError()};
+            return {0, endingOfFailure(), lastError()};
     }
 }
 
@@ -190,7 +248,8 @@ SystemResult SerialPort::open()
         return SystemResult::failure(std::errc::invalid_argument);
     // Non-blocking for the open itself: a blocking open of a port without
     // CLOCAL waits for carrier, which a device that never raises DCD never
-    // gives. All I/O after the open blocks again.
+    // gives. The descriptor blocks again after the open, except while a read or
+    // a write lasts.
     posix::UniqueFd fd(retryOnInterrupt(
         [&] { return ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
     if (!fd)
@@ -310,12 +369,12 @@ WriteResult SerialPort::writeTold(std::span<const std::uint8_t> bytes, bool text
 {
     if (!isOpen())
         return {0, IoEnding::Failed, errorOf(std::errc::bad_file_descriptor)};
-    // Non-blocking while it lasts: a blocking write() to a line stopped by
-    // XOFF, or to a device that never drains, would never return.
-    if (::fcntl(m_fd.get(), F_SETFL, m_blockingFlags | O_NONBLOCK) != 0)
-        return {0, IoEnding::Failed, lastError()};
-    const auto result = writeWithin(bytes, fromNow(m_readTimeout));
-    ::fcntl(m_fd.get(), F_SETFL, m_blockingFlags);
+    const WriteResult result = [&] {
+        const NonBlockingScope nonBlocking(m_fd, m_blockingFlags);
+        if (nonBlocking.error())
+            return WriteResult{0, IoEnding::Failed, nonBlocking.error()};
+        return writeWithin(bytes, fromNow(m_readTimeout));
+    }();
     if (m_observer && result.written > 0) {
         const auto taken = bytes.first(result.written);
         text ? m_observer->textSent(taken) : m_observer->hostWrote(taken);
@@ -339,7 +398,7 @@ WriteResult SerialPort::writeWithin(std::span<const std::uint8_t> bytes, Clock::
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            return {written, errno == EIO ? IoEnding::HungUp : IoEnding::Failed, lastError()};
+            return {written, endingOfFailure(), lastError()};
 
         short revents = 0;
         std::error_code error;
@@ -385,11 +444,16 @@ ReadResult SerialPort::read(std::size_t maxBytes)
         taken.resize(count);
         return ReadResult{std::move(taken), ending, {}, firstByteAt};
     };
+    const NonBlockingScope nonBlocking(m_fd, m_blockingFlags);
+    if (nonBlocking.error())
+        return {std::nullopt, IoEnding::Failed, nonBlocking.error(), std::nullopt};
     ReadPacing pacing(m_fd.get(), m_workingSettings);
     ReadPacing::Duration quiet{};
     for (;;) {
+        // Every wait gets a full time-out, however long the read has run,
+        // less the quiet time a hold-off has already seen.
         const ReadStep step =
-            takeInput(m_fd.get(), std::span(taken).subspan(count), m_readTimeout, quiet);
+            takeInput(m_fd.get(), std::span(taken).subspan(count), fromNow(m_readTimeout) - quiet);
         if (step.ending == IoEnding::TimedOut)
             return gathered(IoEnding::TimedOut);
         // After a hang-up or failure the bytes taken are lost.
@@ -410,6 +474,15 @@ ReadResult SerialPort::read(std::size_t maxBytes)
                                std::chrono::duration_cast<ReadPacing::Duration>(
                                    m_readTimeout - (Clock::now() - start)));
     }
+}
+
+SystemResult SerialPort::discardInput()
+{
+    if (!isOpen())
+        return SystemResult::failure(std::errc::bad_file_descriptor);
+    if (::tcflush(m_fd.get(), TCIFLUSH) != 0)
+        return SystemResult::failure(lastError());
+    return SystemResult::success();
 }
 
 std::size_t SerialPort::bytesWaiting() const

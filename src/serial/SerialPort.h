@@ -81,8 +81,8 @@ public:
     const std::string& resolvedPath() const { return m_resolvedPath; }
 
     // Opens read-write, without becoming the controlling terminal, without an
-    // exclusive lock, and blocking for all I/O after the open itself, with the
-    // input waiting on the line discarded. Fails
+    // exclusive lock, and blocking after the open itself except while a read or
+    // a write lasts, with the input waiting on the line discarded. Fails
     // with ENOTTY for a node that has no line settings (it is then closed
     // again), and with EINVAL, opening nothing, for a path holding a NUL
     // byte (the system would open the text before it: another node).
@@ -135,21 +135,30 @@ public:
     [[nodiscard]] WriteResult write(const std::string& utf8Text);
 
     // Reads up to maxBytes. Each wait for input lasts up to a full read
-    // time-out (a signal that interrupts it does not restart it: it goes on
-    // to the same end); the read ends when maxBytes have come (Complete),
-    // when a wait passes without input or once a time-out has elapsed since
-    // the read began (TimedOut, with the bytes that came), or on a line
-    // failure (HungUp or Failed, with nothing). A quit request ends the wait
-    // at once (Failed, ECANCELED).
+    // time-out (a signal that interrupts it does not restart it, nor does a
+    // wake-up that finds the bytes taken by another reader of the line: it
+    // goes on to the same end); the read ends when maxBytes have come
+    // (Complete), when a wait passes without input or once a time-out has
+    // elapsed since the read began (TimedOut, with the bytes that came), or
+    // on a line failure (HungUp or Failed, with nothing). On a line that
+    // edits lines (ICANON), the end-of-file character at the start of a line
+    // is end of input: Failed (ENODATA), the device not taken for gone. A
+    // quit request ends the wait at once (Failed, ECANCELED). The descriptor
+    // is non-blocking only while the read lasts.
     ReadResult read(std::size_t maxBytes);
+
+    // Discards the bytes that have come and not been read, as open() does;
+    // on a line that edits lines, also those gathered short of a line's end.
+    // Fails with EBADF when not open.
+    posix::SystemResult discardInput();
 
     // Bytes that have come and wait to be read; 0 also when the line cannot
     // tell (it has hung up, or the handle is not open).
     std::size_t bytesWaiting() const;
 
-    // Whether a read or a write found the line hung up (POLLHUP, end of
-    // input, EIO): the device behind the handle has gone. A mere time-out
-    // does not set it.
+    // Whether a read or a write found the line hung up (POLLHUP, EIO): the
+    // device behind the handle has gone. A mere time-out does not set it,
+    // nor does the end-of-file character of a line that edits lines.
     bool hasHungUp() const { return m_hungUp; }
 
     // Tells observer, from now on, of every byte the line takes and gives,

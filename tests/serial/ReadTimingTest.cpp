@@ -5,6 +5,7 @@
 
 #include "serial/SerialPort.h"
 #include "support/PtyPair.h"
+#include "support/Repeating.h"
 
 #include <gtest/gtest.h>
 
@@ -36,31 +37,6 @@ protected:
 
     PtyPair pty;
     SerialPort port{pty.slavePath(), "pty", "test"};
-};
-
-// Runs beside the test until it goes: calls step every period.
-class Repeating
-{
-public:
-    Repeating(std::chrono::milliseconds period, std::function<void()> step)
-        : m_thread([this, period, step = std::move(step)] {
-              while (!m_stop.load()) {
-                  std::this_thread::sleep_for(period);
-                  if (!m_stop.load())
-                      step();
-              }
-          })
-    {
-    }
-    ~Repeating()
-    {
-        m_stop.store(true);
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 TEST_F(ReadTimingTest, EndsOneTimeoutAfterItBeganWhileBytesKeepDribblingIn)
@@ -168,6 +144,8 @@ struct EndingCase
     bool hangUp;
     std::optional<Bytes> bytes;
     IoEnding ending;
+    // The line edits lines (ICANON), as a terminal left cooked does.
+    bool cooked = false;
 };
 
 void PrintTo(const EndingCase& c, std::ostream* out)
@@ -182,6 +160,12 @@ class ReadEndingTest : public ReadTimingTest, public ::testing::WithParamInterfa
 TEST_P(ReadEndingTest, SaysHowItEnded)
 {
     const auto& c = GetParam();
+    if (c.cooked) {
+        termios cooked = pty.settings();
+        cooked.c_lflag |= ICANON;
+        cooked.c_cc[VEOF] = 0x04;
+        pty.setSettings(cooked);
+    }
     pty.send(c.sent);
     if (c.hangUp)
         pty.hangUp();
@@ -197,7 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"Complete", {1, 2, 3, 4, 5}, false, Bytes{1, 2, 3, 4}, IoEnding::Complete},
         EndingCase{"ShortReply", {1, 2}, false, Bytes{1, 2}, IoEnding::TimedOut},
         EndingCase{"NoReply", {}, false, std::nullopt, IoEnding::TimedOut},
-        EndingCase{"HangUp", {}, true, std::nullopt, IoEnding::HungUp}),
+        EndingCase{"HangUp", {}, true, std::nullopt, IoEnding::HungUp},
+        // A reply byte that is the line's end-of-file character: end of
+        // input, but the device is still there.
+        EndingCase{
+            "EndOfFileCharacterOnACookedLine", {0x04}, false, std::nullopt, IoEnding::Failed, true},
+        EndingCase{"HangUpOnACookedLine", {}, true, std::nullopt, IoEnding::HungUp, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadTimingTest, ReadOnAClosedPortFails)

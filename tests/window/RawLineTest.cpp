@@ -2,14 +2,17 @@
 // Making the held line raw on the operator's request, as the line's far side
 // sees it, and giving back the settings found at open.
 
+#include "protocol/DeviceProtocol.h"
 #include "serial/LineSettings.h"
 #include "support/LineCheck.h"
 #include "support/PtyPair.h"
 #include "support/QtPrinting.h"
+#include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,35 @@ TEST_F(RawLineTest, IsNotOfferedForALineFoundRaw)
     EXPECT_FALSE(offeredInStatusBar());
     makeLineRaw().trigger();
     EXPECT_EQ(window->console(), "attempting to open port\rport opened\r");
+}
+
+// Replies that came while the line edited lines wait there, short of a
+// line's end. Made raw, the line would hand them to the next poll in the
+// place of its own replies, and the exchanges never find their step again.
+TEST(RawLineDeviceTest, TheNextPollIsInStepWithTheRepliesGatheredWhileCookedDiscarded)
+{
+    ScriptedDevice device([](std::uint8_t request) {
+        return request == protocol::kFrameRequest
+                   ? std::vector<std::uint8_t>(protocol::kFrameSize, 0x55)
+                   : std::vector<std::uint8_t>{0x01};
+    });
+    termios cooked = device.pty().settings();
+    cooked.c_lflag |= ICANON;
+    device.pty().setSettings(cooked);
+    TestWindow window;
+    window.setDevicePath(QString::fromStdString(device.path()));
+    window.click("pollOnceButton"); // its replies gather; every read times out
+    ASSERT_EQ(device.received().size(), 8U);
+
+    window.click("makeLineRawButton");
+    window.click("pollOnceButton");
+    auto* outOfStep = window.widget<QLabel>("outOfStepLabel");
+    EXPECT_FALSE(outOfStep->isVisible()) << outOfStep->text().toStdString();
+    auto* health = window.widget<QLabel>("linkHealthLabel");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return health->text().startsWith("polls 2 · frames 1 · short 1 · timed out 7 · lost 0 · "
+                                         "out of step 0 · ");
+    })) << health->text().toStdString();
 }
 
 } // namespace

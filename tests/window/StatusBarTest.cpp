@@ -151,6 +151,29 @@ INSTANTIATE_TEST_SUITE_P(
         HangUpCase{"Send", "sendButton", "polls 1 · frames 1 · short 0 · timed out 0 · lost 0 · "}),
     [](const auto& info) { return info.param.name; });
 
+// On a line left cooked, a reply byte that is the end-of-file character ends
+// its read with nothing, as end of input: the device is still there, held,
+// and opened once.
+TEST(CookedLineTest, AReplyOfTheEndOfFileCharacterIsNoHangUp)
+{
+    ScriptedDevice device([](std::uint8_t) { return std::vector<std::uint8_t>{0x04}; });
+    termios cooked = device.pty().settings();
+    cooked.c_lflag |= ICANON;
+    cooked.c_cc[VEOF] = 0x04;
+    device.pty().setSettings(cooked);
+    TestWindow window;
+    const QString path = QString::fromStdString(device.path());
+    window.setDevicePath(path);
+
+    window.click("pollOnceButton");
+    window.click("pollOnceButton");
+    EXPECT_EQ(shown(window, "linkStatusLabel"), path + QStringLiteral(" · 57600 baud"));
+    EXPECT_EQ(window.openAttempts(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shown(window, "linkHealthLabel").startsWith("polls 2 · frames 0 · short 2 · ");
+    })) << shown(window, "linkHealthLabel").toStdString();
+}
+
 // The protocol never finds its step again: a reply read in the place of
 // another shifts every one after it. Each device below is out of step for
 // some polls and then, its surplus used up by a missing reply, in step.
