@@ -20,21 +20,13 @@ Percentiles percentilesOf(const DurationQuantiles& times)
 
 void RunTally::add(const PollRecord& record)
 {
-    m_health.pollStarted();
-    m_health.frameRead(record.frame.size(), record.frameEnding);
-    m_health.exchanged(record.frameTiming);
-    for (const RegisterReading& reading : record.registers) {
-        m_health.registerRead(reading.ending);
-        m_health.exchanged(reading.timing);
-    }
-    m_health.pollFinished(record.outOfStep);
+    m_health.pollDone(record);
     m_pollTimes.add(record.duration);
 }
 
 void RunTally::add(const IdentRecord& record)
 {
-    for (const RegisterReading& reading : record.registers)
-        m_health.registerRead(reading.ending);
+    m_health.identRead(record);
 }
 
 double pollRate(int polls, std::chrono::steady_clock::duration elapsed)

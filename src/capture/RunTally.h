@@ -10,9 +10,10 @@
 
 namespace pexa::capture {
 
-// Counts a run's polls by the rules of the window's status bar (LinkHealth),
-// but over the whole run: the status bar starts again at every open, a rig's
-// verdict must not. Its memory does not grow with the run.
+// The run's figures: the core's count of the health (LinkHealth), kept over
+// the whole run where the status bar starts again at every open, with Get's
+// reads counted in, and the polls' own durations. Its memory does not grow
+// with the run.
 class RunTally
 {
 public:

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/LinkHealth.h"
 
+#include "core/PollRecord.h"
 #include "protocol/DeviceProtocol.h"
+
+#include <cstddef>
 
 namespace pexa {
 
@@ -9,28 +12,39 @@ namespace {
 constexpr LinkHealth::Milliseconds kByteTime{1000.0 * protocol::kBitsPerByte / protocol::kBaudRate};
 } // namespace
 
-void LinkHealth::pollStarted()
+void LinkHealth::pollDone(const PollRecord& record)
 {
     ++m_polls;
-    m_pollStart = std::chrono::steady_clock::now();
-    m_pollBytes = 0;
-    m_pollWait = Milliseconds{0};
-}
-
-void LinkHealth::exchanged(const ExchangeTiming& timing)
-{
-    m_pollBytes += timing.bytesMoved;
-    if (timing.replyWait)
-        m_pollWait += *timing.replyWait;
-}
-
-void LinkHealth::frameRead(std::size_t bytes, IoEnding ending)
-{
-    if (bytes == protocol::kFrameSize)
+    if (record.frame.size() == protocol::kFrameSize)
         ++m_wholeFrames;
     else
         ++m_shortFrames;
-    readEnded(ending);
+    readEnded(record.frameEnding);
+    std::size_t bytes = 0;
+    Milliseconds wait{0};
+    const auto exchanged = [&](const ExchangeTiming& timing) {
+        bytes += timing.bytesMoved;
+        if (timing.replyWait)
+            wait += *timing.replyWait;
+    };
+    exchanged(record.frameTiming);
+    for (const RegisterReading& reading : record.registers) {
+        registerRead(reading.ending);
+        exchanged(reading.timing);
+    }
+    m_lastPoll = record.duration;
+    m_lastSplit = {.wire = static_cast<double>(bytes) * kByteTime, .wait = wait};
+    m_wireTimes.add(m_lastSplit.wire);
+    m_waitTimes.add(m_lastSplit.wait);
+    m_outOfStep = record.outOfStep;
+    if (record.outOfStep)
+        ++m_outOfStepPolls;
+}
+
+void LinkHealth::identRead(const IdentRecord& record)
+{
+    for (const RegisterReading& reading : record.registers)
+        registerRead(reading.ending);
 }
 
 void LinkHealth::registerRead(IoEnding ending)
@@ -44,17 +58,6 @@ void LinkHealth::readEnded(IoEnding ending)
 {
     if (ending == IoEnding::HungUp || ending == IoEnding::Failed)
         ++m_lostReads;
-}
-
-void LinkHealth::pollFinished(bool outOfStep)
-{
-    m_lastPoll = std::chrono::steady_clock::now() - m_pollStart;
-    m_lastSplit = {.wire = static_cast<double>(m_pollBytes) * kByteTime, .wait = m_pollWait};
-    m_wireTimes.add(m_lastSplit.wire);
-    m_waitTimes.add(m_lastSplit.wait);
-    m_outOfStep = outOfStep;
-    if (outOfStep)
-        ++m_outOfStepPolls;
 }
 
 } // namespace pexa

@@ -2,17 +2,19 @@
 #pragma once
 
 #include "core/DurationQuantiles.h"
-#include "serial/DeviceExchange.h"
 #include "serial/IoEnding.h"
 
 #include <chrono>
-#include <cstddef>
 
 namespace pexa {
 
-// How the polls on the held device fare since it was opened, so that a
-// device that stops answering, a line that has gone, or replies read out of
-// step show at a glance. Fed by the poll; main thread only.
+struct IdentRecord;
+struct PollRecord;
+
+// How polls fare, so that a device that stops answering, a line that has
+// gone, or replies read out of step show at a glance: the one count of them
+// that every front end reads, over whatever span it keeps (the window's since
+// the open, pexa-capture's over its run).
 class LinkHealth
 {
 public:
@@ -29,15 +31,11 @@ public:
 
     void reset() { *this = LinkHealth(); }
 
-    void pollStarted();
-    // A frame request that gave this many bytes (0 when nothing came).
-    void frameRead(std::size_t bytes, IoEnding ending);
-    void registerRead(IoEnding ending);
-    // Each exchange of the poll, frame or register.
-    void exchanged(const ExchangeTiming& timing);
-    // outOfStep: input was waiting before one of the poll's requests went
-    // out, or after its last reply.
-    void pollFinished(bool outOfStep);
+    // Counts one poll from what it saw, whole or cut short.
+    void pollDone(const PollRecord& record);
+    // Get's reads count as a poll's register reads do, but make no poll and
+    // take no part in the time split.
+    void identRead(const IdentRecord& record);
 
     int polls() const { return m_polls; }
     int wholeFrames() const { return m_wholeFrames; }
@@ -54,6 +52,7 @@ public:
     const DurationQuantiles& waitTimes() const { return m_waitTimes; }
 
 private:
+    void registerRead(IoEnding ending);
     void readEnded(IoEnding ending);
 
     int m_polls = 0;
@@ -65,12 +64,8 @@ private:
     bool m_outOfStep = false;
     Milliseconds m_lastPoll{0};
     TimeSplit m_lastSplit;
-    // The poll under way: the bytes it moved and its replies' waits.
-    std::size_t m_pollBytes = 0;
-    Milliseconds m_pollWait{0};
     DurationQuantiles m_wireTimes;
     DurationQuantiles m_waitTimes;
-    std::chrono::steady_clock::time_point m_pollStart;
 };
 
 } // namespace pexa

@@ -73,9 +73,9 @@ void LinkStatus::wholeFrameRead()
     m_lastWholeFrame = std::chrono::steady_clock::now();
 }
 
-void LinkStatus::pollFinished(bool outOfStep)
+void LinkStatus::pollDone(const PollRecord& record)
 {
-    m_health.pollFinished(outOfStep);
+    m_health.pollDone(record);
     notify();
 }
 

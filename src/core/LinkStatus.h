@@ -12,6 +12,8 @@
 
 namespace pexa {
 
+struct PollRecord;
+
 // What the window shows of the device link beside the console: whether a
 // device is held and at what speed, whether its line has hung up, why the
 // last open failed, which settings keep the held line from being raw, the
@@ -60,10 +62,9 @@ public:
     void openFailed(std::string path, std::string reason);
     void released();
 
-    // The poll's own counters; pollFinished() reports the change.
-    LinkHealth& pollHealth() { return m_health; }
     void wholeFrameRead();
-    void pollFinished(bool outOfStep);
+    // Polls alone count here: Get's reads show in no health of the link's.
+    void pollDone(const PollRecord& record);
 
     std::function<void()> changed;
 

@@ -91,14 +91,11 @@ void Poller::poll()
         m_recorder->pollStarted(number);
     PollRecord record;
     record.started = std::chrono::steady_clock::now();
-    m_status.pollHealth().pollStarted();
     FrameReply frame = requestFrame(*device);
     record.frame = std::move(frame.bytes).value_or(std::vector<std::uint8_t>{});
     record.frameEnding = frame.ending;
     record.outOfStep = frame.outOfStep;
     record.frameTiming = frame.timing;
-    m_status.pollHealth().frameRead(record.frame.size(), frame.ending);
-    m_status.pollHealth().exchanged(frame.timing);
     if (record.frame.size() == protocol::kFrameSize) {
         m_outputs.frame.showFrame(record.frame);
         m_status.wholeFrameRead();
@@ -113,7 +110,7 @@ void Poller::poll()
     record.cutShort = posix::quitRequested() && !everyReadComplete(record);
     if (m_recorder && !record.cutShort)
         m_recorder->pollEnded(number);
-    m_status.pollFinished(record.outOfStep);
+    m_status.pollDone(record);
     m_link.noteHangUp();
     m_link.pollEnded(record.frame.size() == protocol::kFrameSize);
     if (m_listener)
@@ -131,8 +128,6 @@ void Poller::readRegisters(SerialPort& device, PollRecord& record)
     for (std::size_t i = 0; i < protocol::kPollTable.size(); ++i) {
         const protocol::PollRow& row = protocol::kPollTable[i];
         const RegisterReply reply = readRegister(device, row.reg);
-        m_status.pollHealth().registerRead(reply.ending);
-        m_status.pollHealth().exchanged(reply.timing);
         record.outOfStep = record.outOfStep || reply.outOfStep;
         record.registers[i] = {
             .reg = row.reg, .value = reply.value, .ending = reply.ending, .timing = reply.timing};
