@@ -14,7 +14,6 @@
 #include <QToolButton>
 
 #include <chrono>
-#include <cmath>
 
 namespace pexa {
 
@@ -68,56 +67,6 @@ QString linkText(const LinkStatus& status)
 constexpr RefreshLimiter::Interval kHealthRefresh{250};
 // The frame's age is told in whole seconds, so a look a second is enough.
 constexpr std::chrono::seconds kFrameAgeTick{1};
-
-QString healthText(const LinkHealth& health)
-{
-    return QObject::tr("polls %1 · frames %2 · short %3 · timed out %4 · lost %5 · "
-                       "out of step %6 · last poll %7 ms")
-        .arg(health.polls())
-        .arg(health.wholeFrames())
-        .arg(health.shortFrames())
-        .arg(health.timedOutReads())
-        .arg(health.lostReads())
-        .arg(health.outOfStepPolls())
-        .arg(std::lround(health.lastPollDuration().count()));
-}
-
-QString milliseconds(LinkHealth::Milliseconds duration)
-{
-    return QObject::tr("%1 ms").arg(duration.count(), 0, 'f', 1);
-}
-
-constexpr int kMedian = 50;
-constexpr int kTail = 99;
-
-// Where the polls' time goes, and what it tells when the replies are slow to
-// start rather than slow to come: nothing before the first poll. pathForShell
-// is the held path as the remedy's command takes it.
-QString pollTimeText(const LinkHealth& health, const std::optional<int>& adapterLatency,
-                     const QString& pathForShell)
-{
-    if (health.polls() == 0)
-        return {};
-    const LinkHealth::TimeSplit last = health.lastPollSplit();
-    const LinkHealth::Milliseconds wireMedian = health.wireTimes().percentile(kMedian);
-    const LinkHealth::Milliseconds waitMedian = health.waitTimes().percentile(kMedian);
-    QStringList lines{
-        QObject::tr("Last poll: %1 on the wire, %2 waiting for replies to start")
-            .arg(milliseconds(last.wire), milliseconds(last.wait)),
-        QObject::tr("Since the open: on the wire p50 %1, p99 %2; waiting p50 %3, p99 %4")
-            .arg(milliseconds(wireMedian), milliseconds(health.wireTimes().percentile(kTail)),
-                 milliseconds(waitMedian), milliseconds(health.waitTimes().percentile(kTail)))};
-    if (waitMedian > wireMedian) {
-        lines << QObject::tr("The replies wait longer to start than their bytes take: that "
-                             "usually means an adapter that holds replies back before "
-                             "handing them over");
-        if (adapterLatency && *adapterLatency > 1)
-            lines << QObject::tr("This FTDI adapter holds them for %1 ms: the Device menu's "
-                                 "Make line fast, or setserial %2 low_latency, makes that 1 ms")
-                         .arg(QString::number(*adapterLatency), pathForShell);
-    }
-    return lines.join(u'\n');
-}
 
 // Nothing while the last whole frame is a second old or less.
 QString frameAgeText(const std::optional<std::chrono::steady_clock::time_point>& lastWholeFrame)
@@ -189,7 +138,7 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
            .toolTip = QObject::tr("Other programs that hold the device open: whatever they "
                                   "read of the line is lost to pexa")})),
       m_healthTip(m_health->toolTip()), m_healthRefresh(kHealthRefresh, [this] {
-          m_health->setTextInGrowingRoom(healthText(*m_healthToShow));
+          m_health->setTextInGrowingRoom(m_healthText.counts());
           showPollTime();
       })
 {
@@ -233,7 +182,7 @@ void LinkStatusBar::showRecording(std::optional<std::uint64_t> bytes)
 
 void LinkStatusBar::showPollTime()
 {
-    const QString time = pollTimeText(*m_healthToShow, m_adapterLatency, m_heldPathForShell);
+    const QString time = m_healthText.timeSplit();
     m_health->setToolTip(time.isEmpty() ? m_healthTip
                                         : m_healthTip + QStringLiteral("\n\n") + time);
 }
@@ -280,14 +229,10 @@ void LinkStatusBar::show(const LinkStatus& status)
     m_link->keepEndWhole(afterPath < 0 ? 0 : link.size() - afterPath);
     m_health->setVisible(linked);
     if (linked) {
-        m_healthToShow = &status.health();
-        m_adapterLatency = status.adapterLatency();
-        // Every link text names the path, so only a new text can bring a new
-        // one.
-        if (linkChanged) {
-            m_heldPathForShell = QString::fromStdString(text::shellQuoted(status.path()));
+        m_healthText.follow(status);
+        if (linkChanged)
             m_healthRefresh.refreshNow();
-        } else
+        else
             m_healthRefresh.request();
     }
     if (notRaw) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/HealthText.h"
 #include "app/RefreshLimiter.h"
-#include "core/LinkHealth.h"
 #include "core/LinkStatus.h"
 #include "core/sinks/Sinks.h"
 
@@ -72,12 +72,7 @@ private:
     ElidingLabel* m_otherHolders;
     // The health's tip says what the counts are; the poll's time follows.
     QString m_healthTip;
-    // The held link's own health, read when shown rather than copied at each
-    // poll: its percentiles' bins are tens of kilobytes.
-    const LinkHealth* m_healthToShow = nullptr;
-    std::optional<int> m_adapterLatency;
-    // The held path as a command for the shell takes it.
-    QString m_heldPathForShell;
+    HealthText m_healthText;
     RefreshLimiter m_healthRefresh;
     std::optional<std::chrono::steady_clock::time_point> m_lastWholeFrame;
     QTimer m_frameAgeTick;
