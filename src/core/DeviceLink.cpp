@@ -8,11 +8,8 @@
 #include "log/Log.h"
 #include "posix/SystemResult.h"
 #include "protocol/DeviceProtocol.h"
-#include "serial/DeviceHolders.h"
-#include "serial/LineSettings.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
-#include "serial/TtyDetails.h"
 #include "text/PrintableText.h"
 
 #include <algorithm>
@@ -25,17 +22,6 @@ namespace pexa {
 
 namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
-
-// Once another program is shown holding the device, how often a poll looks
-// again whether it still does; and the least time between two looks that
-// polls take.
-constexpr auto kHolderLookEvery = std::chrono::seconds(2);
-
-// The node udev knows the opened device by: the one its path led to.
-std::string udevNode(const SerialPort& opened)
-{
-    return opened.resolvedPath().empty() ? opened.path() : opened.resolvedPath();
-}
 
 // The group that owns a device node, for the remedy of a refused open.
 std::string owningGroup(const std::string& path)
@@ -51,9 +37,9 @@ std::string owningGroup(const std::string& path)
 } // namespace
 
 DeviceLink::DeviceLink(const PathSource& devicePath, std::chrono::duration<double> readTimeout,
-                       Messages& messages, LinkStatus& status, HolderScan scanHolders)
+                       Messages& messages, LinkStatus& status, HolderWatch::Scan scanHolders)
     : m_devicePath(devicePath), m_readTimeout(readTimeout), m_messages(messages), m_status(status),
-      m_scanHolders(std::move(scanHolders))
+      m_line(messages, status), m_holders(messages, status, std::move(scanHolders))
 {
 }
 
@@ -124,15 +110,11 @@ void DeviceLink::open()
     }
     const unsigned speed = speedSet && committed.succeeded() ? protocol::kBaudRate : 0;
     startRecordingHeld(speed);
-    reportLineSettings(*m_port);
-    const auto latency = reportAdapterLatency(*m_port);
-    m_status.held(path, speed, nonRawSettings(m_port->settingsAtOpen()));
-    if (latency)
-        m_status.adapterLatencyRead(*latency);
-    m_holdersTold.clear();
-    m_lastPollLook.reset();
-    m_lastPollWhole = true;
-    lookForOtherHolders();
+    LineDiagnostics::Findings found = m_line.opened(*m_port);
+    m_status.held(path, speed, std::move(found.notRaw));
+    if (found.adapterLatency)
+        m_status.adapterLatencyRead(*found.adapterLatency);
+    m_holders.opened(*m_port);
     if (m_everyLineFast)
         makeLineFast();
 }
@@ -154,61 +136,10 @@ void DeviceLink::startRecordingHeld(unsigned speed)
     m_port->observe(m_recorder);
 }
 
-void DeviceLink::reportLineSettings(const SerialPort& opened)
-{
-    // The line keeps every setting it had except the speed. Line editing,
-    // echo or translation would corrupt binary frames, so say so.
-    const auto found = nonRawSettings(opened.settingsAtOpen());
-    if (!found.empty())
-        m_messages.lineNotRaw(found, opened.path());
-}
-
-std::optional<int> DeviceLink::reportAdapterLatency(const SerialPort& opened)
-{
-    const auto latency = ftdiLatency(udevNode(opened));
-    if (!latency)
-        return std::nullopt;
-    if (latency->milliseconds > 1)
-        m_messages.adapterHoldsReplies(latency->milliseconds, latency->usbSerialPort);
-    return latency->milliseconds;
-}
-
-// Each program is named once while the device is held; the status shows
-// all of them as the last look found them.
-void DeviceLink::lookForOtherHolders()
-{
-    m_lastHolderLook = std::chrono::steady_clock::now();
-    m_holderLookWanted = false;
-    std::vector<DeviceHolder> holders = m_scanHolders(m_port->fileDescriptor());
-    for (const DeviceHolder& holder : holders) {
-        if (m_holdersTold.insert(holder.pid).second)
-            m_messages.anotherProgramHasItOpen(m_port->path(), holder.pid, holder.name);
-    }
-    m_status.otherHoldersFound(std::move(holders));
-}
-
-// A look walks all of /proc on the main thread, so it is not taken on every
-// poll: only when polls start coming short (another reader takes bytes meant
-// for this one), and, while one is shown, now and then to see whether it has
-// gone; and, however often frames turn short, at most once every
-// kHolderLookEvery. A turn to short that comes sooner is kept for the first
-// poll after that, so a reader is still named. It is taken after the poll,
-// so the poll's own time is not spent on it.
 void DeviceLink::pollEnded(bool wholeFrame)
 {
-    if (!m_port || !m_port->isOpen())
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!wholeFrame && m_lastPollWhole)
-        m_holderLookWanted = true;
-    m_lastPollWhole = wholeFrame;
-    const bool dueAgain =
-        !m_status.otherHolders().empty() && now - m_lastHolderLook >= kHolderLookEvery;
-    const bool allowed = !m_lastPollLook || now - *m_lastPollLook >= kHolderLookEvery;
-    if ((m_holderLookWanted || dueAgain) && allowed) {
-        m_lastPollLook = now;
-        lookForOtherHolders();
-    }
+    if (m_port && m_port->isOpen())
+        m_holders.pollEnded(*m_port, wholeFrame);
 }
 
 SerialPort* DeviceLink::openStep()
@@ -226,39 +157,14 @@ void DeviceLink::noteHangUp()
 
 void DeviceLink::makeLineRaw()
 {
-    if (!m_port || !m_port->isOpen() || nonRawSettings(m_port->workingSettings()).empty())
-        return;
-    if (const auto applied = m_port->applySettings(rawSettings(m_port->workingSettings()));
-        !applied.succeeded()) {
-        m_messages.couldNotMakeLineRaw(m_port->path(), applied.error().message());
-        return;
-    }
-    // What the line gathered while it edited lines comes out now as if just
-    // received: replies to earlier requests, which would put every reply
-    // after them out of step. Discarded for the reason open() discards.
-    if (const auto discarded = m_port->discardInput(); !discarded.succeeded())
-        logLine("couldn't discard the input gathered on device %s: %s", m_port->path().c_str(),
-                discarded.error().message().c_str());
-    m_status.lineSettingsChanged(nonRawSettings(m_port->workingSettings()));
-    m_messages.lineMadeRaw(m_port->path());
+    if (m_port && m_port->isOpen())
+        m_line.makeRaw(*m_port);
 }
 
 void DeviceLink::makeLineFast()
 {
-    if (!m_port || !m_port->isOpen())
-        return;
-    const auto before = ftdiLatency(udevNode(*m_port));
-    if (!before || before->milliseconds <= 1)
-        return;
-    if (const auto asked = m_port->askLowLatency(); !asked.succeeded()) {
-        m_messages.couldNotMakeLineFast(m_port->path(), asked.error().message());
-        return;
-    }
-    const auto after = ftdiLatency(udevNode(*m_port));
-    m_messages.lineMadeFast(m_port->path(), before->milliseconds,
-                            after ? std::optional(after->milliseconds) : std::nullopt);
-    if (after)
-        m_status.adapterLatencyRead(after->milliseconds);
+    if (m_port && m_port->isOpen())
+        m_line.makeFast(*m_port);
 }
 
 void DeviceLink::makeEveryLineFast()

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/HolderWatch.h"
+#include "core/LineDiagnostics.h"
 #include "serial/DeviceHolders.h"
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <set>
-#include <vector>
 
 namespace pexa {
 
@@ -22,20 +20,18 @@ struct SerialPortsChange;
 // The device link: opens the device the operator names, switches when the
 // name changes, lets the handle go once its line hung up or its device was
 // removed, and opens it afresh at the next exchange. Says in the console how
-// the open went, what of the line could corrupt frames and which other
-// programs hold the device, and keeps the link's status current. Main
-// thread only.
+// the open went, and keeps the link's status current; what of the line could
+// corrupt frames is LineDiagnostics', which other programs hold the device
+// HolderWatch's. Main thread only.
 class DeviceLink
 {
 public:
-    // Finds the other programs that hold the device open as fd.
-    using HolderScan = std::function<std::vector<DeviceHolder>(int fd)>;
-
     // readTimeout is given to every handle opened: the product's is
     // SerialPort::kStandardReadTimeout. scanHolders is how other programs
     // holding the device are found: the product walks /proc.
     DeviceLink(const PathSource& devicePath, std::chrono::duration<double> readTimeout,
-               Messages& messages, LinkStatus& status, HolderScan scanHolders = otherHolders);
+               Messages& messages, LinkStatus& status,
+               HolderWatch::Scan scanHolders = otherHolders);
     // Closes the held device, restoring its line settings.
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
@@ -76,9 +72,6 @@ public:
 private:
     bool holdsLivePort() const;
     void hold(std::shared_ptr<SerialPort> port);
-    void reportLineSettings(const SerialPort& opened);
-    std::optional<int> reportAdapterLatency(const SerialPort& opened);
-    void lookForOtherHolders();
     // speed: the one applied at open, 0 when the line refused it.
     void startRecordingHeld(unsigned speed);
 
@@ -87,15 +80,8 @@ private:
     Messages& m_messages;
     LinkStatus& m_status;
     std::shared_ptr<SerialPort> m_port;
-    HolderScan m_scanHolders;
-    // The other programs already named while this handle is held.
-    std::set<int> m_holdersTold;
-    std::chrono::steady_clock::time_point m_lastHolderLook;
-    // The last look a poll took since the open; frames turning short again
-    // and again wait for the next look this allows.
-    std::optional<std::chrono::steady_clock::time_point> m_lastPollLook;
-    bool m_holderLookWanted = false;
-    bool m_lastPollWhole = true;
+    LineDiagnostics m_line;
+    HolderWatch m_holders;
     bool m_everyLineFast = false;
     WireRecorder* m_recorder = nullptr;
 };
