@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/DeviceSession.h"
 
-#include "core/WireRecorder.h"
 #include "core/sinks/Sinks.h"
-#include "platform/Timer.h"
 #include "posix/QuitRequest.h"
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
@@ -14,9 +12,6 @@
 namespace pexa {
 
 namespace {
-// How soon a recording that failed is said and stopped.
-constexpr auto kRecordingWatchInterval = std::chrono::milliseconds(250);
-
 // UTF-8 of text, with U+FFFD for every lone surrogate (Qt would send '?').
 std::string utf8WithReplacement(QString text)
 {
@@ -32,7 +27,11 @@ std::string utf8WithReplacement(QString text)
 
 DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
     : m_services(services), m_frontEnd(frontEnd), m_messages(frontEnd.console),
-      m_recorder(nullptr, RecordingEnd{&m_messages}),
+      m_recording(m_messages,
+                  [this](WireRecorder* recorder) {
+                      m_link.record(recorder);
+                      m_poller.record(recorder);
+                  }),
       m_link(frontEnd.devicePath, services.readTimeout, m_messages, m_status),
       m_poller(services.clock, m_link, m_status, frontEnd.poll, services.pollListener)
 {
@@ -43,9 +42,6 @@ DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
 // its close is the recording's last line.
 DeviceSession::~DeviceSession()
 {
-    m_recordingStopped = nullptr;
-    if (m_recordingWatch)
-        m_recordingWatch->stop();
     m_status.changed = nullptr;
     for (const auto& subscription : m_subscriptions)
         QObject::disconnect(subscription);
@@ -132,61 +128,6 @@ void DeviceSession::send()
                                                                   : result.error.message());
     }
     m_link.noteHangUp();
-}
-
-posix::SystemResult DeviceSession::startRecording(const std::filesystem::path& file,
-                                                  std::function<void()> stopped)
-{
-    stopRecording();
-    try {
-        m_recorder.reset(new WireRecorder(file));
-    } catch (const std::system_error& error) {
-        m_messages.couldNotRecord(file.string(), error.code().message());
-        return posix::SystemResult::failure(error.code());
-    }
-    m_recordingStopped = std::move(stopped);
-    m_link.record(m_recorder.get());
-    m_poller.record(m_recorder.get());
-    m_recordingWatch = Timer::repeating(kRecordingWatchInterval, [this] { watchRecording(); });
-    return posix::SystemResult::success();
-}
-
-bool DeviceSession::stopRecording()
-{
-    if (!m_recorder)
-        return true;
-    // Kept until the next start: this may run inside its own tick.
-    m_recordingWatch->stop();
-    m_poller.record(nullptr);
-    m_link.record(nullptr);
-    const bool whole = !m_recorder->finish();
-    m_recorder.reset();
-    m_recordingStopped = nullptr;
-    return whole;
-}
-
-std::optional<std::uint64_t> DeviceSession::recordedBytes() const
-{
-    if (!m_recorder)
-        return std::nullopt;
-    return m_recorder->log().size();
-}
-
-void DeviceSession::watchRecording()
-{
-    if (!m_recorder || !m_recorder->log().failure())
-        return;
-    const auto stopped = std::move(m_recordingStopped);
-    stopRecording();
-    if (stopped)
-        stopped();
-}
-
-void DeviceSession::RecordingEnd::operator()(WireRecorder* recorder) const
-{
-    const std::unique_ptr<WireRecorder> ended(recorder);
-    if (const auto failure = ended->finish())
-        messages->recordingStopped(ended->log().path().string(), *failure);
 }
 
 void DeviceSession::listDevices()

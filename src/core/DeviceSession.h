@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/PollRecord.h"
 #include "core/Poller.h"
+#include "core/WireLogRecording.h"
 #include "core/sinks/Sinks.h"
 #include "posix/SystemResult.h"
 
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,9 +27,7 @@ class PathSource;
 class PollListener;
 class SerialPortList;
 class TextSource;
-class Timer;
 class ValueSink;
-class WireRecorder;
 struct SerialPortsChange;
 
 // What the session uses of the outside world, owned by whoever builds it
@@ -63,9 +61,10 @@ inline constexpr const char* kDefaultDevicePath = "/dev/cu.usbserial-A9005aSo";
 inline constexpr const char* kDefaultCommand = "ati";
 
 // The operator's actions on the device (open, Get, Send, List ports, Run,
-// Poll once, Make line raw, Make line fast) and the device list's reports,
-// composed of the link, the poller and the console's texts. Main thread
-// only; every exchange blocks it for as long as the read lasts.
+// Poll once, Make line raw, Make line fast, recording a wire log) and the
+// device list's reports, composed of the link, the poller, the recording
+// and the console's texts. Main thread only; every exchange blocks it for
+// as long as the read lasts.
 class DeviceSession
 {
 public:
@@ -92,23 +91,19 @@ public:
     // Make line fast for the held device and at every open from now on.
     void makeEveryLineFast();
 
-    // Records the line into a wire log at file from now on, replacing a
-    // recording that runs. A file that cannot be created is said in the
-    // console. When the file falls behind or fails, the recording stops
-    // with one console line, stopped is called and polling goes on.
+    // Records the line into a wire log at file from now on
+    // (WireLogRecording::start); polling goes on when it stops by itself.
     posix::SystemResult startRecording(const std::filesystem::path& file,
-                                       std::function<void()> stopped);
+                                       std::function<void()> stopped)
+    {
+        return m_recording.start(file, std::move(stopped));
+    }
     // Closes the held device, its line settings put back, before the end.
     void closeDevice() { m_link.drop(); }
-    // Writes what is recorded and closes the log, saying in the console
-    // why it stopped if it did; false then. Does nothing when none runs.
-    bool stopRecording();
-    // Bytes in the running recording's file, or nothing when none runs.
-    std::optional<std::uint64_t> recordedBytes() const;
+    bool stopRecording() { return m_recording.stop(); }
+    std::optional<std::uint64_t> recordedBytes() const { return m_recording.recordedBytes(); }
 
 private:
-    void watchRecording();
-
     void portsAdded(const SerialPortsChange& change);
     void portsRemoved(const SerialPortsChange& change);
 
@@ -118,15 +113,7 @@ private:
     Messages m_messages;
     LinkStatus m_status;
     // Before the link, which tells it of the close as it goes.
-    // Says a failure of the last write, which no watch is left to see.
-    struct RecordingEnd
-    {
-        Messages* messages = nullptr;
-        void operator()(WireRecorder* recorder) const;
-    };
-    std::unique_ptr<WireRecorder, RecordingEnd> m_recorder;
-    std::function<void()> m_recordingStopped;
-    std::shared_ptr<Timer> m_recordingWatch;
+    WireLogRecording m_recording;
     DeviceLink m_link;
     Poller m_poller;
 };

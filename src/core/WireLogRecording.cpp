@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "core/WireLogRecording.h"
+
+#include "core/Messages.h"
+#include "core/WireRecorder.h"
+#include "platform/Timer.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace pexa {
+
+namespace {
+// How soon a recording that failed is said and stopped.
+constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+} // namespace
+
+WireLogRecording::WireLogRecording(Messages& messages, Attach attach)
+    : m_messages(messages), m_attach(std::move(attach)), m_recorder(nullptr, End{&messages})
+{
+}
+
+WireLogRecording::~WireLogRecording()
+{
+    m_stopped = nullptr;
+    if (m_watch)
+        m_watch->stop();
+}
+
+posix::SystemResult WireLogRecording::start(const std::filesystem::path& file,
+                                            std::function<void()> stopped)
+{
+    stop();
+    try {
+        m_recorder.reset(new WireRecorder(file));
+    } catch (const std::system_error& error) {
+        m_messages.couldNotRecord(file.string(), error.code().message());
+        return posix::SystemResult::failure(error.code());
+    }
+    m_stopped = std::move(stopped);
+    m_attach(m_recorder.get());
+    m_watch = Timer::repeating(kWatchInterval, [this] { watch(); });
+    return posix::SystemResult::success();
+}
+
+bool WireLogRecording::stop()
+{
+    if (!m_recorder)
+        return true;
+    // Kept until the next start: this may run inside its own tick.
+    m_watch->stop();
+    m_attach(nullptr);
+    const bool whole = !m_recorder->finish();
+    m_recorder.reset();
+    m_stopped = nullptr;
+    return whole;
+}
+
+std::optional<std::uint64_t> WireLogRecording::recordedBytes() const
+{
+    if (!m_recorder)
+        return std::nullopt;
+    return m_recorder->log().size();
+}
+
+void WireLogRecording::watch()
+{
+    if (!m_recorder || !m_recorder->log().failure())
+        return;
+    const auto stopped = std::move(m_stopped);
+    stop();
+    if (stopped)
+        stopped();
+}
+
+void WireLogRecording::End::operator()(WireRecorder* recorder) const
+{
+    const std::unique_ptr<WireRecorder> ended(recorder);
+    if (const auto failure = ended->finish())
+        messages->recordingStopped(ended->log().path().string(), *failure);
+}
+
+} // namespace pexa
