@@ -23,16 +23,21 @@ using namespace std::chrono_literals;
 // 288 bytes take 50.0 ms at 57600 baud, ten bits a byte.
 constexpr std::size_t kBytesOf50ms = 288;
 
-// A poll whose frame moved every byte and waited wait to start; its
-// registers read back at once and moved nothing.
-PollRecord pollOf(std::chrono::steady_clock::duration wait,
-                  std::chrono::steady_clock::duration duration)
+struct PollTimes
+{
+    std::chrono::steady_clock::duration wait;
+    std::chrono::steady_clock::duration duration;
+};
+
+// A poll whose frame moved every byte and waited to start; its registers
+// read back at once and moved nothing.
+PollRecord pollOf(PollTimes times)
 {
     PollRecord record;
-    record.duration = duration;
+    record.duration = times.duration;
     record.frame.assign(protocol::kFrameSize, 0);
     record.frameEnding = IoEnding::Complete;
-    record.frameTiming = {.bytesMoved = kBytesOf50ms, .replyWait = wait};
+    record.frameTiming = {.bytesMoved = kBytesOf50ms, .replyWait = times.wait};
     for (RegisterReading& reading : record.registers)
         reading.ending = IoEnding::Complete;
     return record;
@@ -67,7 +72,7 @@ TEST_P(HealthTipTest, SplitsThePollsTimeAndNamesTheRemedyWhereItHelps)
     text.follow(status);
     EXPECT_EQ(text.timeSplit(), QString()) << "a tip before the first poll";
 
-    status.pollDone(pollOf(c.wait, 60ms));
+    status.pollDone(pollOf({.wait = c.wait, .duration = 60ms}));
     text.follow(status);
     EXPECT_EQ(text.timeSplit(), c.timeSplit);
 }
@@ -111,8 +116,8 @@ TEST(HealthTextTest, CountsSinceTheOpenWithTheLastPollsTimeRounded)
     EXPECT_EQ(text.counts(), QStringLiteral("polls 0 · frames 0 · short 0 · timed out 0 · "
                                             "lost 0 · out of step 0 · last poll 0 ms"));
 
-    status.pollDone(pollOf(2ms, 49ms));
-    PollRecord lost = pollOf(2ms, 12600us);
+    status.pollDone(pollOf({.wait = 2ms, .duration = 49ms}));
+    PollRecord lost = pollOf({.wait = 2ms, .duration = 12600us});
     lost.frame.resize(100);
     lost.registers.front().ending = IoEnding::TimedOut;
     lost.registers.back().ending = IoEnding::HungUp;
