@@ -7,6 +7,7 @@
 #include "core/LinkStatus.h"
 #include "core/PollRecord.h"
 #include "protocol/DeviceProtocol.h"
+#include "support/QtPrinting.h"
 
 #include <gtest/gtest.h>
 
