@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +75,25 @@ TEST_P(CaptureHostilePathTest, NamesAValueRefusedPrintable)
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors, "pexa-capture: --max-short '" + GetParam().shown +
                               "': not a whole number from 0 up (see pexa-capture --help)\n");
+}
+
+// The outputs are opened by name through Qt too, which keeps no byte that is
+// not UTF-8: such a name would reach another file, or pass for another
+// output's. It is refused before any file is made or the device opened.
+TEST(CaptureOutputNameTest, AnOutputNamedInBytesThatAreNotUtf8IsRefused)
+{
+    const sim::Simulator device({});
+    for (const char* option : {"--output", "--csv", "--frames", "--junit", "--record"}) {
+        SCOPED_TRACE(option);
+        const ScratchFolder folder;
+        const std::string name = folder / "run\xff";
+        const CaptureRun run = capture({"-q", "--polls", "1", option, name, device.path()});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors, std::string("pexa-capture: ") + option + " '" + folder / "run" +
+                                  "\\xff': not UTF-8; give the file a UTF-8 name (see "
+                                  "pexa-capture --help)\n");
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CaptureHostilePathTest, ::testing::ValuesIn(hostileNames()),
