@@ -2,6 +2,8 @@
 #include "capture/JunitReport.h"
 
 #include "capture/JsonText.h"
+#include "platform/CommandLine.h"
+#include "text/PrintableText.h"
 
 #include <QXmlStreamWriter>
 
@@ -52,7 +54,11 @@ QByteArray junitReport(const QString& device, DeviceOutcome outcome,
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("testsuites"));
     xml.writeStartElement(QStringLiteral("testsuite"));
-    xml.writeAttribute(QStringLiteral("name"), device);
+    // Named as standard error names the device: a CI system shows the name,
+    // and a control character or a byte that is not UTF-8 would make the
+    // report no XML at all.
+    xml.writeAttribute(QStringLiteral("name"),
+                       QString::fromStdString(text::printable(argumentBytes(device))));
     xml.writeAttribute(QStringLiteral("tests"), QString::number(checks.size() + 1));
     xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
     xml.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));

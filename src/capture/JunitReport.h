@@ -11,8 +11,9 @@
 namespace pexa::capture {
 
 // The --junit report, for a CI system to show: one test suite named after
-// the device, a test case "device" (was it held to the end) and one test case
-// per check asked for; a check that failed holds a <failure> saying why.
+// the device (as argumentText() holds it, shown printable), a test case
+// "device" (was it held to the end) and one test case per check asked for; a
+// check that failed holds a <failure> saying why.
 QByteArray junitReport(const QString& device, DeviceOutcome outcome,
                        std::span<const CheckResult> checks, double seconds);
 

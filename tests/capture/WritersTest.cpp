@@ -7,6 +7,8 @@
 #include "capture/FrameFolder.h"
 #include "capture/JsonLines.h"
 #include "capture/JunitReport.h"
+#include "platform/CommandLine.h"
+#include "support/HostileNames.h"
 #include "support/Scratch.h"
 #include "view/FrameImage.h"
 
@@ -282,6 +284,7 @@ struct ReportCase
 
 struct ReadReport
 {
+    QString suite;
     int tests = 0;
     int failures = 0;
     std::vector<ReportCase> cases;
@@ -295,6 +298,7 @@ ReadReport readReport(const QByteArray& report)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("testsuite")) {
+            read.suite = xml.attributes().value("name").toString();
             read.tests = xml.attributes().value("tests").toInt();
             read.failures = xml.attributes().value("failures").toInt();
         } else if (xml.name() == QLatin1String("testcase")) {
@@ -329,5 +333,23 @@ TEST(JunitReportTest, HasATestCasePerCheckAndAFailureForEachThatFailed)
     ASSERT_EQ(lost.cases.size(), 1U);
     EXPECT_EQ(lost.cases[0].failure, "the device was lost and did not come back");
 }
+
+// The suite is named after the device as given, which a CI system shows: a
+// control character would make the report no XML at all, and a path holding
+// one reads printable, as on standard error.
+class JunitReportDeviceTest : public ::testing::TestWithParam<HostileName>
+{
+};
+
+TEST_P(JunitReportDeviceTest, NamesTheSuiteAfterTheDevicePrintable)
+{
+    const QString device = argumentText(GetParam().bytes.c_str());
+    const ReadReport report = readReport(junitReport(device, DeviceOutcome::Held, {}, 1.0));
+    EXPECT_EQ(report.suite.toStdString(), GetParam().shown);
+    EXPECT_EQ(report.tests, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, JunitReportDeviceTest, ::testing::ValuesIn(hostileNames()),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
