@@ -7,6 +7,7 @@
 #include "serial/LineSettings.h"
 #include "serial/SerialPort.h"
 #include "serial/TtyDetails.h"
+#include "text/PrintableText.h"
 
 namespace pexa {
 
@@ -51,8 +52,8 @@ void LineDiagnostics::makeRaw(SerialPort& port) const
     // received: replies to earlier requests, which would put every reply
     // after them out of step. Discarded for the reason the open discards.
     if (const auto discarded = port.discardInput(); !discarded.succeeded())
-        logLine("couldn't discard the input gathered on device %s: %s", port.path().c_str(),
-                discarded.error().message().c_str());
+        logLine("couldn't discard the input gathered on device %s: %s",
+                text::printable(port.path()).c_str(), discarded.error().message().c_str());
     m_status.lineSettingsChanged(nonRawSettings(port.workingSettings()));
     m_messages.lineMadeRaw(port.path());
 }

@@ -7,6 +7,7 @@
 #include "serial/LineObserver.h"
 #include "serial/LineSettings.h"
 #include "serial/ReadPacing.h"
+#include "text/PrintableText.h"
 
 #include <algorithm>
 #include <array>
@@ -286,7 +287,7 @@ SystemResult SerialPort::close()
             return;
         if (m_hungUp || isLineGone(step.error())) {
             logTopicLine("serial", "%s of %s not put back, the device is gone: %s", what,
-                         m_path.c_str(), step.error().message().c_str());
+                         text::printable(m_path).c_str(), step.error().message().c_str());
             return;
         }
         if (restored.succeeded())

@@ -2,6 +2,7 @@
 // Opening, setting up and closing a device node: what the line and the
 // process see.
 
+#include "log/Log.h"
 #include "serial/SerialPort.h"
 #include "support/BadPaths.h"
 #include "support/DroppedCapabilities.h"
@@ -9,6 +10,7 @@
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
 #include "support/QuickReadTimeout.h"
+#include "support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -116,6 +119,32 @@ TEST_F(OpenCloseTest, CloseRestoresTheSettingsFoundAtOpen)
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
     EXPECT_EQ(descriptorsOn(pty.slavePath()), 1);
     EXPECT_FALSE(port.isOpen());
+}
+
+// The diagnostic log goes to standard error: a path there, made to forge a
+// line, shows its newline escaped as every text naming the path does.
+TEST_F(OpenCloseTest, ADeviceGoneAtCloseIsLoggedUnderItsPathPrintable)
+{
+    const ScratchFolder folder;
+    const std::string link = folder / "tty\nforged";
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    SerialPort gone(link, "pty", "test", kQuickReadTimeout);
+    ASSERT_TRUE(gone.open().succeeded());
+    pty.hangUp();
+    ASSERT_EQ(gone.read(1).ending, IoEnding::HungUp);
+
+    std::vector<std::string> lines;
+    ::setenv("PEXA_DEBUG", "serial", 1);
+    setLogObserver([&](const std::string& text) { lines.push_back(text); });
+    EXPECT_TRUE(gone.close().succeeded());
+    setLogObserver({});
+    ::unsetenv("PEXA_DEBUG");
+
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_NE(line.find(folder / "tty\\x0aforged"), std::string::npos) << line;
+    }
 }
 
 TEST_F(OpenCloseTest, DestroyingAnOpenHandleRestoresAndCloses)
