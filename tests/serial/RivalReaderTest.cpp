@@ -178,7 +178,7 @@ TEST_P(RivalReaderTest, EveryReadKeepsItsBoundsWhateverTheRivalTakes)
 
 INSTANTIATE_TEST_SUITE_P(Reads, RivalReaderTest,
                          ::testing::Values(
-                             // Today's blocking take would wait for a byte that never comes.
+                             // A blocking take would wait for a byte that never comes.
                              RivalCase{"RegisterReadWhoseReplyIsTaken", 1, 1, 0, false},
                              // Bytes keep coming, and every one is taken before the port's take.
                              RivalCase{"RegisterReadWhileTheRivalTakesEveryByte", 1, 0, 0, false},
