@@ -26,8 +26,8 @@ struct LabelHelp
     QString toolTip;
 };
 
-// Plain text: a device path or a system's reason is never taken for markup. The constructor lays
-// the labels out in the bar.
+// Plain text: a device path or a system's reason is never taken for
+// markup. The constructor lays the labels out in the bar.
 template <typename Label>
 Label* makeLabel(QStatusBar& bar, const char* objectName, const LabelHelp& help)
 {
