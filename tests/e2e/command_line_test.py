@@ -9,8 +9,8 @@ import re
 import subprocess
 from pathlib import Path
 
-from desktop import (Session, Simulator, check, extents, find, lines_of, run_test, text_of, wait_exit,
-                     wait_for, wait_gone_from_bus)
+from desktop import (Session, Simulator, check, extents, find, lines_of, open_as_shown, run_test, text_of,
+                     wait_exit, wait_for, wait_gone_from_bus)
 
 
 def project_version():
@@ -87,14 +87,8 @@ def body(artifacts):
             os.remove(link)
         os.symlink(os.fsencode(sim.path), link)
         pexa = session.spawn("pexa-bytes", [str(prefix / "bin/pexa"), link])
-        app = session.application("pexa")
-        field = find(app, "Device path", "text")
-        shown = f"{artifacts}/pexa-device\\xff"
-        check(text_of(field) == shown, f"pexa {link!r} started with {text_of(field)!r} in the Device field")
-        console = find(app, "Console", "text")
-        session.click(find(app, "Open", "push button"))
-        wait_for(lambda: "port opened" in lines_of(console), 5,
-                 f"'port opened' in the console for {link!r}: {lines_of(console)!r}")
+        open_as_shown(session, session.application("pexa"), f"{artifacts}/pexa-device\\xff",
+                      f"pexa {link!r}")
         session.close_window(session.window_id("pexa"))
         wait_exit(pexa, 10, "pexa after closing its window", artifacts)
         wait_gone_from_bus("pexa")

@@ -482,6 +482,18 @@ def open_device(session, app, console, path):
     check(speed == "57600", f"stty reports {speed} baud while pexa holds the device")
 
 
+def open_as_shown(session, app, shown, what):
+    """pexa started with a device path: its Device field shows it as shown
+    (each byte that could mislead written \\xHH), and Open opens the path
+    behind it."""
+    field = find(app, "Device path", "text")
+    check(text_of(field) == shown, f"{what}: {text_of(field)!r} in the Device field, not {shown!r}")
+    console = find(app, "Console", "text")
+    session.click(find(app, "Open", "push button"))
+    wait_for(lambda: "port opened" in lines_of(console), 5,
+             f"{what}: 'port opened' in the console: {lines_of(console)!r}")
+
+
 def expect_clean_exit(pexa, sim, settings_found, what, artifacts):
     """pexa, told to quit by what, ends with status 0 within 2 s and gives the
     line back with the settings it found at open."""

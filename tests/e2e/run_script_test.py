@@ -13,8 +13,8 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from desktop import (Failure, Session, check, find, lines_of, run_test, text_of, wait_exit, wait_for,
-                     wait_gone_from_bus)
+from desktop import (Failure, Session, check, find, lines_of, open_as_shown, run_test, text_of, wait_exit,
+                     wait_for, wait_gone_from_bus)
 
 SOURCE = Path(os.environ["PEXA_SOURCE_DIR"])
 BUILD = Path(os.environ["PEXA_BUILD_DIR"])
@@ -147,14 +147,8 @@ def body(artifacts):
         runtime.mkdir(mode=0o700)
         script = session.spawn("scripts-run-bytes", ["bash", str(root / "scripts/run")],
                                env=dict(env, XDG_RUNTIME_DIR=str(runtime)))
-        app = session.application("pexa")
-        field = find(app, "Device path", "text")
-        shown = f"{artifacts}/runtime\\xff/pexa-device"
-        check(text_of(field) == shown, f"pexa started with {text_of(field)!r} in the Device field, not {shown!r}")
-        console = find(app, "Console", "text")
-        session.click(find(app, "Open", "push button"))
-        wait_for(lambda: "port opened" in lines_of(console), 5,
-                 f"'port opened' in the console: {lines_of(console)!r}")
+        open_as_shown(session, session.application("pexa"), f"{artifacts}/runtime\\xff/pexa-device",
+                      f"scripts/run in {runtime!r}")
         session.close_window(session.window_id("pexa"))
         status = wait_exit(script, 10, "scripts/run after closing pexa", artifacts)
         check(status == 0, f"scripts/run in {runtime!r} ended with status {status}")
