@@ -105,9 +105,10 @@ void readPacedFrame(const PacedCase& c, long& wakeUps, unsigned adapterLatencyMi
     EXPECT_EQ(frame, reply.reply);
     EXPECT_EQ(reply.reply.size(), c.frameBytes.value_or(protocol::kFrameSize));
     // The log takes its time once the last byte is written, a little after
-    // the host can have it.
+    // the host can have it: up to a byte's time on the wire later, paced.
     const Clock::time_point lastByte(reply.time);
-    EXPECT_GE(ended - lastByte, c.endsAtLeast - 1ms);
+    const auto byteTime = std::chrono::nanoseconds(10 * 1'000'000'000LL / c.baud);
+    EXPECT_GE(ended - lastByte, c.endsAtLeast - 1ms - byteTime);
     EXPECT_LT(ended - lastByte, c.endsBelow);
 }
 
