@@ -7,6 +7,7 @@
 #include "platform/QuitSignals.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "text/PrintableText.h"
 #include "widgets/Controls.h"
 
 #include <QApplication>
@@ -51,12 +52,14 @@ void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
         return;
     }
     // Qt's first word on the matter names the cause ("could not connect to
-    // display :9"); the fatal one only says that nothing started.
+    // display :9"); the fatal one only says that nothing started. It quotes
+    // the environment's display name, outside text like any other.
     const QString cause = heldMessages.empty() ? text : heldMessages.front().text;
+    const std::string shownCause = text::printable(cause.toStdString());
     std::fprintf(stderr,
                  "pexa: cannot use the display: %s (check DISPLAY, WAYLAND_DISPLAY and "
                  "QT_QPA_PLATFORM, or run under xvfb-run)\n",
-                 qPrintable(cause));
+                 shownCause.c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }

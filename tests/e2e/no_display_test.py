@@ -26,7 +26,10 @@ def body(artifacts):
         "no display": {},
         "unreachable display": {"DISPLAY": unused_x_display()},
         "unknown platform": {"QT_QPA_PLATFORM": "no-such-platform"},
+        # Outside text: it must not start a line of its own or steer a terminal.
+        "display naming a line of its own": {"DISPLAY": unused_x_display() + "\nforged\x1b]0;x\x07"},
     }
+    shown = {"\n": "\\x0a", "\x1b": "\\x1b", "\x07": "\\x07"}
     log = []
     failures = []
     for name, display in cases.items():
@@ -41,9 +44,12 @@ def body(artifacts):
             failures.append(f"{name}: status {result.returncode}, expected 1")
         if result.stdout:
             failures.append(f"{name}: wrote to stdout: {result.stdout!r}")
+        if "\x1b" in result.stderr or "\x07" in result.stderr:
+            failures.append(f"{name}: a control character reached stderr: {result.stderr!r}")
         if len(lines) != 1 or "display" not in lines[0].lower():
             failures.append(f"{name}: expected one line about the display on stderr, got {lines}")
         for value in display.values():
+            value = "".join(shown.get(c, c) for c in value)
             if lines and value not in lines[0]:
                 failures.append(f"{name}: the line does not name {value!r}: {lines[0]!r}")
     (artifacts / "output.txt").write_text("\n".join(log))
