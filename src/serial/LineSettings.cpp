@@ -14,7 +14,7 @@ std::vector<std::string> nonRawSettings(const termios& settings)
         tcflag_t mask;
         const char* name;
     };
-    static constexpr std::array flags{
+    static constexpr std::array kFlags{
         Flag{&termios::c_lflag, ICANON, "ICANON"}, Flag{&termios::c_lflag, ECHO, "ECHO"},
         Flag{&termios::c_lflag, ISIG, "ISIG"},     Flag{&termios::c_iflag, ICRNL, "ICRNL"},
         Flag{&termios::c_iflag, INLCR, "INLCR"},   Flag{&termios::c_iflag, IGNCR, "IGNCR"},
@@ -23,7 +23,7 @@ std::vector<std::string> nonRawSettings(const termios& settings)
         Flag{&termios::c_oflag, OPOST, "OPOST"},
     };
     std::vector<std::string> found;
-    for (const auto& flag : flags) {
+    for (const auto& flag : kFlags) {
         if ((settings.*flag.field & flag.mask) != 0)
             found.emplace_back(flag.name);
     }

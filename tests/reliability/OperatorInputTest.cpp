@@ -228,13 +228,13 @@ TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
     window.setDevicePath(QString::fromStdString(device.slavePath()));
     auto* run = window.widget<QAbstractButton>("myButRun");
 
-    constexpr std::array buttons{"myButRun", "pollOnceButton", "openButton", "getButton"};
+    constexpr std::array kButtons{"myButRun", "pollOnceButton", "openButton", "getButton"};
     std::mt19937 random(2024);
     int pollClicks = 0;
     int getClicks = 0;
     bool ticked = false;
     for (int press = 0; press < 400; ++press) {
-        const std::string button = buttons[random() % std::size(buttons)];
+        const std::string button = kButtons[random() % std::size(kButtons)];
         window.click(button.c_str());
         if (button == "pollOnceButton")
             ++pollClicks;

@@ -76,8 +76,10 @@ protected:
         return image.pixel(6, image.height() / 2);
     }
 
-    QPalette m_saved;
     std::unique_ptr<TestWindow> window;
+
+private:
+    QPalette m_saved;
 };
 
 TEST_P(StatesTest, TogglesLookClearlyDifferentWhenOn)
