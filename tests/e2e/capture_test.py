@@ -11,6 +11,7 @@ overwrite each other or reach the device refused before anything is touched,
 "-" as standard output, and a FIFO's reader waited for."""
 
 import fcntl
+import functools
 import json
 import os
 import resource
@@ -20,7 +21,7 @@ import sys
 import time
 from pathlib import Path
 
-from desktop import check, run_test, stty, wait_for, wire_log_events
+from desktop import check, run_cases, stty, wait_for, wire_log_events
 
 BUILD = Path(os.environ["PEXA_BUILD_DIR"])
 SOURCE = Path(os.environ["PEXA_SOURCE_DIR"])
@@ -129,27 +130,28 @@ def normal_run(artifacts):
           f"the summary: {lines[-1]}")
 
 
-def faulty_devices(artifacts):
-    cases = [
-        # name, pexa-sim's fault, pexa-capture's bounds and checks, status, failed checks
-        ("short", ["--short", "200"], ["--polls", "3", "--max-short", "0"], 1, ["max-short"]),
-        ("silent", ["--silent"], ["--polls", "1", "--max-timeouts", "0", "--max-short", "0"], 1,
-         ["max-short", "max-timeouts"]),
-        # Random bytes in place of the replies: the counts cannot tell them.
-        ("garbage", ["--garbage", "1", "--seed", "7"], ["--polls", "3", "--max-short", "0"], 0, []),
-        # Gone after three polls and a half, and never back.
-        ("hangup", ["--hangup-after", "28"], ["--seconds", "2", "--max-lost", "0"], 4, ["max-lost"]),
-    ]
-    for name, fault, arguments, expected, failing in cases:
-        with Device(artifacts, name, *fault) as device:
-            status, lines, errors = capture(artifacts, name, *arguments, device.path)
-        valid(artifacts, name)
-        summary = summary_of(name, lines)
-        check(status == expected and summary["exit_status"] == expected,
-              f"{name}: status {status}, summary {summary['exit_status']}, expected {expected}")
-        check(failed_checks(summary) == failing, f"{name}: failed checks {failed_checks(summary)}")
-        for failed in failing:
-            check(f"pexa-capture: check failed: {failed}: " in errors, f"{name}: stderr {errors!r}")
+# name, pexa-sim's fault, pexa-capture's bounds and checks, status, failed checks
+FAULTY_DEVICES = [
+    ("short", ["--short", "200"], ["--polls", "3", "--max-short", "0"], 1, ["max-short"]),
+    ("silent", ["--silent"], ["--polls", "1", "--max-timeouts", "0", "--max-short", "0"], 1,
+     ["max-short", "max-timeouts"]),
+    # Random bytes in place of the replies: the counts cannot tell them.
+    ("garbage", ["--garbage", "1", "--seed", "7"], ["--polls", "3", "--max-short", "0"], 0, []),
+    # Gone after three polls and a half, and never back.
+    ("hangup", ["--hangup-after", "28"], ["--seconds", "2", "--max-lost", "0"], 4, ["max-lost"]),
+]
+
+
+def faulty_device(artifacts, name, fault, arguments, expected, failing):
+    with Device(artifacts, name, *fault) as device:
+        status, lines, errors = capture(artifacts, name, *arguments, device.path)
+    valid(artifacts, name)
+    summary = summary_of(name, lines)
+    check(status == expected and summary["exit_status"] == expected,
+          f"{name}: status {status}, summary {summary['exit_status']}, expected {expected}")
+    check(failed_checks(summary) == failing, f"{name}: failed checks {failed_checks(summary)}")
+    for failed in failing:
+        check(f"pexa-capture: check failed: {failed}: " in errors, f"{name}: stderr {errors!r}")
 
 
 def no_device(artifacts):
@@ -362,17 +364,22 @@ def fifo_waits_for_its_reader(artifacts):
           f"the reader got {lines}")
 
 
-def body(artifacts):
-    normal_run(artifacts)
-    faulty_devices(artifacts)
-    no_device(artifacts)
-    interrupted(artifacts)
-    recording_cut_off(artifacts)
-    recording_stuck_at_the_stop(artifacts)
-    outputs_refused(artifacts)
-    outputs_shared(artifacts)
-    fifo_waits_for_its_reader(artifacts)
+CASES = {
+    "normal_run": normal_run,
+    # The silent device's poll alone takes its eight reads' 8 s.
+    **{f"faulty_{case[0]}": functools.partial(faulty_device, name=case[0], fault=case[1],
+                                             arguments=case[2], expected=case[3],
+                                             failing=case[4])
+       for case in FAULTY_DEVICES},
+    "no_device": no_device,
+    "interrupted": interrupted,
+    "recording_cut_off": recording_cut_off,
+    "recording_stuck_at_the_stop": recording_stuck_at_the_stop,
+    "outputs_refused": outputs_refused,
+    "outputs_shared": outputs_shared,
+    "fifo_waits_for_its_reader": fifo_waits_for_its_reader,
+}
 
 
 if __name__ == "__main__":
-    run_test("capture", body)
+    run_cases("capture", CASES)

@@ -23,6 +23,11 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts" / "lib"))
 import wire_log  # noqa: E402  (found through the path above)
 
 CHECKABLE = ("check box", "toggle button")
+# The X display numbers the sessions take: FIRST-LAST. Runs that share a
+# machine (two build trees, or a person's own tests beside a CI job's) each
+# get a range of their own and never meet on a display.
+DISPLAYS_VARIABLE = "PEXA_TEST_DISPLAYS"
+DEFAULT_DISPLAYS = "100-199"
 
 
 class Failure(Exception):
@@ -44,6 +49,15 @@ def wait_for(predicate, timeout, what, interval=0.05):
         if time.monotonic() >= deadline:
             raise Failure(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+def display_range():
+    """(first, last) of the X display numbers PEXA_TEST_DISPLAYS allows."""
+    text = os.environ.get(DISPLAYS_VARIABLE) or DEFAULT_DISPLAYS
+    match = re.fullmatch(r"(\d+)-(\d+)", text.strip())
+    check(match and int(match[1]) <= int(match[2]),
+          f"{DISPLAYS_VARIABLE}={text!r}: expected FIRST-LAST, such as {DEFAULT_DISPLAYS}")
+    return int(match[1]), int(match[2])
 
 
 def run_test(name, body):
@@ -73,6 +87,24 @@ def run_test(name, body):
         sys.exit(1)
     shutil.rmtree(artifacts, ignore_errors=True)
     print(f"{name}: passed")
+
+
+def run_cases(name, cases, arguments=None):
+    """run_test for a script of several cases, each a body(artifacts) in the
+    dict cases: `--list` prints their names, one a line, for CTest to make a
+    test of each (pexa_e2e_cases) and run them side by side; a case's name
+    runs that case alone, in a folder of its own; no name runs them all."""
+    arguments = sys.argv[1:] if arguments is None else arguments
+    if arguments == ["--list"]:
+        print("\n".join(cases))
+        return
+    unknown = [case for case in arguments if case not in cases]
+    if unknown:
+        print(f"{name}: no case {', '.join(unknown)}; the cases: {', '.join(cases)}",
+              file=sys.stderr)
+        sys.exit(2)
+    for case in arguments or cases:
+        run_test(f"{name}.{case}", cases[case])
 
 
 class Session:
@@ -131,15 +163,34 @@ class Session:
             os.environ.update(DISPLAY=env["DISPLAY"])
 
     def _start_xvfb(self, env):
-        # Xvfb writes the number of the display it found free to this pipe.
+        first, last = display_range()
+        count = last - first + 1
+        # Tests started side by side begin at different numbers, so that
+        # they seldom race for one.
+        start = os.getpid() % count
+        for offset in range(count):
+            number = first + (start + offset) % count
+            if self._try_xvfb(env, number):
+                env["DISPLAY"] = f":{number}"
+                return
+        raise Failure(f"no free X display in {first}-{last} ({DISPLAYS_VARIABLE})")
+
+    def _try_xvfb(self, env, number):
+        """Whether an Xvfb now serves display number; one that finds the
+        number taken (its lock file or socket) exits before it reports it
+        on this pipe."""
         read_end, write_end = os.pipe()
-        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-                            "-nolisten", "tcp", "-noreset"], env=env, pass_fds=(write_end,))
+        xvfb = self.spawn("xvfb", ["Xvfb", f":{number}", "-displayfd", str(write_end),
+                                   "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset"],
+                          env=env, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        check(number.isdigit(), "Xvfb did not report a display number")
-        env["DISPLAY"] = f":{number}"
+            reported = pipe.readline().strip()
+        if reported == str(number):
+            return True
+        xvfb.wait(timeout=10)
+        self._groups.remove(("xvfb", xvfb))
+        return False
 
     def _start_weston(self, env):
         width, height = self.screen.split("x")[:2]
@@ -265,8 +316,17 @@ class Session:
         """A left click at the middle of an accessible's on-screen extents."""
         x, y, width, height = extents(accessible)
         check(width > 0 and height > 0, f"{describe(accessible)} is not on screen")
-        self.xdotool("mousemove", "--sync", x + width // 2, y + height // 2)
+        self.move_pointer(x + width // 2, y + height // 2)
         self.xdotool("click", "1")
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to (x, y) and waits until the server has it
+        there. mousemove --sync waits for a motion, which a pointer already
+        at (x, y) never makes: xdotool would give up only after 15 s."""
+        location = dict(line.split("=", 1) for line in
+                        self.xdotool("getmouselocation", "--shell").split())
+        if (int(location["X"]), int(location["Y"])) != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
 
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)

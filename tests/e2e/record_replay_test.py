@@ -6,8 +6,8 @@ read endings and link-health counts, and record the same log again, each
 reply's first and last byte at the same delay from its request within a
 tolerance.
 
-The first argument is the seconds each recorded run lasts (the slow label
-runs it for 30 s)."""
+`--seconds S` first sets how long each recorded run lasts (3 s; the slow
+label runs it for 30 s); the cases are run_cases's."""
 
 import json
 import os
@@ -15,13 +15,16 @@ import subprocess
 import sys
 from pathlib import Path
 
-from desktop import check, run_test, wire_log_lines
+from desktop import check, run_cases, wire_log_lines
 
 BUILD = Path(os.environ["PEXA_BUILD_DIR"])
 CAPTURE = BUILD / "src/capture/pexa-capture"
 SIM = BUILD / "tools/pexa-sim/pexa-sim"
 FAULTS = ["--garbage", "0.01", "--short", "200", "--dribble", "300", "--seed", "7"]
-SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 6.0
+ARGUMENTS = sys.argv[1:]
+SECONDS = 3.0
+if ARGUMENTS[:1] == ["--seconds"]:
+    SECONDS, ARGUMENTS = float(ARGUMENTS[1]), ARGUMENTS[2:]
 # How close the replay keeps each delay is bench/replay_timing's to measure
 # (within 2 ms idle); here the two hosts' reads and the simulator's wake-ups
 # on a loaded machine add their own lateness (tens of ms at worst with every
@@ -116,9 +119,11 @@ def worst_differences(name, first, second):
 def round_trip(artifacts, name, *faults, polls_asked=None):
     """polls_asked ends a run that hangs up with the poll the hang-up cut
     short: reopened, the gone pseudo-terminal's number may serve another
-    test's device."""
+    test's device. Such a run's seconds only bound it, well past the
+    hang-up."""
     hangs_up = polls_asked is not None
-    limits = ["--seconds", str(SECONDS)] + (["--polls", str(polls_asked)] if hangs_up else [])
+    limits = (["--seconds", str(SECONDS + 15), "--polls", str(polls_asked)] if hangs_up
+              else ["--seconds", str(SECONDS)])
     device, path = simulator(artifacts / f"{name}-device", *FAULTS, *faults)
     try:
         polls, summary, recorded = capture(artifacts, f"{name}-recorded", path, *limits)
@@ -153,12 +158,14 @@ def round_trip(artifacts, name, *faults, polls_asked=None):
     check(ends <= TOLERANCE_MS, f"{name}: a reply {ends:.2f} ms off its recorded delays")
 
 
-def body(artifacts):
-    round_trip(artifacts, "faults")
+CASES = {
+    "faults": lambda artifacts: round_trip(artifacts, "faults"),
     # The 20th request is the fourth of the third poll.
-    round_trip(artifacts, "hangup", "--hangup-after", "20", polls_asked=3)
+    "hangup": lambda artifacts: round_trip(artifacts, "hangup", "--hangup-after", "20",
+                                           polls_asked=3),
+}
 
 
 if __name__ == "__main__":
-    # Each length its own folder: the two runs may go side by side.
-    run_test(f"record_replay_{SECONDS}s", body)
+    # Each length its own folders: the two runs may go side by side.
+    run_cases(f"record_replay_{SECONDS:g}s", CASES, ARGUMENTS)
