@@ -173,7 +173,8 @@ class Session:
             if self._try_xvfb(env, number):
                 env["DISPLAY"] = f":{number}"
                 return
-        raise Failure(f"no free X display in {first}-{last} ({DISPLAYS_VARIABLE})")
+        raise Failure(f"no X display in {first}-{last} ({DISPLAYS_VARIABLE}) was free; "
+                      f"xvfb.log says why each was refused")
 
     def _try_xvfb(self, env, number):
         """Whether an Xvfb now serves display number; one that finds the

@@ -23,7 +23,7 @@ def body(artifacts):
     with Session(artifacts, accessibility=False) as held:
         number = int(held.env["DISPLAY"].removeprefix(":"))
         check(first <= number <= last, f"the session took :{number}, outside {first}-{last}")
-        refused(artifacts, f"{number}-{number}", f"no free X display in {number}-{number}")
+        refused(artifacts, f"{number}-{number}", f"no X display in {number}-{number} ({DISPLAYS_VARIABLE}) was free")
     refused(artifacts, "100", "expected FIRST-LAST")
     refused(artifacts, "199-100", "expected FIRST-LAST")
 
