@@ -20,7 +20,7 @@ PEXA_TEST_PACKAGES=(
     xvfb xdotool imagemagick x11-utils
     python3-pyatspi python3-xlib at-spi2-core dbus dbus-x11 desktop-file-utils
     weston qt6-wayland man-db
-    clang clang-format clang-tidy shellcheck appstream
+    clang clang-format clang-tidy shellcheck appstream git
 )
 # shellcheck disable=SC2034
 PEXA_PACKAGES=("${PEXA_RUN_PACKAGES[@]}" "${PEXA_TEST_PACKAGES[@]}")
