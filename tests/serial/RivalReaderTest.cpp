@@ -116,7 +116,7 @@ private:
     posix::UniqueFd m_fd;
 };
 
-const Bytes burst{0x21, 0x22, 0x23, 0x24, 0x25};
+const Bytes kBurst{0x21, 0x22, 0x23, 0x24, 0x25};
 
 class RivalReaderTest : public ::testing::TestWithParam<RivalCase>
 {
@@ -146,7 +146,7 @@ TEST_P(RivalReaderTest, EveryReadKeepsItsBoundsWhateverTheRivalTakes)
     {
         const Repeating device(kPeriod, [&] {
             if (c.bursts == 0 ? !ended.load() : sent.load() < c.bursts) {
-                pty.send(burst);
+                pty.send(kBurst);
                 ++sent;
             }
         });
@@ -165,7 +165,7 @@ TEST_P(RivalReaderTest, EveryReadKeepsItsBoundsWhateverTheRivalTakes)
     EXPECT_GT(stolen.load(), 0U) << "the rival took nothing";
 
     EXPECT_EQ(result.ending, IoEnding::TimedOut);
-    EXPECT_EQ(result.bytes, c.takesFirstBurst ? std::optional<Bytes>(burst) : std::nullopt);
+    EXPECT_EQ(result.bytes, c.takesFirstBurst ? std::optional<Bytes>(kBurst) : std::nullopt);
     EXPECT_FALSE(port.hasHungUp());
     // A wait the rival woke for nothing goes on to the same end: one time-out
     // after the read began, or after the one burst it took.
@@ -202,7 +202,7 @@ TEST(RivalReaderQuitTest, AQuitRequestEndsAReadWhoseReplyTheRivalTook)
             const Rival rival(port, 0);
             std::thread device([&] {
                 std::this_thread::sleep_for(kPeriod);
-                pty.send(burst);
+                pty.send(kBurst);
                 std::this_thread::sleep_for(4 * kPeriod);
                 posix::requestQuit();
             });
