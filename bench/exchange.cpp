@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kWarmUp = 1000;
 constexpr int kDefaultCount = 20000;
-constexpr std::uint8_t kRegister = pexa::protocol::kXLevel;
+constexpr std::uint8_t kRegister = pexa::protocol::kX5;
 
 struct PerExchange
 {

@@ -14,6 +14,7 @@
 //
 //   floor_window TICK_FILE
 
+#include "core/PollDecoder.h"
 #include "pexa-sim/DeviceModel.h"
 #include "platform/Clock.h"
 #include "platform/QuitSignals.h"
@@ -35,13 +36,11 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
 
 using namespace pexa;
-using protocol::Decoding;
 
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr int kTicksAMeterWindow = 200;   // 10 s
@@ -89,41 +88,33 @@ public:
     {
         const std::vector<std::uint8_t> frame = device.answer(protocol::kFrameRequest);
         m_view->showFrame(frame);
-        std::optional<int> lowHalf;
+        PollDecoder decoder;
         for (const protocol::PollRow& row : protocol::kPollTable) {
-            const std::uint8_t byte = device.answer(row.reg).front();
-            for (const protocol::ValueRule& rule : row.values()) {
-                const int decoded = protocol::decodedByte(rule, byte);
-                if (rule.decoding == Decoding::LowByte)
-                    lowHalf = decoded;
-                else if (rule.decoding != Decoding::HighByte)
-                    sinkFor(rule.value).setValue(decoded);
-                else if (lowHalf)
-                    sinkFor(rule.value).setValue(*lowHalf + decoded);
-            }
+            for (const DecodedValue& whole : decoder.take(row, device.answer(row.reg).front()))
+                sinkFor(whole.value).setValue(whole.decoded);
         }
     }
 
     void showRate(float perSecond) { m_number->setOneDecimal(perSecond); }
 
 private:
-    ValueSink& sinkFor(protocol::PolledValue value)
+    ValueSink& sinkFor(protocol::DeviceValue value)
     {
-        using enum protocol::PolledValue;
+        using enum protocol::DeviceValue;
         switch (value) {
-        case Button1:
-        case Button2:
-        case Button3:
-            return *m_lamps[static_cast<std::size_t>(value) - static_cast<std::size_t>(Button1)];
-        case XSlider:
-        case YSlider:
-            return *m_sliders[static_cast<std::size_t>(value) - static_cast<std::size_t>(XSlider)];
-        case XLevel:
-        case YLevel:
-        case ZLevel:
+        case Bit7:
+        case Bit2:
+        case Bit4:
+            return *m_lamps[static_cast<std::size_t>(value) - static_cast<std::size_t>(Bit7)];
+        case X3:
+        case Y4:
+            return *m_sliders[static_cast<std::size_t>(value) - static_cast<std::size_t>(X3)];
+        case X5:
+        case Y6:
+        case Z:
             break;
         }
-        return *m_levels[static_cast<std::size_t>(value) - static_cast<std::size_t>(XLevel)];
+        return *m_levels[static_cast<std::size_t>(value) - static_cast<std::size_t>(X5)];
     }
 
     QWidget m_window;

@@ -11,7 +11,7 @@
 // processes of their own); wake-ups are its voluntary context switches.
 // Beside each rhythm, what a wake-up alone costs after sleeping as long as a
 // register's reply then takes to come (a ppoll() that times out): the floor
-// under the seven register exchanges of a poll, which no pacing changes.
+// under the register exchanges of a poll, which no pacing changes.
 //
 //   read_rhythm [--rounds R] [--polls P] [--only N]
 //
@@ -19,7 +19,7 @@
 // (1 to 3) alone, e.g. under perf.
 
 #include "pexa-sim/ChildProcess.h"
-#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 #include "support/Figures.h"
@@ -127,8 +127,7 @@ bool poll(pexa::SerialPort& port, Cost& frameCost, Cost& registersCost)
     const auto frame = pexa::requestFrame(port).bytes;
     const Cost afterFrame = Cost::now();
     bool whole = frame && frame->size() == protocol::kFrameSize;
-    for (const auto reg : {protocol::kButtons, protocol::kXSlider, protocol::kYSlider,
-                           protocol::kXLevel, protocol::kYLevel, protocol::kZLow, protocol::kZHigh})
+    for (const auto reg : protocol::kPollRegisters)
         whole = pexa::readRegister(port, reg).value.has_value() && whole;
     frameCost += afterFrame - start;
     registersCost += Cost::now() - afterFrame;

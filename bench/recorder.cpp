@@ -82,8 +82,8 @@ std::vector<double> pollLengths(SerialPort& port, WireRecorder* recorder, int co
 }
 
 // The process's CPU, the writer's thread included, for a poll's events fed
-// to a recorder (the boundaries, eight requests, the frame in pieces and
-// seven register bytes), in ms a poll; the file written to the end.
+// to a recorder (the boundaries, the poll's requests, the frame in pieces
+// and the register bytes), in ms a poll; the file written to the end.
 double recorderAlone(const fs::path& file)
 {
     const std::vector<std::uint8_t> frame(protocol::kFrameSize, 0x5a);

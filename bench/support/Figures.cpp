@@ -28,9 +28,10 @@ std::vector<LoggedPoll> loggedPolls(const std::filesystem::path& log)
         const auto time = seconds(contents.start + event.time);
         if (event.kind == Kind::HostBytes) {
             request = event.bytes.back();
-            if (request == 0x41)
+            if (request == protocol::kFrameRequest)
                 polls.push_back({time, 0});
-        } else if (event.kind == Kind::DeviceBytes && request == 0x0f && !polls.empty()) {
+        } else if (event.kind == Kind::DeviceBytes && request == protocol::kLastPollRegister &&
+                   !polls.empty()) {
             polls.back().end = time;
         }
     }

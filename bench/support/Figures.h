@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pexa-sim/ResidentSize.h"
+#include "protocol/PollTable.h"
 
 #include <cstddef>
 #include <ctime>
@@ -11,16 +12,16 @@
 namespace pexa::bench {
 
 // The time one poll takes on the wire at 57600 baud, 10 bits a byte: the
-// frame request and its 256 bytes, then seven one-byte registers each with
-// its one-byte reply.
-inline constexpr double kPollWireBytes = 1 + 256 + 7 * 2;
-inline constexpr double kPollWireSeconds = kPollWireBytes * 10 / 57600;
+// frame request and its 256 bytes, then each register of the poll table
+// with its one-byte reply.
+inline constexpr double kPollWireSeconds = protocol::kPollWireSeconds;
 // The poll timer's rate, and so the most polls a second there can be.
 inline constexpr double kPollCeiling = 20.0;
 
 // One poll as pexa-sim logged it, in seconds on the monotonic clock: from
 // taking up the frame request (host 41) to writing the last of the reply to
-// the last register (dev after host 0f). end is 0 when the poll has no such
+// the last register (dev after the request for
+// protocol::kLastPollRegister). end is 0 when the poll has no such
 // reply.
 struct LoggedPoll
 {

@@ -11,14 +11,11 @@
 #include "widgets/CheckedLook.h"
 #include "widgets/ConsoleActions.h"
 #include "widgets/Controls.h"
-#include "widgets/FindControl.h"
 #include "widgets/IndicatorLamp.h"
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace pexa {
@@ -28,44 +25,30 @@ namespace {
 // clicks between them: never 100 a second.
 constexpr float kMostPollsPerSecond = 99.9F;
 
-// The control of MainWindow.ui that shows each value a poll drives. A new
-// register's value needs a row here and its widget in the .ui: a level
-// (QProgressBar), a slider, a lamp or a text field.
-using protocol::PolledValue;
-constexpr std::array<std::pair<PolledValue, const char*>, protocol::kPolledValueCount>
-    kValueControls{{
-        {PolledValue::Button1, "myBut1"},
-        {PolledValue::Button2, "myBut2"},
-        {PolledValue::Button3, "myBut3"},
-        {PolledValue::XSlider, "myXSlider"},
-        {PolledValue::YSlider, "myYSlider"},
-        {PolledValue::XLevel, "myXLevel"},
-        {PolledValue::YLevel, "myYLevel"},
-        {PolledValue::ZLevel, "myZLevel"},
-    }};
-
-// A value the table leaves out would show nowhere: each has one control.
-constexpr bool bindsEveryValueOnce()
+// The control of MainWindow.ui that shows each value a poll reads: a new
+// value needs its case here (the build fails without one) and its widget.
+std::unique_ptr<ValueSink> valueControl(Ui::MainWindow& ui, protocol::DeviceValue value)
 {
-    for (std::size_t value = 0; value < protocol::kPolledValueCount; ++value) {
-        int controls = 0;
-        for (const auto& [bound, objectName] : kValueControls) {
-            if (static_cast<std::size_t>(bound) == value && objectName != nullptr)
-                ++controls;
-        }
-        if (controls != 1)
-            return false;
+    using enum protocol::DeviceValue;
+    switch (value) {
+    case Bit7:
+        return std::make_unique<Lamp>(*ui.myBut1);
+    case Bit2:
+        return std::make_unique<Lamp>(*ui.myBut2);
+    case Bit4:
+        return std::make_unique<Lamp>(*ui.myBut3);
+    case X3:
+        return std::make_unique<Slider>(*ui.myXSlider);
+    case Y4:
+        return std::make_unique<Slider>(*ui.myYSlider);
+    case X5:
+        return std::make_unique<LevelIndicator>(*ui.myXLevel);
+    case Y6:
+        return std::make_unique<LevelIndicator>(*ui.myYLevel);
+    case Z:
+        return std::make_unique<LevelIndicator>(*ui.myZLevel);
     }
-    return true;
-}
-static_assert(bindsEveryValueOnce(), "kValueControls: one control for every PolledValue");
-
-// A control of a kind that shows no value is a mistake in the window itself.
-[[noreturn]] void showsNoValue(const char* objectName)
-{
-    std::fprintf(stderr, "pexa: the control \"%s\" is no level, slider, lamp or text field\n",
-                 objectName);
-    std::abort();
+    return nullptr; // never: every value has its case above
 }
 } // namespace
 
@@ -107,22 +90,6 @@ void MainWindow::setDevicePath(const std::string& path)
     m_devicePath->setPath(path);
 }
 
-ValueSink& MainWindow::valueSinkFor(const char* objectName)
-{
-    QWidget* control = &findControl<QWidget>(*this, objectName);
-    if (auto* bar = qobject_cast<QProgressBar*>(control))
-        m_valueSinks.push_back(std::make_unique<LevelIndicator>(*bar));
-    else if (auto* slider = qobject_cast<QSlider*>(control))
-        m_valueSinks.push_back(std::make_unique<Slider>(*slider));
-    else if (auto* lamp = qobject_cast<IndicatorLamp*>(control))
-        m_valueSinks.push_back(std::make_unique<Lamp>(*lamp));
-    else if (auto* field = qobject_cast<QLineEdit*>(control))
-        m_valueSinks.push_back(std::make_unique<TextField>(*field));
-    else
-        showsNoValue(objectName);
-    return *m_valueSinks.back();
-}
-
 FrontEnd MainWindow::bindControls()
 {
     auto& ui = *m_ui;
@@ -147,8 +114,10 @@ FrontEnd MainWindow::bindControls()
                       .ident0 = *m_ident0,
                       .ident1 = *m_ident1,
                       .linkStatus = *m_linkStatusBar};
-    for (const auto& [value, objectName] : kValueControls)
-        frontEnd.poll.values.at(static_cast<std::size_t>(value)) = &valueSinkFor(objectName);
+    for (std::size_t value = 0; value < protocol::kDeviceValueCount; ++value) {
+        m_valueSinks.push_back(valueControl(ui, static_cast<protocol::DeviceValue>(value)));
+        frontEnd.poll.values.at(value) = m_valueSinks.back().get();
+    }
     return frontEnd;
 }
 

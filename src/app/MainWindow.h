@@ -43,7 +43,6 @@ public:
 
 private:
     FrontEnd bindControls();
-    ValueSink& valueSinkFor(const char* objectName);
     void connectActions();
     void addAroundTheControls(AppServices services);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/PollDecoder.h"
 #include "protocol/PollTable.h"
 #include "serial/DeviceExchange.h"
 #include "serial/IoEnding.h"
@@ -35,6 +36,8 @@ struct PollRecord
     ExchangeTiming frameTiming;
     // In the order of protocol::kPollTable.
     std::array<RegisterReading, protocol::kPollTable.size()> registers{};
+    // What those bytes give, decoded.
+    DeviceValues values{};
     // Input was waiting before one of the requests, or after the last reply.
     bool outOfStep = false;
     // A quit request ended a read of the poll: what it saw says nothing of

@@ -3,6 +3,7 @@
 
 #include "core/DeviceLink.h"
 #include "core/LinkStatus.h"
+#include "core/PollDecoder.h"
 #include "core/PollRecord.h"
 #include "core/WireRecorder.h"
 #include "core/sinks/Sinks.h"
@@ -122,9 +123,7 @@ void Poller::poll()
 // once both its halves came.
 void Poller::readRegisters(SerialPort& device, PollRecord& record)
 {
-    using protocol::Decoding;
-    std::array<std::optional<int>, protocol::kPolledValueCount> lowHalves{};
-    std::array<std::optional<int>, protocol::kPolledValueCount> highHalves{};
+    PollDecoder decoder;
     for (std::size_t i = 0; i < protocol::kPollTable.size(); ++i) {
         const protocol::PollRow& row = protocol::kPollTable[i];
         const RegisterReply reply = readRegister(device, row.reg);
@@ -133,28 +132,13 @@ void Poller::readRegisters(SerialPort& device, PollRecord& record)
             .reg = row.reg, .value = reply.value, .ending = reply.ending, .timing = reply.timing};
         if (!reply.value)
             continue;
-        for (const protocol::ValueRule& rule : row.values()) {
-            const auto index = static_cast<std::size_t>(rule.value);
-            const int decoded = protocol::decodedByte(rule, *reply.value);
-            switch (rule.decoding) {
-            case Decoding::Unsigned:
-            case Decoding::Signed:
-            case Decoding::SignedFromMiddle:
-            case Decoding::Bit:
-                show(rule.value, decoded);
-                break;
-            case Decoding::LowByte:
-            case Decoding::HighByte:
-                (rule.decoding == Decoding::LowByte ? lowHalves : highHalves)[index] = decoded;
-                if (lowHalves[index] && highHalves[index])
-                    show(rule.value, *lowHalves[index] + *highHalves[index]);
-                break;
-            }
-        }
+        for (const DecodedValue& whole : decoder.take(row, *reply.value))
+            show(whole.value, whole.decoded);
     }
+    record.values = decoder.values();
 }
 
-void Poller::show(protocol::PolledValue value, int shown) const
+void Poller::show(protocol::DeviceValue value, int shown) const
 {
     if (ValueSink* sink = m_outputs.values.at(static_cast<std::size_t>(value)))
         sink->setValue(shown);

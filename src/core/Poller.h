@@ -21,13 +21,13 @@ class ValueSink;
 class WireRecorder;
 struct PollRecord;
 
-// Where a poll's output goes: the whole frames, each polled value (indexed
-// by protocol::PolledValue; a null entry shows nothing) and the polls a
-// second.
+// Where a poll's output goes: the whole frames, each value (indexed by
+// protocol::DeviceValue, as PollDecoder gives it; a null entry shows
+// nothing) and the polls a second.
 struct PollOutputs
 {
     FrameSink& frame;
-    std::array<ValueSink*, protocol::kPolledValueCount> values{};
+    std::array<ValueSink*, protocol::kDeviceValueCount> values{};
     DecimalSink& pollRate;
 };
 
@@ -57,7 +57,7 @@ public:
 private:
     void countTick();
     void readRegisters(SerialPort& device, PollRecord& record);
-    void show(protocol::PolledValue value, int shown) const;
+    void show(protocol::DeviceValue value, int shown) const;
 
     Clock& m_clock;
     DeviceLink& m_link;

@@ -26,18 +26,18 @@ enum Register : std::uint8_t
 {
     kIdent0 = 0,
     kIdent1 = 1,
-    kButtons = 2, // bits 7, 2 and 4 drive the three indicator buttons
-    kXSlider = 3, // signed
-    kYSlider = 4, // signed
-    kXLevel = 5,  // unsigned
-    kYLevel = 6,  // signed
-    kZLow = 14,   // low byte of the 16-bit Z value
-    kZHigh = 15,  // high byte of the 16-bit Z value
+    kBits = 2,  // bits 7, 2 and 4 are read; the others mean nothing to the host
+    kX3 = 3,    // an X value, signed
+    kY4 = 4,    // a Y value, signed
+    kX5 = 5,    // an X value, unsigned
+    kY6 = 6,    // a Y value, signed
+    kZLow = 14, // low byte of the 16-bit Z value
+    kZHigh = 15,
 };
 
-// The bits of kButtons, from the first indicator button to the third.
-inline constexpr std::uint8_t kButton1Bit = 0x80; // bit 7
-inline constexpr std::uint8_t kButton2Bit = 0x04; // bit 2
-inline constexpr std::uint8_t kButton3Bit = 0x10; // bit 4
+// The bits of kBits that a poll reads, as masks.
+inline constexpr std::uint8_t kBit7 = 0x80;
+inline constexpr std::uint8_t kBit2 = 0x04;
+inline constexpr std::uint8_t kBit4 = 0x10;
 
 } // namespace pexa::protocol

@@ -10,38 +10,39 @@
 #include <initializer_list>
 #include <span>
 
-// What one poll reads after the frame, and what each register's byte means.
-// The poll walks kPollTable in order, so the requests go out as
-// 41 02 03 04 05 06 0E 0F; the simulator and the tests read the same table.
+// What one poll reads after the frame, and what each register's byte gives.
+// The poll walks kPollTable in order; the simulator, the tests and the
+// benchmarks read the same table.
 namespace pexa::protocol {
 
-// The values a poll drives, each shown by one control of the window.
-enum class PolledValue : std::uint8_t
+// The values a poll reads, as the device gives them: the bits of register 2,
+// the X and Y values (each named with its register, as two of each come)
+// and the 16-bit Z value.
+enum class DeviceValue : std::uint8_t
 {
-    Button1, // a lamp: lit while its bit is set
-    Button2,
-    Button3,
-    XSlider, // 0..255
-    YSlider,
-    XLevel, // as the levels show them
-    YLevel,
-    ZLevel,
+    Bit7, // of register 2: 1 while set, else 0
+    Bit2,
+    Bit4,
+    X3, // -128..127
+    Y4, // -128..127
+    X5, // 0..255
+    Y6, // -128..127
+    Z,  // 0..65535
 };
 
 // How a register's byte becomes a value.
 enum class Decoding : std::uint8_t
 {
-    Unsigned,         // 0..255
-    Signed,           // -128..127
-    SignedFromMiddle, // -128..127 shifted by 128: a signed 0 sits mid-way on a 0..255 slider
-    Bit,              // 1 while (byte & mask) != 0, else 0
-    LowByte,          // the low byte of a 16-bit value; its high byte is the row's partner
-    HighByte,         // the high byte of a 16-bit value
+    Unsigned, // 0..255
+    Signed,   // -128..127
+    Bit,      // 1 while (byte & mask) != 0, else 0
+    LowByte,  // the low byte of a 16-bit value; its high byte is the row's partner
+    HighByte, // the high byte of a 16-bit value
 };
 
 struct ValueRule
 {
-    PolledValue value;
+    DeviceValue value;
     Decoding decoding;
     std::uint8_t mask = 0; // for Decoding::Bit only
 };
@@ -65,20 +66,20 @@ private:
 };
 
 inline constexpr auto kPollTable = std::to_array<PollRow>({
-    {kButtons,
-     {{PolledValue::Button1, Decoding::Bit, kButton1Bit},
-      {PolledValue::Button2, Decoding::Bit, kButton2Bit},
-      {PolledValue::Button3, Decoding::Bit, kButton3Bit}}},
-    {kXSlider, {{PolledValue::XSlider, Decoding::SignedFromMiddle}}},
-    {kYSlider, {{PolledValue::YSlider, Decoding::SignedFromMiddle}}},
-    {kXLevel, {{PolledValue::XLevel, Decoding::Unsigned}}},
-    {kYLevel, {{PolledValue::YLevel, Decoding::Signed}}},
-    {kZLow, {{PolledValue::ZLevel, Decoding::LowByte}}},
-    {kZHigh, {{PolledValue::ZLevel, Decoding::HighByte}}},
+    {kBits,
+     {{DeviceValue::Bit7, Decoding::Bit, kBit7},
+      {DeviceValue::Bit2, Decoding::Bit, kBit2},
+      {DeviceValue::Bit4, Decoding::Bit, kBit4}}},
+    {kX3, {{DeviceValue::X3, Decoding::Signed}}},
+    {kY4, {{DeviceValue::Y4, Decoding::Signed}}},
+    {kX5, {{DeviceValue::X5, Decoding::Unsigned}}},
+    {kY6, {{DeviceValue::Y6, Decoding::Signed}}},
+    {kZLow, {{DeviceValue::Z, Decoding::LowByte}}},
+    {kZHigh, {{DeviceValue::Z, Decoding::HighByte}}},
 });
 
-// How many values the table drives: each PolledValue is one of them.
-inline constexpr std::size_t kPolledValueCount = [] {
+// How many values the table gives: each DeviceValue is one of them.
+inline constexpr std::size_t kDeviceValueCount = [] {
     std::size_t count = 0;
     for (const PollRow& row : kPollTable) {
         for (const ValueRule& rule : row.values())
@@ -103,6 +104,18 @@ inline constexpr auto kPollRequests = [] {
     return requests;
 }();
 
+// What one poll moves on the wire at the least, when every reply is whole:
+// a request for the frame and each register, the frame and a byte for each
+// register back.
+inline constexpr std::size_t kPollReplyCount = kPollRequests.size();
+inline constexpr std::size_t kPollReplyBytes = kFrameSize + kPollTable.size();
+inline constexpr std::size_t kPollWireBytes = kPollRequests.size() + kPollReplyBytes;
+// The seconds the line takes to carry those bytes at kBaudRate.
+inline constexpr double kPollWireSeconds =
+    static_cast<double>(kPollWireBytes * kBitsPerByte) / kBaudRate;
+// The register whose reply ends a poll.
+inline constexpr std::uint8_t kLastPollRegister = kPollRegisters.back();
+
 // Whether the byte names a register: the two ident registers Get reads, or
 // one a poll reads.
 constexpr bool isRegister(std::uint8_t byte)
@@ -114,27 +127,6 @@ constexpr bool isRegister(std::uint8_t byte)
             return true;
     }
     return false;
-}
-
-// The value one byte gives under rule; for a half of the 16-bit pair, that
-// half's share of the value, which is whole once both halves came.
-constexpr int decodedByte(const ValueRule& rule, std::uint8_t byte)
-{
-    switch (rule.decoding) {
-    case Decoding::Unsigned:
-        return byte;
-    case Decoding::Signed:
-        return static_cast<std::int8_t>(byte);
-    case Decoding::SignedFromMiddle:
-        return static_cast<std::int8_t>(byte) + 128;
-    case Decoding::Bit:
-        return (byte & rule.mask) != 0 ? 1 : 0;
-    case Decoding::LowByte:
-        return byte;
-    case Decoding::HighByte:
-        return 256 * byte;
-    }
-    return 0; // never: every decoding has its case above
 }
 
 } // namespace pexa::protocol

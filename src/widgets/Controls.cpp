@@ -250,10 +250,12 @@ Slider::Slider(QSlider& slider) : m_slider(slider)
 
 void Slider::setValue(int value)
 {
+    constexpr int kMiddle = 128;
+    const int shown = value + kMiddle;
     // Untouched when unchanged, like the levels.
-    if (value == m_slider.value())
+    if (shown == m_slider.value())
         return;
-    m_slider.setValue(value);
+    m_slider.setValue(shown);
 }
 
 void Lamp::setLit(bool lit)

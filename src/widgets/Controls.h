@@ -108,8 +108,9 @@ private:
     QProgressBar& m_bar;
 };
 
-// Shows a register: click, drag, wheel and keys leave it as the device set
-// it; hovering shows its tool tip.
+// Shows a signed value, -128..127, on a 0..255 slider, a 0 mid-way: click,
+// drag, wheel and keys leave it as the device set it; hovering shows its
+// tool tip.
 class Slider final : public ValueSink
 {
 public:

@@ -87,13 +87,13 @@ public:
     std::vector<PollRecord> polls;
 };
 
-std::optional<int> shown(const std::array<Value, protocol::kPolledValueCount>& values,
-                         protocol::PolledValue value)
+std::optional<int> shown(const std::array<Value, protocol::kDeviceValueCount>& values,
+                         protocol::DeviceValue value)
 {
     return values.at(static_cast<std::size_t>(value)).last;
 }
 
-using Values = std::array<Value, protocol::kPolledValueCount>;
+using Values = std::array<Value, protocol::kDeviceValueCount>;
 
 PollOutputs outputsInto(Frames& frames, Values& values, Rate& rate)
 {
@@ -136,15 +136,20 @@ TEST_F(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
         poller.poll();
 
     ASSERT_TRUE(device.log().waitFor(
-        [](const auto& events) { return replyCount(events, protocol::kZHigh) >= kPolls; }, 5s));
+        [](const auto& events) {
+            return replyCount(events, protocol::kLastPollRegister) >= kPolls;
+        },
+        5s));
     Bytes expected;
     for (int i = 0; i < kPolls; ++i)
         expected.insert(expected.end(), protocol::kPollRequests.begin(),
                         protocol::kPollRequests.end());
     EXPECT_EQ(requestsTaken(device.log()), expected);
-    EXPECT_EQ(expected.front(), 0x41);
-    EXPECT_EQ(Bytes(expected.begin() + 1, expected.begin() + 8),
-              (Bytes{0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F}));
+    // A poll asks for the frame, then for each row of the table in turn.
+    Bytes rows{protocol::kFrameRequest};
+    for (const protocol::PollRow& row : protocol::kPollTable)
+        rows.push_back(row.reg);
+    EXPECT_EQ(Bytes(expected.begin(), expected.begin() + protocol::kPollReplyCount), rows);
     EXPECT_EQ(console.text, QStringLiteral("attempting to open port\rport opened\r"));
     EXPECT_EQ(status.state(), LinkStatus::State::Held);
     EXPECT_EQ(status.health().polls(), kPolls);
@@ -171,17 +176,23 @@ TEST_F(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
         ADD_FAILURE() << "no register " << int{reg};
         return 0;
     };
-    using protocol::PolledValue;
-    const std::uint8_t buttons = byteOf(protocol::kButtons);
-    EXPECT_EQ(shown(values, PolledValue::Button1), (buttons & 0x80) != 0 ? 1 : 0);
-    EXPECT_EQ(shown(values, PolledValue::Button2), (buttons & 0x04) != 0 ? 1 : 0);
-    EXPECT_EQ(shown(values, PolledValue::Button3), (buttons & 0x10) != 0 ? 1 : 0);
-    EXPECT_EQ(shown(values, PolledValue::XSlider), asSigned(byteOf(protocol::kXSlider)) + 128);
-    EXPECT_EQ(shown(values, PolledValue::YSlider), asSigned(byteOf(protocol::kYSlider)) + 128);
-    EXPECT_EQ(shown(values, PolledValue::XLevel), byteOf(protocol::kXLevel));
-    EXPECT_EQ(shown(values, PolledValue::YLevel), asSigned(byteOf(protocol::kYLevel)));
-    EXPECT_EQ(shown(values, PolledValue::ZLevel),
+    using protocol::DeviceValue;
+    const std::uint8_t buttons = byteOf(protocol::kBits);
+    EXPECT_EQ(shown(values, DeviceValue::Bit7), (buttons & 0x80) != 0 ? 1 : 0);
+    EXPECT_EQ(shown(values, DeviceValue::Bit2), (buttons & 0x04) != 0 ? 1 : 0);
+    EXPECT_EQ(shown(values, DeviceValue::Bit4), (buttons & 0x10) != 0 ? 1 : 0);
+    EXPECT_EQ(shown(values, DeviceValue::X3), asSigned(byteOf(protocol::kX3)));
+    EXPECT_EQ(shown(values, DeviceValue::Y4), asSigned(byteOf(protocol::kY4)));
+    EXPECT_EQ(shown(values, DeviceValue::X5), byteOf(protocol::kX5));
+    EXPECT_EQ(shown(values, DeviceValue::Y6), asSigned(byteOf(protocol::kY6)));
+    EXPECT_EQ(shown(values, DeviceValue::Z),
               byteOf(protocol::kZLow) + 256 * byteOf(protocol::kZHigh));
+    // The record holds each value as the sinks were given it.
+    for (std::size_t value = 0; value < protocol::kDeviceValueCount; ++value) {
+        EXPECT_EQ(records.polls.back().values.at(value),
+                  shown(values, static_cast<DeviceValue>(value)))
+            << "value " << value;
+    }
     EXPECT_FALSE(rate.last) << "the meter's window is still open";
 }
 

@@ -186,9 +186,9 @@ TEST_F(LinkTest, BytesWaitingBeforeTheOpenAreNotTakenForReplies)
         switch (request) {
         case protocol::kFrameRequest:
             return frame;
-        case protocol::kXSlider:
+        case protocol::kX3:
             return {0x10};
-        case protocol::kXLevel:
+        case protocol::kX5:
             return {200};
         default:
             return {0x00};

@@ -100,22 +100,21 @@ TEST_P(IndicatorRepaintTest, RepaintsItselfOnlyAndOnlyWhenItsValueChanges)
 INSTANTIATE_TEST_SUITE_P(
     Controls, IndicatorRepaintTest,
     ::testing::Values(
-        IndicatorCase{
-            "XLevel", "myXLevel",
-            [](Registers& r, int v) { r[protocol::kXLevel] = static_cast<std::uint8_t>(v); }},
+        IndicatorCase{"XLevel", "myXLevel",
+                      [](Registers& r, int v) { r[protocol::kX5] = static_cast<std::uint8_t>(v); }},
         IndicatorCase{"ZLevel", "myZLevel",
                       [](Registers& r, int v) {
                           r[protocol::kZLow] = static_cast<std::uint8_t>(v * 300 % 256);
                           r[protocol::kZHigh] = static_cast<std::uint8_t>(v * 300 / 256);
                       }},
         IndicatorCase{"XSlider", "myXSlider",
-                      [](Registers& r, int v) { r[protocol::kXSlider] = signedByte(v - 128); }},
+                      [](Registers& r, int v) { r[protocol::kX3] = signedByte(v - 128); }},
         IndicatorCase{"YSlider", "myYSlider",
-                      [](Registers& r, int v) { r[protocol::kYSlider] = signedByte(v - 128); }},
+                      [](Registers& r, int v) { r[protocol::kY4] = signedByte(v - 128); }},
         IndicatorCase{"Bit7Lamp", "myBut1",
-                      [](Registers& r, int v) { r[protocol::kButtons] = v > 50 ? 0x80 : 0; }},
+                      [](Registers& r, int v) { r[protocol::kBits] = v > 50 ? 0x80 : 0; }},
         IndicatorCase{"Bit4Lamp", "myBut3",
-                      [](Registers& r, int v) { r[protocol::kButtons] = v > 50 ? 0x10 : 0; }}),
+                      [](Registers& r, int v) { r[protocol::kBits] = v > 50 ? 0x10 : 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

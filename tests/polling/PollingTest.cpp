@@ -87,7 +87,7 @@ private:
             m_frameRequests.push_back(std::chrono::steady_clock::now());
             return m_frame;
         }
-        if (m_stalling && (request == protocol::kXSlider || request == protocol::kYSlider))
+        if (m_stalling && (request == protocol::kX3 || request == protocol::kY4))
             return {};
         const auto value = m_registers.find(request);
         if (value == m_registers.end())

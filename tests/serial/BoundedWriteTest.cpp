@@ -48,19 +48,19 @@ TEST_F(BoundedWriteTest, StoppedLineFailsTheWriteAfterTheTimeoutAndTakesItOnceSt
 
     pty.startHostOutput();
     EXPECT_TRUE(pty.drain().empty()) << "the failed write is not continued";
-    const WriteResult started = port.write(Bytes{protocol::kButtons});
+    const WriteResult started = port.write(Bytes{protocol::kBits});
     EXPECT_EQ(started.ending, IoEnding::Complete);
     EXPECT_EQ(started.written, 1U);
-    EXPECT_EQ(pty.receive(2, 300ms), Bytes{protocol::kButtons});
+    EXPECT_EQ(pty.receive(2, 300ms), Bytes{protocol::kBits});
 }
 
 TEST_F(BoundedWriteTest, ExchangeOnAStoppedLineTimesOutAndTheNextOneGoesOut)
 {
     pty.stopHostOutput();
     pty.send({0x5A}); // sent unasked while the host's output is stopped
-    EXPECT_EQ(readRegister(port, protocol::kXLevel).value, 0x5A) << "the read runs all the same";
+    EXPECT_EQ(readRegister(port, protocol::kX5).value, 0x5A) << "the read runs all the same";
     const auto start = Clock::now();
-    EXPECT_EQ(readRegister(port, protocol::kYLevel).value, std::nullopt);
+    EXPECT_EQ(readRegister(port, protocol::kY6).value, std::nullopt);
     EXPECT_GE(Clock::now() - start, 1900ms) << "a failed write, then a read that times out";
 
     pty.startHostOutput();

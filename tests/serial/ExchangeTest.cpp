@@ -150,11 +150,11 @@ TEST_F(ExchangeTest, SurplusBytesGoToTheFollowingReads)
     EXPECT_EQ(device.request(), Bytes{protocol::kFrameRequest});
 
     // No resynchronisation: each later read takes the oldest bytes left.
-    EXPECT_EQ(readRegister(port, protocol::kButtons).value, sent[256]);
-    EXPECT_EQ(readRegister(port, protocol::kXSlider).value, sent[257]);
+    EXPECT_EQ(readRegister(port, protocol::kBits).value, sent[256]);
+    EXPECT_EQ(readRegister(port, protocol::kX3).value, sent[257]);
     EXPECT_EQ(requestFrame(port).bytes, Bytes(sent.begin() + 258, sent.end()));
     EXPECT_EQ(pty.receive(4, 200ms),
-              (Bytes{protocol::kButtons, protocol::kXSlider, protocol::kFrameRequest}));
+              (Bytes{protocol::kBits, protocol::kX3, protocol::kFrameRequest}));
     EXPECT_FALSE(port.hasHungUp());
 }
 
@@ -173,10 +173,9 @@ TEST_P(RegisterExchangeTest, SendsTheRegisterNumberAndGivesOneByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Registers, RegisterExchangeTest,
-                         ::testing::Values(protocol::kIdent0, protocol::kIdent1, protocol::kButtons,
-                                           protocol::kXSlider, protocol::kYSlider,
-                                           protocol::kXLevel, protocol::kYLevel, protocol::kZLow,
-                                           protocol::kZHigh));
+                         ::testing::Values(protocol::kIdent0, protocol::kIdent1, protocol::kBits,
+                                           protocol::kX3, protocol::kY4, protocol::kX5,
+                                           protocol::kY6, protocol::kZLow, protocol::kZHigh));
 
 TEST_F(ExchangeTest, RegisterWithoutAnswerGivesNothing)
 {
@@ -193,7 +192,7 @@ TEST_F(ExchangeTest, ReadsAfterAHangUpGiveNothingAtOnce)
     pty.hangUp();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(requestFrame(port).bytes, std::nullopt);
-    EXPECT_EQ(readRegister(port, protocol::kButtons).value, std::nullopt);
+    EXPECT_EQ(readRegister(port, protocol::kBits).value, std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms);
     EXPECT_TRUE(port.hasHungUp());
 }

@@ -130,7 +130,7 @@ TEST(SimulatedDevice, ButtonBitsEachTurnOnAndOff)
     std::uint8_t everSet = 0;
     std::uint8_t everClear = 0;
     for (int i = 0; i < 600; ++i) {
-        const auto reply = host.ask(protocol::kButtons, 1);
+        const auto reply = host.ask(protocol::kBits, 1);
         ASSERT_EQ(reply.size(), 1U);
         everSet |= reply[0];
         everClear |= static_cast<std::uint8_t>(~reply[0]);

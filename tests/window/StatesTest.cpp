@@ -202,7 +202,7 @@ TEST_F(LampTest, AnUnchangedStateDrawsNothing)
     ScriptedDevice device([&](std::uint8_t request) {
         if (request == protocol::kFrameRequest)
             return Bytes(protocol::kFrameSize);
-        return Bytes{request == protocol::kButtons ? buttons.load() : std::uint8_t{0}};
+        return Bytes{request == protocol::kBits ? buttons.load() : std::uint8_t{0}};
     });
     window.setDevicePath(QString::fromStdString(device.path()));
     EventCounter paints(QEvent::Paint);

@@ -76,7 +76,7 @@ TEST(StatusBarTest, CountsPollsWholeAndShortFramesAndSilentRegistersSinceTheOpen
         if (request == protocol::kFrameRequest)
             // NOLINTNEXTLINE(modernize-return-braced-init-list): braces would give a two-byte list
             return std::vector<std::uint8_t>(++frames == 2 ? 100 : 256, 0x11);
-        if (request == protocol::kXLevel)
+        if (request == protocol::kX5)
             return {};
         return {0x01};
     });
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const PollRequest& request) -> std::vector<std::uint8_t> {
                           if (request.byte == protocol::kFrameRequest)
                               return samples(request.poll == 1 ? 257 : 256);
-                          if (request.byte == protocol::kXLevel && request.poll == 1)
+                          if (request.byte == protocol::kX5 && request.poll == 1)
                               return {};
                           return {0x01};
                       },

@@ -15,16 +15,16 @@ namespace {
 
 constexpr std::uint8_t kIdent0Value = 0x50;
 constexpr std::uint8_t kIdent1Value = 0x58;
-constexpr std::uint8_t kButtonBits = 0x94; // bits 7, 4 and 2
+constexpr std::uint8_t kReadBits = protocol::kBit7 | protocol::kBit2 | protocol::kBit4;
 constexpr std::uint8_t kExtraByte = 0xff;
 constexpr std::uint8_t kCarriageReturn = 0x0d;
 constexpr auto kChatter = std::to_array<std::uint8_t>({'O', 'K', '\r', '\n'});
 constexpr int kBrightestSample = 63;
-// Steps per request of the registers that move at their own rate (the X
-// slider moves one).
-constexpr std::uint64_t kYSliderRate = 7;
-constexpr std::uint64_t kXLevelRate = 3;
-constexpr std::uint64_t kYLevelRate = 11;
+// Steps per request of the registers that move at their own rate (register
+// 3 moves one).
+constexpr std::uint64_t kY4Rate = 7;
+constexpr std::uint64_t kX5Rate = 3;
+constexpr std::uint64_t kY6Rate = 11;
 constexpr int kByteBits = 8;
 
 // -128 ... 127 and back down over a period of 510 steps.
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> DeviceModel::answer(std::uint8_t byte)
         reply.insert(reply.end(), m_options.extra, kExtraByte);
         ++m_frames;
     } else if (protocol::isRegister(byte)) {
-        reply.push_back(registerValue(byte));
+        reply.push_back(registerValue(static_cast<protocol::Register>(byte)));
     } else if (byte == kCarriageReturn && m_options.chatter) {
         reply.assign(kChatter.begin(), kChatter.end());
     }
@@ -84,7 +84,7 @@ std::vector<std::uint8_t> DeviceModel::frame() const
     return samples;
 }
 
-std::uint8_t DeviceModel::registerValue(std::uint8_t reg) const
+std::uint8_t DeviceModel::registerValue(protocol::Register reg) const
 {
     const std::uint64_t t = m_step;
     switch (reg) {
@@ -92,18 +92,18 @@ std::uint8_t DeviceModel::registerValue(std::uint8_t reg) const
         return kIdent0Value;
     case protocol::kIdent1:
         return kIdent1Value;
-    case protocol::kButtons: {
-        const auto buttons = ((t / 40) % 2) << 7 | ((t / 64) % 2) << 4 | ((t / 100) % 2) << 2;
-        return static_cast<std::uint8_t>(buttons | (t & ~std::uint64_t{kButtonBits}));
+    case protocol::kBits: {
+        const auto bits = ((t / 40) % 2) << 7 | ((t / 64) % 2) << 4 | ((t / 100) % 2) << 2;
+        return static_cast<std::uint8_t>(bits | (t & ~std::uint64_t{kReadBits}));
     }
-    case protocol::kXSlider:
+    case protocol::kX3:
         return triangle(t);
-    case protocol::kYSlider:
-        return triangle(kYSliderRate * t);
-    case protocol::kXLevel:
-        return static_cast<std::uint8_t>(kXLevelRate * t);
-    case protocol::kYLevel:
-        return triangle(kYLevelRate * t);
+    case protocol::kY4:
+        return triangle(kY4Rate * t);
+    case protocol::kX5:
+        return static_cast<std::uint8_t>(kX5Rate * t);
+    case protocol::kY6:
+        return triangle(kY6Rate * t);
     case protocol::kZLow:
         return static_cast<std::uint8_t>(m_frames);
     case protocol::kZHigh:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pexa-sim/SimOptions.h"
+#include "protocol/DeviceProtocol.h"
 
 #include <cstdint>
 #include <random>
@@ -38,7 +39,8 @@ public:
 
 private:
     std::vector<std::uint8_t> frame() const;
-    std::uint8_t registerValue(std::uint8_t reg) const;
+    // Every register has its rule: the build fails on one without.
+    std::uint8_t registerValue(protocol::Register reg) const;
     void addGarbage(std::vector<std::uint8_t>& reply);
 
     SimOptions m_options;
