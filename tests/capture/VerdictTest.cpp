@@ -4,6 +4,7 @@
 #include "capture/Verdict.h"
 #include "CaptureFixtures.h"
 #include "capture/RunTally.h"
+#include "protocol/PollTable.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST(RunTallyTest, CountsAsTheStatusBarDoesOverTheWholeRun)
     EXPECT_EQ(f.wholeFrames, 1);
     EXPECT_EQ(f.shortFrames, 2);
     EXPECT_EQ(f.timedOutReads, 1);
-    EXPECT_EQ(f.lostReads, 8); // the frame and the seven registers of the last poll
+    EXPECT_EQ(f.lostReads, protocol::kPollReplyCount); // every read of the last poll
     EXPECT_EQ(f.outOfStepPolls, 1);
     EXPECT_DOUBLE_EQ(f.seconds, 0.15);
     EXPECT_DOUBLE_EQ(f.pollsPerSecond, 20.0);
@@ -267,6 +268,13 @@ TEST(RunTallyTest, HoldsAMillionPollsInFixedMemoryWithPercentilesWithinAPercent)
     EXPECT_NEAR(static_cast<double>(f.p99->count()), p99, p99 / 100);
 }
 
+// The time bytes take at the line's speed, to the microsecond.
+std::chrono::microseconds wireTimeOf(std::size_t bytes)
+{
+    return std::chrono::round<std::chrono::microseconds>(std::chrono::duration<double>(
+        static_cast<double>(bytes * protocol::kBitsPerByte) / protocol::kBaudRate));
+}
+
 TEST(RunTallyTest, SplitsEachPollsTimeIntoWireAndWaitingAsTheStatusBarDoes)
 {
     RunTally tally;
@@ -274,15 +282,15 @@ TEST(RunTallyTest, SplitsEachPollsTimeIntoWireAndWaitingAsTheStatusBarDoes)
     EXPECT_FALSE(tally.figures(1s).waitTime.p99.has_value());
     // 100 polls whose frames took 1 ms to 100 ms to start, each register 1 ms
     // more: the 50th and 99th shortest waits are the ranks. Every poll moved
-    // a frame and seven registers' bytes, 271 bytes at 57600 baud.
+    // a frame and each register's bytes at 57600 baud.
     PollRecord record = answeredPoll(knownRunClock().start());
     for (int ms = 100; ms >= 1; --ms) {
         record.frameTiming.replyWait = std::chrono::milliseconds(ms);
         tally.add(record);
     }
     const RunFigures f = tally.figures(5s);
-    EXPECT_EQ(f.wireTime.p50, 47049us);
-    EXPECT_EQ(f.wireTime.p99, 47049us);
+    EXPECT_EQ(f.wireTime.p50, wireTimeOf(protocol::kPollWireBytes));
+    EXPECT_EQ(f.wireTime.p99, wireTimeOf(protocol::kPollWireBytes));
     ASSERT_TRUE(f.waitTime.p50 && f.waitTime.p99);
     EXPECT_NEAR(f.waitTime.p50->count(), 57000, 570) << "to within a percent";
     EXPECT_NEAR(f.waitTime.p99->count(), 106000, 1060);
@@ -298,7 +306,7 @@ TEST(RunTallyTest, SplitsEachPollsTimeIntoWireAndWaitingAsTheStatusBarDoes)
                    .timing = {.bytesMoved = 1, .replyWait = std::nullopt}};
     RunTally unanswered;
     unanswered.add(silent);
-    EXPECT_EQ(unanswered.figures(1s).wireTime.p50, 1389us);
+    EXPECT_EQ(unanswered.figures(1s).wireTime.p50, wireTimeOf(protocol::kPollRequests.size()));
     EXPECT_EQ(unanswered.figures(1s).waitTime.p50, 0us);
 }
 

@@ -22,6 +22,7 @@ import time
 from pathlib import Path
 
 from desktop import check, run_cases, stty, wait_for, wire_log_events
+from poll_table import poll_requests
 
 BUILD = Path(os.environ["PEXA_BUILD_DIR"])
 SOURCE = Path(os.environ["PEXA_SOURCE_DIR"])
@@ -29,7 +30,7 @@ CAPTURE = BUILD / "src/capture/pexa-capture"
 SIM = BUILD / "tools/pexa-sim/pexa-sim"
 SCHEMA = SOURCE / "docs/pexa-capture.schema.json"
 VALIDATOR = SOURCE / "tests/capture/validate_json_lines.py"
-POLL_REQUESTS = bytes([0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F])
+POLL_REQUESTS = poll_requests()
 
 
 class Device:

@@ -14,6 +14,7 @@ from pathlib import Path
 
 from desktop import (CHECKABLE, Failure, Session, Simulator, check, find, open_device, run_test, stty,
                      wait_exit, wait_for, wait_gone_from_bus)
+from poll_table import poll_requests
 
 PREFIX = Path(os.environ.get("PEXA_PREFIX", "/usr/local"))
 FRAME_REQUEST = 0x41
@@ -87,8 +88,8 @@ def capture_polls_on(session, artifacts):
     objects = [json.loads(line) for line in output.read_text().splitlines()]
     polls = [o for o in objects if o["type"] == "poll"]
     check(len(polls) == 2, f"{len(polls)} polls written of 2")
-    # A frame read and seven register reads.
-    bound = (2 + 7) * READ_TIMEOUT + SLACK
+    # A frame read, up to two read time-outs, and a read for each register.
+    bound = (2 + len(poll_requests()) - 1) * READ_TIMEOUT + SLACK
     for poll in polls:
         took = poll["duration_us"] / 1e6
         check(took < bound, f"poll {poll['sequence']} lasted {took:.3f} s")

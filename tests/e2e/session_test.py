@@ -10,8 +10,9 @@ from pathlib import Path
 from desktop import (CHECKABLE, Session, check, expect_clean_exit, extents, find, has_state,
                      lines_of, open_device, run_test, start_installed_pexa, text_of, value_of,
                      wait_for)
+from poll_table import poll_requests
 
-POLL = bytes([0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F])  # a frame, then registers
+POLL = poll_requests()  # a frame, then registers
 GET = bytes([0x00, 0x01])
 LINE = b"ati\r"  # the default command and its carriage return
 METER_WINDOW = 10.0  # seconds over which pexa counts polls

@@ -8,8 +8,9 @@ import signal
 
 from desktop import (Session, check, expect_clean_exit, find, lines_of, run_test,
                      start_installed_pexa, stty, wait_for)
+from poll_table import poll_requests
 
-POLL = bytes([0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F])  # a frame, then registers
+POLL = poll_requests()  # a frame, then registers
 
 
 def press(button):

@@ -237,8 +237,8 @@ TEST_F(PollingTest, ShortFrameIsNoFrameAndItsBytesAreKept)
 
 TEST_F(PollingTest, ExtraFrameBytesBecomeTheRegisterValuesOfThatPoll)
 {
-    // 300 bytes: the frame read takes 256, and the seven register reads of
-    // the same poll take bytes 256 to 262; the exchanges never resynchronise.
+    // 300 bytes: the frame read takes 256, and the register reads of the
+    // same poll take bytes 256 on; the exchanges never resynchronise.
     Bytes reply = frameOf(0);
     const Bytes extra{0x94, 0x7F, 0x80, 0xC8, 0xFF, 0x02, 0x01};
     reply.insert(reply.end(), extra.begin(), extra.end());

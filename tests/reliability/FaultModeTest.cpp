@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -49,16 +50,23 @@ void PrintTo(const Shown& s, std::ostream* out)
          << s.ySlider << ", levels " << s.xLevel << " " << s.yLevel << " " << s.z;
 }
 
-// What the controls should show for the seven bytes a poll's register reads
-// took, in the order of kPollRegisters.
+// What the controls should show for the bytes a poll's register reads took,
+// in the order of kPollRegisters.
 Shown showing(const Bytes& taken)
 {
     EXPECT_EQ(taken.size(), std::size(kPollRegisters));
     if (taken.size() != std::size(kPollRegisters))
         return {};
-    return {(taken[0] & 0x80) != 0,   (taken[0] & 0x04) != 0,   (taken[0] & 0x10) != 0,
-            asSigned(taken[1]) + 128, asSigned(taken[2]) + 128, taken[3],
-            asSigned(taken[4]),       taken[5] + 256 * taken[6]};
+    const auto of = [&](std::uint8_t reg) -> int {
+        return taken[std::ranges::find(kPollRegisters, reg) - kPollRegisters.begin()];
+    };
+    const auto signedOf = [&](std::uint8_t reg) {
+        return asSigned(static_cast<std::uint8_t>(of(reg)));
+    };
+    return {(of(protocol::kBits) & 0x80) != 0, (of(protocol::kBits) & 0x04) != 0,
+            (of(protocol::kBits) & 0x10) != 0, signedOf(protocol::kX3) + 128,
+            signedOf(protocol::kY4) + 128,     of(protocol::kX5),
+            signedOf(protocol::kY6),           of(protocol::kZLow) + 256 * of(protocol::kZHigh)};
 }
 
 // The device's last reply to each register a poll reads, in that order.
@@ -124,7 +132,7 @@ public:
         ++pollsAnswered;
         EXPECT_TRUE(log().waitFor(
             [&](const auto& events) {
-                return replyCount(events, protocol::kZHigh) >= pollsAnswered;
+                return replyCount(events, protocol::kLastPollRegister) >= pollsAnswered;
             },
             5s));
     }
@@ -161,9 +169,10 @@ void meetSilence(Bench& bench)
     bench.poll();
     const auto took = std::chrono::steady_clock::now() - start;
 
-    // Eight reads, each waiting one whole read time-out of 1 s.
-    EXPECT_GE(took, 8 * 950ms);
-    EXPECT_LT(took, 8s + 3s);
+    // Every read of the poll waits one whole read time-out of 1 s.
+    constexpr auto kReads = static_cast<int>(protocol::kPollReplyCount);
+    EXPECT_GE(took, kReads * 950ms);
+    EXPECT_LT(took, kReads * 1s + 3s);
     EXPECT_EQ(bench.view().samples(), frame);
     EXPECT_EQ(bench.shown(), controls);
     EXPECT_TRUE(bench.framePolled().empty());
@@ -190,11 +199,12 @@ void meetExtraBytes(Bench& bench)
     const Bytes sent = bench.lastFrame();
     ASSERT_EQ(sent.size(), protocol::kFrameSize + 3);
     EXPECT_EQ(bench.view().samples(), Bytes(sent.begin(), sent.begin() + protocol::kFrameSize));
-    // The three extra bytes answer registers 2, 3 and 4; the replies to those
-    // answer 5, 6, 14 and 15.
-    Bytes taken{0xff, 0xff, 0xff};
-    for (const std::uint8_t reg : {2, 3, 4, 5})
-        taken.push_back(lastReplyTo(bench.log(), reg).value_or(Bytes{0}).front());
+    // The three extra bytes answer the first three registers; the replies to
+    // those answer the registers after them, and so on down the poll.
+    constexpr std::size_t kExtra = 3;
+    Bytes taken(kExtra, 0xff);
+    for (std::size_t i = 0; i + kExtra < std::size(kPollRegisters); ++i)
+        taken.push_back(lastReplyTo(bench.log(), kPollRegisters[i]).value_or(Bytes{0}).front());
     EXPECT_EQ(bench.shown(), showing(taken));
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
 }
@@ -238,12 +248,12 @@ void meetGarbage(Bench& bench)
 
 void meetHangUpMidFrame(Bench& bench)
 {
-    bench.answeredPoll(); // the device's first eight requests, answered whole
+    bench.answeredPoll(); // the device's first poll, answered whole
     const Bytes frame = bench.lastFrame();
     ASSERT_EQ(bench.view().samples(), frame);
     const Shown controls = bench.shown();
 
-    bench.poll(); // its ninth request is this poll's frame request
+    bench.poll(); // its next request is this poll's frame request
     EXPECT_TRUE(bench.log().waitFor(endsInHangUp, 5s)) << "the host can see it before the log";
     EXPECT_EQ(bench.lastFrame().size(), protocol::kFrameSize / 2);
     EXPECT_EQ(bench.view().samples(), frame) << "half a frame is no frame";
@@ -340,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 SimOptions{.dribbleMicros = 1'200'000},
                                 meetDribbleSlowerThanTheTimeOut},
                       FaultCase{"Garbage", SimOptions{.garbage = 0.3, .seed = 7}, meetGarbage},
-                      FaultCase{"HangUpMidFrame", SimOptions{.hangupAfter = 9}, meetHangUpMidFrame},
+                      FaultCase{"HangUpMidFrame",
+                                SimOptions{.hangupAfter = protocol::kPollReplyCount + 1},
+                                meetHangUpMidFrame},
                       FaultCase{"Chatter", SimOptions{.chatter = true}, meetChatter}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SimHost.h"
 
+#include "protocol/PollTable.h"
 #include "wirelog/WireLogReader.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace pexa::test {
@@ -17,7 +19,7 @@ namespace {
 using namespace std::chrono;
 using FileKind = wirelog::WireLogEvent::Kind;
 
-const Bytes kPoll = {0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0e, 0x0f};
+const Bytes kPoll(protocol::kPollRequests.begin(), protocol::kPollRequests.end());
 
 Bytes polls(std::size_t count)
 {
@@ -156,7 +158,7 @@ TEST_P(ReplayOfFaults, GivesTheRecordedRepliesAtTheirRecordedTimes)
     const auto recorded = play(recordingHost, requests, [&](std::size_t i) -> std::size_t {
         if (fault.silent)
             return 0;
-        const bool frame = requests[i] == 0x41;
+        const bool frame = requests[i] == protocol::kFrameRequest;
         if (fault.hangUpRequest == i)
             return SIZE_MAX;
         return frame ? fault.frameLength : 1;
@@ -200,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--garbage", "0.01", "--short", "200", "--dribble", "300", "--seed", "7"},
                   200,
                   std::nullopt},
-        FaultCase{"HangUpMidFrame", {"--hangup-after", "9", "--dribble", "300"}, 256, 8},
+        // Hung up at the second poll's frame request.
+        FaultCase{"HangUpMidFrame",
+                  {"--hangup-after", std::to_string(protocol::kPollReplyCount + 1), "--dribble",
+                   "300"},
+                  256,
+                  protocol::kPollReplyCount},
         FaultCase{"ExtraBytes", {"--short", "10", "--extra", "3"}, 13, std::nullopt},
         FaultCase{"NoReply", {"--silent"}, 0, std::nullopt, true}),
     [](const auto& info) { return info.param.name; });

@@ -2,7 +2,7 @@
 // The status bar: which device is held, why an open failed, and how the
 // polls on the held device fare.
 
-#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "support/EventCounter.h"
 #include "support/PtyPair.h"
 #include "support/ScriptedDevice.h"
@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const PollRequest& request) -> std::vector<std::uint8_t> {
                           if (request.byte == protocol::kFrameRequest)
                               return samples(request.poll == 2 ? 255 : 256);
-                          if (request.byte == protocol::kZHigh && request.poll == 1)
+                          if (request.byte == protocol::kLastPollRegister &&
+                              request.poll == 1)
                               return {0x01, 0x01};
                           return {0x01};
                       },
@@ -260,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The health's tip tells where a poll's time went: its bytes on the wire at
-// 57600 baud (a frame request and its 256 bytes, seven registers of a byte
-// each way: 271 bytes, 47.0 ms) and the time its replies took to start. A
+// 57600 baud (a frame request and its 256 bytes, each register of the poll
+// table a byte each way) and the time its replies took to start. A
 // device slow to start each reply has the tip say what that usually means.
 struct PollTimeCase
 {
@@ -301,14 +302,20 @@ TEST_P(PollTimeTest, TheHealthTipSplitsThePollsTimeIntoWireAndWaiting)
     })) << shown(window, "linkHealthLabel").toStdString();
 
     const QString tip = health->toolTip();
-    const QRegularExpression split(QStringLiteral(
-        "\\nLast poll: 47\\.0 ms on the wire, ([0-9.]+) ms waiting for replies to start\\n"
-        "Since the open: on the wire p50 47\\.0 ms, p99 47\\.0 ms; "
-        "waiting p50 ([0-9.]+) ms, p99 ([0-9.]+) ms(\\n|$)"));
+    constexpr double kMsASecond = 1000.0;
+    const QString wire = QRegularExpression::escape(
+        QString::number(protocol::kPollWireSeconds * kMsASecond, 'f', 1));
+    const QRegularExpression split(
+        QStringLiteral(
+            "\\nLast poll: %1 ms on the wire, ([0-9.]+) ms waiting for replies to start\\n"
+            "Since the open: on the wire p50 %1 ms, p99 %1 ms; "
+            "waiting p50 ([0-9.]+) ms, p99 ([0-9.]+) ms(\\n|$)")
+            .arg(wire));
     const auto match = split.match(tip);
     ASSERT_TRUE(match.hasMatch()) << tip.toStdString();
-    // Eight replies, each started no sooner than its delay.
-    const double leastWait = 8.0 * std::chrono::duration<double, std::milli>(c.replyDelay).count();
+    // Every reply started no sooner than its delay.
+    const double leastWait = static_cast<double>(protocol::kPollReplyCount) *
+                             std::chrono::duration<double, std::milli>(c.replyDelay).count();
     EXPECT_GE(match.captured(1).toDouble(), leastWait) << tip.toStdString();
     EXPECT_GE(match.captured(2).toDouble(), leastWait * 0.99) << tip.toStdString();
     EXPECT_GE(match.captured(3).toDouble(), match.captured(2).toDouble()) << tip.toStdString();
