@@ -31,11 +31,13 @@
 #include <QSlider>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,7 +49,30 @@ constexpr int kTicksAMeterWindow = 200;   // 10 s
 constexpr std::size_t kTicksKept = 72000; // an hour of ticks, kept without reallocating
 constexpr int kSliderTop = 255;
 
-// The window's controls for the polled values, laid out plainly.
+// The values the window shows on its sliders; every other is a lamp (a
+// bit) or a level.
+constexpr std::array kSliderValues{protocol::DeviceValue::X3, protocol::DeviceValue::Y4};
+
+// The range of a level showing a value of this decoding.
+std::pair<int, int> levelRange(protocol::Decoding decoding)
+{
+    using protocol::Decoding;
+    switch (decoding) {
+    case Decoding::Unsigned:
+        return {0, 255};
+    case Decoding::Bit:
+        return {0, 1};
+    case Decoding::Signed:
+        return {-128, 127};
+    case Decoding::LowByte:
+    case Decoding::HighByte:
+        return {0, 65535};
+    }
+    return {0, 0}; // never: every decoding has its case above
+}
+
+// The window's controls for the values of the poll table, laid out plainly:
+// the lamps in a row, then the sliders, then the levels.
 class FloorWindow
 {
 public:
@@ -55,24 +80,32 @@ public:
     {
         auto* grid = new QGridLayout(&m_window);
         grid->addWidget(m_view, 0, 0, 1, 3);
-        for (int i = 0; i < 3; ++i) {
-            auto* lamp = new IndicatorLamp(&m_window);
-            grid->addWidget(lamp, 1, i);
-            m_lamps.push_back(std::make_unique<Lamp>(*lamp));
-        }
-        for (int i = 0; i < 2; ++i) {
-            auto* slider = new QSlider(Qt::Horizontal, &m_window);
-            slider->setRange(0, kSliderTop);
-            grid->addWidget(slider, 2, i);
-            m_sliders.push_back(std::make_unique<Slider>(*slider));
-        }
-        constexpr std::array<std::pair<int, int>, 3> kLevelRanges{
-            {{0, 255}, {-128, 127}, {0, 65535}}};
-        for (std::size_t i = 0; i < kLevelRanges.size(); ++i) {
-            auto* bar = new QProgressBar(&m_window);
-            bar->setRange(kLevelRanges[i].first, kLevelRanges[i].second);
-            grid->addWidget(bar, 3, static_cast<int>(i));
-            m_levels.push_back(std::make_unique<LevelIndicator>(*bar));
+        std::array<int, 3> columns{};
+        const auto place = [&](QWidget* control, int row) {
+            grid->addWidget(control, row + 1, columns.at(row)++);
+        };
+        for (const protocol::PollRow& row : protocol::kPollTable) {
+            for (const protocol::ValueRule& rule : row.values()) {
+                std::unique_ptr<ValueSink>& sink = m_sinks.at(static_cast<std::size_t>(rule.value));
+                if (sink)
+                    continue;
+                if (rule.decoding == protocol::Decoding::Bit) {
+                    auto* lamp = new IndicatorLamp(&m_window);
+                    place(lamp, 0);
+                    sink = std::make_unique<Lamp>(*lamp);
+                } else if (std::ranges::find(kSliderValues, rule.value) != kSliderValues.end()) {
+                    auto* slider = new QSlider(Qt::Horizontal, &m_window);
+                    slider->setRange(0, kSliderTop);
+                    place(slider, 1);
+                    sink = std::make_unique<Slider>(*slider);
+                } else {
+                    auto* bar = new QProgressBar(&m_window);
+                    const auto [lowest, highest] = levelRange(rule.decoding);
+                    bar->setRange(lowest, highest);
+                    place(bar, 2);
+                    sink = std::make_unique<LevelIndicator>(*bar);
+                }
+            }
         }
         auto* number = new QLineEdit(&m_window);
         number->setReadOnly(true);
@@ -91,37 +124,16 @@ public:
         PollDecoder decoder;
         for (const protocol::PollRow& row : protocol::kPollTable) {
             for (const DecodedValue& whole : decoder.take(row, device.answer(row.reg).front()))
-                sinkFor(whole.value).setValue(whole.decoded);
+                m_sinks.at(static_cast<std::size_t>(whole.value))->setValue(whole.decoded);
         }
     }
 
     void showRate(float perSecond) { m_number->setOneDecimal(perSecond); }
 
 private:
-    ValueSink& sinkFor(protocol::DeviceValue value)
-    {
-        using enum protocol::DeviceValue;
-        switch (value) {
-        case Bit7:
-        case Bit2:
-        case Bit4:
-            return *m_lamps[static_cast<std::size_t>(value) - static_cast<std::size_t>(Bit7)];
-        case X3:
-        case Y4:
-            return *m_sliders[static_cast<std::size_t>(value) - static_cast<std::size_t>(X3)];
-        case X5:
-        case Y6:
-        case Z:
-            break;
-        }
-        return *m_levels[static_cast<std::size_t>(value) - static_cast<std::size_t>(X5)];
-    }
-
     QWidget m_window;
     PexaView* m_view = new PexaView(&m_window);
-    std::vector<std::unique_ptr<Lamp>> m_lamps;
-    std::vector<std::unique_ptr<Slider>> m_sliders;
-    std::vector<std::unique_ptr<LevelIndicator>> m_levels;
+    std::array<std::unique_ptr<ValueSink>, protocol::kDeviceValueCount> m_sinks;
     std::unique_ptr<TextField> m_number;
 };
 

@@ -84,18 +84,23 @@ std::vector<std::uint8_t> DeviceModel::frame() const
     return samples;
 }
 
+// The sweeps move on with every request, whichever register it reads.
 std::uint8_t DeviceModel::registerValue(protocol::Register reg) const
 {
     const std::uint64_t t = m_step;
     switch (reg) {
-    case protocol::kIdent0:
+    case protocol::kIdent0: // identification
         return kIdent0Value;
     case protocol::kIdent1:
         return kIdent1Value;
+    // Bits 7, 4 and 2 toggle, each at its own rate; the other bits follow
+    // the request count, so a host has to mask them out.
     case protocol::kBits: {
         const auto bits = ((t / 40) % 2) << 7 | ((t / 64) % 2) << 4 | ((t / 100) % 2) << 2;
         return static_cast<std::uint8_t>(bits | (t & ~std::uint64_t{kReadBits}));
     }
+    // 3, 4 and 6 sweep -128 ... 127 and back, each at its own rate; 5
+    // counts up through 0 ... 255 and wraps.
     case protocol::kX3:
         return triangle(t);
     case protocol::kY4:
@@ -104,12 +109,15 @@ std::uint8_t DeviceModel::registerValue(protocol::Register reg) const
         return static_cast<std::uint8_t>(kX5Rate * t);
     case protocol::kY6:
         return triangle(kY6Rate * t);
+    // A 16-bit count of the frame requests so far: it does not change
+    // between frames, so reading the two bytes one after the other gives
+    // one value.
     case protocol::kZLow:
         return static_cast<std::uint8_t>(m_frames);
     case protocol::kZHigh:
         return static_cast<std::uint8_t>(m_frames >> kByteBits);
     }
-    return 0;
+    return 0; // never: answer() asks only for a register isRegister() names
 }
 
 void DeviceModel::addGarbage(std::vector<std::uint8_t>& reply)

@@ -16,16 +16,7 @@ namespace pexa::sim {
 //
 // Frames: a bright blob circling over a gradient that moves one column per
 // frame; sample n is column n / 16, row n % 16 and every sample is 0 to 63.
-// Registers:
-//   0, 1    0x50, 0x58 (identification)
-//   2       bits 7, 4 and 2 toggle, each at its own rate; the other bits
-//           follow the request count, so a host has to mask them out
-//   3, 4, 6 signed, each sweeping -128 ... 127 and back at its own rate
-//   5       unsigned, counting up through 0 ... 255 and wrapping
-// The sweeps move on with every request, whichever register it reads.
-//   14, 15  low and high byte of a 16-bit count of the frame requests so
-//           far, which does not change between frames, so that reading the
-//           two bytes one after the other gives one value
+// Registers: each its rule in registerValue().
 class DeviceModel
 {
 public:
