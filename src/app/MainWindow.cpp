@@ -13,9 +13,13 @@
 #include "widgets/Controls.h"
 #include "widgets/IndicatorLamp.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace pexa {
@@ -25,30 +29,45 @@ namespace {
 // clicks between them: never 100 a second.
 constexpr float kMostPollsPerSecond = 99.9F;
 
-// The control of MainWindow.ui that shows each value a poll reads: a new
-// value needs its case here (the build fails without one) and its widget.
-std::unique_ptr<ValueSink> valueControl(Ui::MainWindow& ui, protocol::DeviceValue value)
+// The control of MainWindow.ui that shows each value a poll reads. A new
+// value needs its widget there and its line here: the build fails while a
+// value has no control, or two, or its widget is missing or of a kind no
+// adapter shows.
+using protocol::DeviceValue;
+constexpr std::tuple kValueControls{
+    std::pair{DeviceValue::Bit7, &Ui::MainWindow::myBut1},
+    std::pair{DeviceValue::Bit2, &Ui::MainWindow::myBut2},
+    std::pair{DeviceValue::Bit4, &Ui::MainWindow::myBut3},
+    std::pair{DeviceValue::X3, &Ui::MainWindow::myXSlider},
+    std::pair{DeviceValue::Y4, &Ui::MainWindow::myYSlider},
+    std::pair{DeviceValue::X5, &Ui::MainWindow::myXLevel},
+    std::pair{DeviceValue::Y6, &Ui::MainWindow::myYLevel},
+    std::pair{DeviceValue::Z, &Ui::MainWindow::myZLevel},
+};
+
+constexpr bool bindsEveryValueOnce()
 {
-    using enum protocol::DeviceValue;
-    switch (value) {
-    case Bit7:
-        return std::make_unique<Lamp>(*ui.myBut1);
-    case Bit2:
-        return std::make_unique<Lamp>(*ui.myBut2);
-    case Bit4:
-        return std::make_unique<Lamp>(*ui.myBut3);
-    case X3:
-        return std::make_unique<Slider>(*ui.myXSlider);
-    case Y4:
-        return std::make_unique<Slider>(*ui.myYSlider);
-    case X5:
-        return std::make_unique<LevelIndicator>(*ui.myXLevel);
-    case Y6:
-        return std::make_unique<LevelIndicator>(*ui.myYLevel);
-    case Z:
-        return std::make_unique<LevelIndicator>(*ui.myZLevel);
-    }
-    return nullptr; // never: every value has its case above
+    std::array<int, protocol::kDeviceValueCount> controls{};
+    std::apply(
+        [&](const auto&... control) {
+            (++controls.at(static_cast<std::size_t>(control.first)), ...);
+        },
+        kValueControls);
+    return std::ranges::all_of(controls, [](int count) { return count == 1; });
+}
+static_assert(bindsEveryValueOnce(), "kValueControls: one control for every DeviceValue");
+
+// The adapter that shows a value on a widget of this kind.
+template <typename Widget> std::unique_ptr<ValueSink> adapterOf(Widget& widget)
+{
+    if constexpr (std::is_base_of_v<QProgressBar, Widget>)
+        return std::make_unique<LevelIndicator>(widget);
+    else if constexpr (std::is_base_of_v<QSlider, Widget>)
+        return std::make_unique<Slider>(widget);
+    else if constexpr (std::is_base_of_v<IndicatorLamp, Widget>)
+        return std::make_unique<Lamp>(widget);
+    else
+        return std::make_unique<TextField>(widget);
 }
 } // namespace
 
@@ -114,10 +133,14 @@ FrontEnd MainWindow::bindControls()
                       .ident0 = *m_ident0,
                       .ident1 = *m_ident1,
                       .linkStatus = *m_linkStatusBar};
-    for (std::size_t value = 0; value < protocol::kDeviceValueCount; ++value) {
-        m_valueSinks.push_back(valueControl(ui, static_cast<protocol::DeviceValue>(value)));
-        frontEnd.poll.values.at(value) = m_valueSinks.back().get();
-    }
+    std::apply(
+        [&](const auto&... control) {
+            ((m_valueSinks.push_back(adapterOf(*(ui.*control.second))),
+              frontEnd.poll.values.at(static_cast<std::size_t>(control.first)) =
+                  m_valueSinks.back().get()),
+             ...);
+        },
+        kValueControls);
     return frontEnd;
 }
 
