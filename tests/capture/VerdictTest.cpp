@@ -292,8 +292,10 @@ TEST(RunTallyTest, SplitsEachPollsTimeIntoWireAndWaitingAsTheStatusBarDoes)
     EXPECT_EQ(f.wireTime.p50, wireTimeOf(protocol::kPollWireBytes));
     EXPECT_EQ(f.wireTime.p99, wireTimeOf(protocol::kPollWireBytes));
     ASSERT_TRUE(f.waitTime.p50 && f.waitTime.p99);
-    EXPECT_NEAR(f.waitTime.p50->count(), 57000, 570) << "to within a percent";
-    EXPECT_NEAR(f.waitTime.p99->count(), 106000, 1060);
+    // Each poll waited its frame's time and 1 ms a register.
+    const auto registersWait = static_cast<double>(protocol::kPollTable.size()) * 1000;
+    EXPECT_NEAR(f.waitTime.p50->count(), 50000 + registersWait, 570) << "to within a percent";
+    EXPECT_NEAR(f.waitTime.p99->count(), 99000 + registersWait, 1060);
 
     // Replies that never came count no wait; only the requests went out.
     PollRecord silent = record;

@@ -8,6 +8,7 @@
 #include "capture/JsonLines.h"
 #include "capture/JunitReport.h"
 #include "platform/CommandLine.h"
+#include "protocol/PollTable.h"
 #include "support/HostileNames.h"
 #include "support/Scratch.h"
 #include "view/FrameImage.h"
@@ -61,14 +62,16 @@ TEST(PollLineTest, HoldsTheWholeFrameAndEachRegisterInWireOrder)
     EXPECT_EQ(poll["duration_us"].toInteger(), 12000);
     EXPECT_EQ(poll["frame"]["length"].toInt(), 256);
     EXPECT_EQ(bytesOf(poll["frame"]["samples"].toArray()), record.frame);
-    const std::map<QString, int> registers{{"2", 0x10}, {"3", 0x11},  {"4", 0x12}, {"5", 0x13},
-                                           {"6", 0x14}, {"14", 0x15}, {"15", 0x16}};
+    // answeredPoll() gives the table's rows 0x10, 0x11 and on.
+    std::map<QString, int> registers;
+    for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row)
+        registers[QString::number(protocol::kPollTable[row].reg)] = static_cast<int>(0x10 + row);
     const QJsonObject values = poll["registers"].toObject();
-    EXPECT_EQ(values.size(), 7);
+    EXPECT_EQ(values.size(), std::ssize(protocol::kPollTable));
     for (const auto& [reg, value] : registers)
         EXPECT_EQ(values[reg].toInt(-1), value) << reg.toStdString();
     const QJsonObject endings = poll["endings"].toObject();
-    EXPECT_EQ(endings.size(), 8);
+    EXPECT_EQ(endings.size(), std::ssize(protocol::kPollTable) + 1);
     EXPECT_EQ(endings["frame"].toString(), "complete");
     for (const auto& entry : registers)
         EXPECT_EQ(endings[entry.first].toString(), "complete");
@@ -232,14 +235,20 @@ TEST(CsvTest, HasOneRowPerPollOfTimeRegistersAndSamples)
 {
     const std::string header = csvHeader();
     ASSERT_EQ(header.back(), '\n');
-    EXPECT_EQ(header.rfind(
-                  "sequence,time_us,frame_length,reg2,reg3,reg4,reg5,reg6,reg14,reg15,s0,s1,", 0),
-              0U);
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 3 + 7 + 256 - 1);
+    std::string columns = "sequence,time_us,frame_length,";
+    std::string values; // answeredPoll()'s, 0x10 and on, after the first row's
+    for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row) {
+        columns += "reg" + std::to_string(protocol::kPollTable[row].reg) + ',';
+        if (row > 0)
+            values += ',' + std::to_string(0x10 + row);
+    }
+    EXPECT_EQ(header.rfind(columns + "s0,s1,", 0), 0U);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','),
+              3 + std::ssize(protocol::kPollTable) + 256 - 1);
     EXPECT_TRUE(header.ends_with(",s255\n"));
 
     const PollRecord whole = answeredPoll(kClock.start() + 50ms, 1);
-    std::string expected = "3,50000,256,16,17,18,19,20,21,22";
+    std::string expected = "3,50000,256,16" + values;
     for (const std::uint8_t sample : whole.frame)
         expected += ',' + std::to_string(sample);
     EXPECT_EQ(csvRow(3, whole, kClock), expected + '\n');
@@ -247,8 +256,7 @@ TEST(CsvTest, HasOneRowPerPollOfTimeRegistersAndSamples)
     PollRecord shortOne = whole;
     shortOne.frame.resize(200);
     shortOne.registers[0].value.reset();
-    EXPECT_EQ(csvRow(4, shortOne, kClock),
-              "4,50000,200,,17,18,19,20,21,22" + std::string(256, ',') + '\n');
+    EXPECT_EQ(csvRow(4, shortOne, kClock), "4,50000,200," + values + std::string(256, ',') + '\n');
 }
 
 TEST(FrameFolderTest, WritesEachFrameAsTheSaveFramePicture)

@@ -26,7 +26,7 @@ namespace pexa::test {
 namespace {
 
 // The device's register bytes, by register number.
-using Registers = std::array<std::uint8_t, 16>;
+using Registers = std::array<std::uint8_t, 256>; // by register number
 
 struct IndicatorCase
 {

@@ -272,16 +272,17 @@ TEST_F(PollingTest, RegisterWithoutReplyLeavesItsControlAlone)
 TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
 {
     window.click("myButRun");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return device.wire().received().size() >= std::size_t{8} * 3; }, 10000))
+    constexpr std::size_t kPoll = protocol::kPollRequests.size();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return device.wire().received().size() >= kPoll * 3; }, 10000))
         << "several polls on the timer";
     window.click("myButRun");
     const auto afterStop = device.wire().received().size();
     QTest::qWait(150);
     EXPECT_EQ(device.wire().received().size(), afterStop) << "no poll after Run is off";
-    EXPECT_GE(afterStop, std::size_t{8} * 3);
-    EXPECT_EQ(afterStop % 8, 0U) << "whole polls only";
-    EXPECT_EQ(window.pollsDone(), static_cast<int>(afterStop / 8));
+    EXPECT_GE(afterStop, kPoll * 3);
+    EXPECT_EQ(afterStop % kPoll, 0U) << "whole polls only";
+    EXPECT_EQ(window.pollsDone(), static_cast<int>(afterStop / kPoll));
 }
 
 TEST_F(PollingTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)

@@ -57,15 +57,17 @@ TEST(StoppedLine, PollingGoesOnWhileWritesFailAndRunOffIsTakenBetweenPolls)
     // The first poll lost its frame request; every later one went out whole,
     // and none was cut short by Run off.
     const Bytes received = device.received();
-    ASSERT_GE(received.size(), kRegisterRequests.size() + 16);
-    EXPECT_EQ(Bytes(received.begin(), received.begin() + 7), kRegisterRequests);
-    const Bytes later(received.begin() + 7, received.end());
-    ASSERT_EQ(later.size() % 8, 0U);
-    for (std::size_t poll = 0; poll < later.size() / 8; ++poll) {
+    constexpr std::size_t kPoll = protocol::kPollRequests.size();
+    const auto lost = std::ssize(kRegisterRequests);
+    ASSERT_GE(received.size(), kRegisterRequests.size() + 2 * kPoll);
+    EXPECT_EQ(Bytes(received.begin(), received.begin() + lost), kRegisterRequests);
+    const Bytes later(received.begin() + lost, received.end());
+    ASSERT_EQ(later.size() % kPoll, 0U);
+    for (std::size_t poll = 0; poll < later.size() / kPoll; ++poll) {
         Bytes expected = {protocol::kFrameRequest};
         expected.insert(expected.end(), kRegisterRequests.begin(), kRegisterRequests.end());
-        EXPECT_EQ(Bytes(later.begin() + static_cast<std::ptrdiff_t>(8 * poll),
-                        later.begin() + static_cast<std::ptrdiff_t>(8 * poll + 8)),
+        EXPECT_EQ(Bytes(later.begin() + static_cast<std::ptrdiff_t>(kPoll * poll),
+                        later.begin() + static_cast<std::ptrdiff_t>(kPoll * (poll + 1))),
                   expected)
             << "poll " << poll + 2;
     }

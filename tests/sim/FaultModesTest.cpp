@@ -2,7 +2,7 @@
 #include "SimHost.h"
 
 #include "pexa-sim/SimulatedDevice.h"
-#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -64,6 +64,17 @@ TEST_P(ReplyShape, HostGetsWhatTheLogSaysWasSent)
 
 const Bytes kOk = {'O', 'K', '\r', '\n'};
 
+// Numbers beside and between the registers that no exchange uses.
+Bytes unusedRegisterNumbers()
+{
+    Bytes unused;
+    for (const std::uint8_t number : {7, 8, 9, 10, 11, 12, 13, 16, 17, 0x40, 0x42}) {
+        if (!protocol::isRegister(number))
+            unused.push_back(number);
+    }
+    return unused;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FaultModes, ReplyShape,
     testing::Values(
@@ -87,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{
             "SilentChatter", SimOptions{.silent = true, .chatter = true}, {'h', 'i', '\r'}, 0, {}},
         ReplyCase{"TextIgnored", {}, {'h', 'i', '\r', '\n'}, 0, {}},
-        ReplyCase{
-            "UnusedRegisterNumbersAreText", {}, {7, 8, 9, 10, 11, 12, 13, 16, 0x40, 0x42}, 0, {}},
+        ReplyCase{"UnusedRegisterNumbersAreText", {}, unusedRegisterNumbers(), 0, {}},
         ReplyCase{
             "ChatterAtCarriageReturnOnly", SimOptions{.chatter = true}, {'h', 'i', '\n'}, 0, {}},
         ReplyCase{"ChatterPerLine",

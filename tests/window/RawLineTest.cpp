@@ -2,7 +2,7 @@
 // Making the held line raw on the operator's request, as the line's far side
 // sees it, and giving back the settings found at open.
 
-#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "serial/LineSettings.h"
 #include "support/LineCheck.h"
 #include "support/PtyPair.h"
@@ -111,7 +111,7 @@ TEST(RawLineDeviceTest, TheNextPollIsInStepWithTheRepliesGatheredWhileCookedDisc
     TestWindow window;
     window.setDevicePath(QString::fromStdString(device.path()));
     window.click("pollOnceButton"); // its replies gather; every read times out
-    ASSERT_EQ(device.received().size(), 8U);
+    ASSERT_EQ(device.received().size(), protocol::kPollRequests.size());
 
     window.click("makeLineRawButton");
     window.click("pollOnceButton");

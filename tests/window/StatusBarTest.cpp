@@ -112,7 +112,7 @@ struct HangUpCase
 {
     const char* name;
     const char* button;
-    const char* health; // the start of the health text after the click
+    std::string health; // the start of the health text after the click
 };
 
 void PrintTo(const HangUpCase& c, std::ostream* out)
@@ -138,7 +138,7 @@ TEST_P(HungUpLineTest, TheExchangeThatMeetsTheHangUpShowsIt)
     window.click(c.button);
     EXPECT_EQ(shown(window, "linkStatusLabel"), path + QStringLiteral(" · hung up"));
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return shown(window, "linkHealthLabel").startsWith(QString::fromUtf8(c.health));
+        return shown(window, "linkHealthLabel").startsWith(QString::fromStdString(c.health));
     })) << shown(window, "linkHealthLabel").toStdString();
 }
 
@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     Exchanges, HungUpLineTest,
     ::testing::Values(
         HangUpCase{"Poll", "pollOnceButton",
-                   "polls 2 · frames 1 · short 1 · timed out 0 · lost 8 · "},
+                   "polls 2 · frames 1 · short 1 · timed out 0 · lost " +
+                       std::to_string(protocol::kPollReplyCount) + " · "},
         HangUpCase{"Get", "getButton", "polls 1 · frames 1 · short 0 · timed out 0 · lost 0 · "},
         HangUpCase{"Send", "sendButton", "polls 1 · frames 1 · short 0 · timed out 0 · lost 0 · "}),
     [](const auto& info) { return info.param.name; });
@@ -252,8 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const PollRequest& request) -> std::vector<std::uint8_t> {
                           if (request.byte == protocol::kFrameRequest)
                               return samples(request.poll == 2 ? 255 : 256);
-                          if (request.byte == protocol::kLastPollRegister &&
-                              request.poll == 1)
+                          if (request.byte == protocol::kLastPollRegister && request.poll == 1)
                               return {0x01, 0x01};
                           return {0x01};
                       },
