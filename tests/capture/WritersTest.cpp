@@ -91,16 +91,27 @@ TEST(PollLineTest, AShortFrameKeepsItsLengthAndBytesAndASilentRegisterIsNull)
     record.registers[6].value.reset();
     record.registers[6].ending = IoEnding::Failed;
     record.outOfStep = true;
+    // Each register in the table's order, the others as answeredPoll() gave
+    // them (0x10 and on).
+    std::string values;
+    std::string endings;
+    const std::map<std::size_t, std::string> notComplete{
+        {1, "timed out"}, {5, "hung up"}, {6, "failed"}};
+    for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row) {
+        const std::string key = '"' + std::to_string(protocol::kPollTable[row].reg) + "\":";
+        const auto ending = notComplete.find(row);
+        const bool complete = ending == notComplete.end();
+        values += (row > 0 ? "," : "") + key + (complete ? std::to_string(0x10 + row) : "null");
+        endings += ',' + key + '"' + (complete ? "complete" : ending->second) + '"';
+    }
     // One key order, always: scripts may grep as well as parse.
     EXPECT_EQ(pollLine(1, record, kClock),
               "{\"type\":\"poll\",\"sequence\":1,\"time_us\":0,"
               "\"wall_time\":\"2026-12-26T03:14:27.000000Z\",\"duration_us\":1500000,"
               "\"frame\":{\"length\":3,\"samples\":[65,0,255]},"
-              "\"registers\":{\"2\":16,\"3\":null,\"4\":18,\"5\":19,\"6\":20,\"14\":null,"
-              "\"15\":null},"
-              "\"endings\":{\"frame\":\"timed out\",\"2\":\"complete\",\"3\":\"timed out\","
-              "\"4\":\"complete\",\"5\":\"complete\",\"6\":\"complete\",\"14\":\"hung up\","
-              "\"15\":\"failed\"},\"out_of_step\":true}\n");
+              "\"registers\":{" +
+                  values + "},\"endings\":{\"frame\":\"timed out\"" + endings +
+                  "},\"out_of_step\":true}\n");
 }
 
 TEST(GetLineTest, HoldsRegistersZeroAndOne)

@@ -118,10 +118,12 @@ TEST(RawLineDeviceTest, TheNextPollIsInStepWithTheRepliesGatheredWhileCookedDisc
     auto* outOfStep = window.widget<QLabel>("outOfStepLabel");
     EXPECT_FALSE(outOfStep->isVisible()) << outOfStep->text().toStdString();
     auto* health = window.widget<QLabel>("linkHealthLabel");
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return health->text().startsWith("polls 2 · frames 1 · short 1 · timed out 7 · lost 0 · "
-                                         "out of step 0 · ");
-    })) << health->text().toStdString();
+    // The first poll's register reads timed out; the second was whole.
+    const QString counts = QStringLiteral("polls 2 · frames 1 · short 1 · timed out %1 · lost 0 · "
+                                          "out of step 0 · ")
+                               .arg(protocol::kPollTable.size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return health->text().startsWith(counts); }))
+        << health->text().toStdString();
 }
 
 } // namespace
