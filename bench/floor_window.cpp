@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -59,14 +60,14 @@ std::pair<int, int> levelRange(protocol::Decoding decoding)
     using protocol::Decoding;
     switch (decoding) {
     case Decoding::Unsigned:
-        return {0, 255};
+        return {0, std::numeric_limits<std::uint8_t>::max()};
     case Decoding::Bit:
         return {0, 1};
     case Decoding::Signed:
-        return {-128, 127};
+        return {std::numeric_limits<std::int8_t>::min(), std::numeric_limits<std::int8_t>::max()};
     case Decoding::LowByte:
     case Decoding::HighByte:
-        return {0, 65535};
+        return {0, std::numeric_limits<std::uint16_t>::max()};
     }
     return {0, 0}; // never: every decoding has its case above
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/PollDecoder.h"
 
+#include <limits>
+
 namespace pexa {
 
 namespace {
@@ -18,7 +20,7 @@ int decodedByte(const protocol::ValueRule& rule, std::uint8_t byte)
     case Decoding::Bit:
         return (byte & rule.mask) != 0 ? 1 : 0;
     case Decoding::HighByte:
-        return 256 * byte;
+        return byte * (std::numeric_limits<std::uint8_t>::max() + 1);
     }
     return 0; // never: every decoding has its case above
 }

@@ -26,7 +26,7 @@ std::string contentsOf(const std::string& relative)
     EXPECT_TRUE(file) << relative;
     const std::string text{std::istreambuf_iterator<char>(file), {}};
     // Lines wrap anywhere in a sentence.
-    return std::regex_replace(text, std::regex("\\s+"), " ");
+    return std::regex_replace(text, std::regex(R"(\s+)"), " ");
 }
 
 // "41 02 ... 0F", in lower case.
@@ -71,13 +71,13 @@ TEST_P(PollDocsTest, SaysThePollOfThePollTable)
 {
     const std::string text = contentsOf(GetParam());
     int mentions = 0;
-    const std::regex poll("\\b41(?: [0-9A-Fa-f]{2})+\\b");
+    const std::regex poll(R"(\b41(?: [0-9A-Fa-f]{2})+\b)");
     for (std::sregex_iterator m(text.begin(), text.end(), poll), end; m != end; ++m, ++mentions)
         EXPECT_EQ(lowered(m->str()), pollInHex()) << "a poll spelled out";
-    const std::regex list("registers ((?:\\d+, )+\\d+,? and \\d+)");
+    const std::regex list(R"(registers ((?:\d+, )+\d+,? and \d+))");
     for (std::sregex_iterator m(text.begin(), text.end(), list), end; m != end; ++m, ++mentions)
         EXPECT_EQ((*m)[1].str(), registerList()) << "the registers listed";
-    const std::regex count("\\b([a-z]+) registers\\b");
+    const std::regex count(R"(\b([a-z]+) registers\b)");
     for (std::sregex_iterator m(text.begin(), text.end(), count), end; m != end; ++m) {
         const std::string word = (*m)[1].str();
         const auto* counted = std::ranges::find(kCountWords, word);
