@@ -30,7 +30,6 @@ CAPTURE = BUILD / "src/capture/pexa-capture"
 SIM = BUILD / "tools/pexa-sim/pexa-sim"
 SCHEMA = SOURCE / "docs/pexa-capture.schema.json"
 VALIDATOR = SOURCE / "tests/capture/validate_json_lines.py"
-POLL_REQUESTS = poll_requests()
 
 
 class Device:
@@ -98,6 +97,7 @@ def failed_checks(summary):
 
 
 def normal_run(artifacts):
+    requests = poll_requests()
     with Device(artifacts, "normal") as device:
         settings_found = stty(device.path, "-g")
         status, lines, errors = capture(
@@ -107,7 +107,7 @@ def normal_run(artifacts):
         valid(artifacts, "normal")
         check(stty(device.path, "-g") == settings_found, "the line settings were not put back")
         received, replies = device.wire()
-    check(received == bytes([0x00, 0x01]) + POLL_REQUESTS * 10,
+    check(received == bytes([0x00, 0x01]) + requests * 10,
           f"the wire order: {received.hex(' ')}")
     objects = [json.loads(line) for line in lines]
     check([o["type"] for o in objects] == ["get"] + ["poll"] * 10 + ["summary"],
@@ -122,7 +122,7 @@ def normal_run(artifacts):
         request, frame = next(sent)
         check(request == 0x41 and bytes(poll["frame"]["samples"]) == frame and poll["frame"]["length"] == 256,
               f"poll {poll['sequence']}: the frame differs from the one sent")
-        for reg in POLL_REQUESTS[1:]:
+        for reg in requests[1:]:
             request, reply = next(sent)
             check(request == reg and poll["registers"][str(reg)] == reply[0],
                   f"poll {poll['sequence']}, register {reg}: {poll['registers'][str(reg)]}, sent {reply.hex()}")
