@@ -158,6 +158,8 @@ std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view hex)
     return bytes;
 }
 
+// Seconds with six decimals; a time at or past kTimeLimit reads as
+// kTimeLimit, for the caller to refuse without overflowing on the way.
 std::optional<microseconds> secondsWithMicros(std::string_view text)
 {
     const auto dot = text.find('.');
@@ -170,7 +172,15 @@ std::optional<microseconds> secondsWithMicros(std::string_view text)
         std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
     if (!whole || error != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;
-    return seconds(*whole) + microseconds(fraction);
+    if (*whole >= static_cast<std::uint64_t>(duration_cast<seconds>(kTimeLimit).count()) + 1)
+        return kTimeLimit;
+    return std::min(microseconds(seconds(*whole)) + microseconds(fraction), kTimeLimit);
+}
+
+std::string outOfRange(std::string_view what, std::string_view time)
+{
+    return std::string(what) + " '" + std::string(time) + "' out of range (below " +
+           std::to_string(kTimeLimit.count()) + " us)";
 }
 
 std::optional<WireLogEvent> refuse(ParseFailure& failure, std::string reason)
@@ -333,6 +343,10 @@ std::optional<Header> parseHeader(std::string_view line, ParseFailure& failure)
             "malformed first line (expected \"monotonic <seconds>\" after the version)";
         return std::nullopt;
     }
+    if (*start >= kTimeLimit) {
+        failure.reason = outOfRange("start", parts[3]);
+        return std::nullopt;
+    }
     header.start = *start;
     return header;
 }
@@ -345,6 +359,8 @@ std::optional<WireLogEvent> parseLine(std::string_view line, ParseFailure& failu
     const auto time = number<std::int64_t>(parts[0]);
     if (!time || *time < 0)
         return refuse(failure, "malformed time '" + std::string(parts[0]) + "'");
+    if (microseconds(*time) >= kTimeLimit)
+        return refuse(failure, outOfRange("time", parts[0]));
     const auto* const named = std::find_if(kKindNames.begin(), kKindNames.end(),
                                            [&](const KindName& k) { return k.name == parts[1]; });
     if (named == kKindNames.end())
@@ -357,14 +373,19 @@ std::optional<WireLogEvent> parseLine(std::string_view line, ParseFailure& failu
     return event;
 }
 
-std::optional<WireLogEvent> parseFirstFormatLine(std::string_view line)
+std::optional<WireLogEvent> parseFirstFormatLine(std::string_view line, ParseFailure& failure)
 {
+    const auto malformed = [&] {
+        return refuse(failure, "malformed line in a log of pexa-sim's first format");
+    };
     const auto parts = fields(line);
     if (parts.size() < 2)
-        return std::nullopt;
+        return malformed();
     const auto time = secondsWithMicros(parts[0]);
     if (!time)
-        return std::nullopt;
+        return malformed();
+    if (*time >= kTimeLimit)
+        return refuse(failure, outOfRange("time", parts[0]));
     WireLogEvent event;
     event.time = *time;
     if (parts[1] == "hup" && parts.size() == 2) {
@@ -375,13 +396,18 @@ std::optional<WireLogEvent> parseFirstFormatLine(std::string_view line)
     const bool sent = parts[1] == "tx" && parts.size() == 4;
     const auto request = received || sent ? hexBytes(parts[2]) : std::nullopt;
     if (!request || request->size() != 1)
-        return std::nullopt;
+        return malformed();
     event.kind = received ? Kind::HostBytes : Kind::DeviceBytes;
     auto bytes = received ? request : hexBytes(parts[3]);
     if (!bytes)
-        return std::nullopt;
+        return malformed();
     event.bytes = std::move(*bytes);
     return event;
+}
+
+bool startsWithSeconds(std::string_view line)
+{
+    return secondsWithMicros(fields(line)[0]).has_value();
 }
 
 } // namespace pexa::wirelog

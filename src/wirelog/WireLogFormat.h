@@ -4,6 +4,7 @@
 #include "wirelog/WireLogEvent.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ namespace pexa::wirelog {
 
 inline constexpr std::string_view kFormatName = "pexa-wire-log";
 inline constexpr unsigned kFormatVersion = 1;
+
+// Every time a log holds, the start included, is below this: 2^53 us, some
+// 285 years. A reader refuses any other, so that a time, a difference of two
+// and a delay scaled from one stay far inside the clock's range and a double
+// holds each exactly.
+inline constexpr std::chrono::microseconds kTimeLimit{std::int64_t{1} << 53};
 
 // The first line, without its newline: the format, its version and the
 // monotonic clock's reading at the start (the origin of every event's time),
@@ -43,6 +50,10 @@ std::optional<WireLogEvent> parseLine(std::string_view line, ParseFailure& failu
 //   <seconds.micros> rx <byte> | tx <request> <bytes> | hup
 // with times on the monotonic clock. rx is read as HostBytes, tx as
 // DeviceBytes, hup as HungUp, each at its absolute time.
-std::optional<WireLogEvent> parseFirstFormatLine(std::string_view line);
+std::optional<WireLogEvent> parseFirstFormatLine(std::string_view line, ParseFailure& failure);
+// Whether the line starts with a time in seconds, as every line of the first
+// format does and no first line of this one: a log whose first line does is
+// read in the first format.
+bool startsWithSeconds(std::string_view line);
 
 } // namespace pexa::wirelog

@@ -46,56 +46,83 @@ private:
 
 } // namespace
 
-WireLogContents readWireLog(std::istream& in, const std::string& name)
+WireLogLines::WireLogLines(std::string name) : m_name(std::move(name)) {}
+
+void WireLogLines::fail(const std::string& reason) const
 {
-    WireLogContents contents;
-    LineSource lines(in);
-    std::string line;
-    const auto fail = [&](const std::string& reason) {
-        throw WireLogReadError(name, lines.number(), reason);
-    };
-    // A writer writes whole lines only: a line without its newline is where
-    // it stopped.
-    const auto cutOffHere = [&] {
-        if (lines.cutOff())
-            contents.cutOffLine = lines.number();
-        return lines.cutOff();
-    };
+    throw WireLogReadError(m_name, m_line, reason);
+}
 
-    if (!lines.next(line) || (line.empty() && lines.cutOff()))
-        throw WireLogReadError(name, 1, "empty: not a wire log");
-    if (lines.cutOff())
-        fail("cut off in its first line");
-
-    if (auto first = parseFirstFormatLine(line)) {
-        contents.firstFormat = true;
-        contents.start = first->time;
-        first->time = {};
-        contents.events.push_back({std::move(*first), lines.number()});
-        while (lines.next(line) && !cutOffHere()) {
-            auto event = parseFirstFormatLine(line);
-            if (!event)
-                fail("malformed line in a log of pexa-sim's first format");
-            event->time -= contents.start;
-            contents.events.push_back({std::move(*event), lines.number()});
-        }
-        return contents;
-    }
-
+std::optional<RecordedEvent> WireLogLines::take(std::string_view line)
+{
+    ++m_line;
+    if (m_line == 1)
+        return takeFirst(line);
     ParseFailure failure;
+    auto event = m_firstFormat ? parseFirstFormatLine(line, failure) : parseLine(line, failure);
+    if (!event)
+        fail(failure.reason);
+    if (m_firstFormat) {
+        if (event->time < m_start)
+            fail("time goes back (before the first line's)");
+        event->time -= m_start;
+    }
+    return inOrder(std::move(*event));
+}
+
+std::optional<RecordedEvent> WireLogLines::takeFirst(std::string_view line)
+{
+    ParseFailure failure;
+    if (startsWithSeconds(line)) {
+        auto first = parseFirstFormatLine(line, failure);
+        if (!first)
+            fail(failure.reason);
+        m_firstFormat = true;
+        m_start = first->time;
+        first->time = {};
+        return inOrder(std::move(*first));
+    }
     const auto header = parseHeader(line, failure);
     if (!header)
         fail(failure.reason);
     if (header->version != kFormatVersion)
         fail("unknown version " + std::to_string(header->version) + " (this reader knows " +
              std::to_string(kFormatVersion) + ")");
-    contents.start = header->start;
-    while (lines.next(line) && !cutOffHere()) {
-        auto event = parseLine(line, failure);
-        if (!event)
-            fail(failure.reason);
-        contents.events.push_back({std::move(*event), lines.number()});
+    m_start = header->start;
+    return std::nullopt;
+}
+
+RecordedEvent WireLogLines::inOrder(WireLogEvent event)
+{
+    if (event.time < m_last)
+        fail("time goes back (" + std::to_string(event.time.count()) + " us, after " +
+             std::to_string(m_last.count()) + " us on line " + std::to_string(m_lastLine) + ")");
+    m_last = event.time;
+    m_lastLine = m_line;
+    return {std::move(event), m_line};
+}
+
+WireLogContents readWireLog(std::istream& in, const std::string& name)
+{
+    WireLogContents contents;
+    LineSource lines(in);
+    std::string line;
+    if (!lines.next(line) || (line.empty() && lines.cutOff()))
+        throw WireLogReadError(name, 1, "empty: not a wire log");
+    if (lines.cutOff())
+        throw WireLogReadError(name, 1, "cut off in its first line");
+
+    // A writer writes whole lines only: a line without its newline is where
+    // it stopped.
+    WireLogLines reader(name);
+    for (bool more = true; more && !lines.cutOff(); more = lines.next(line)) {
+        if (auto event = reader.take(line))
+            contents.events.push_back(std::move(*event));
     }
+    if (lines.cutOff() && lines.number() > reader.linesTaken())
+        contents.cutOffLine = lines.number();
+    contents.start = reader.start();
+    contents.firstFormat = reader.firstFormat();
     return contents;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pexa::wirelog {
@@ -48,6 +49,39 @@ struct WireLogContents
     // The last line, when the writer stopped in the middle of it (it is left
     // out: every whole line before it is in events).
     std::optional<std::size_t> cutOffLine;
+};
+
+// A log read one whole line at a time, in the file's order, by a reader
+// that holds the whole file or one that follows it as it grows. Refuses a
+// line that is not one of the log's format, a time outside kTimeLimit and a
+// time before the line before's.
+class WireLogLines
+{
+public:
+    // name stands for the file in errors.
+    explicit WireLogLines(std::string name);
+
+    // The event of the next line (given without its newline): nothing for
+    // the first line of this format, the line's event otherwise. Throws
+    // WireLogReadError naming the line.
+    std::optional<RecordedEvent> take(std::string_view line);
+
+    // Known once the first line is taken.
+    std::chrono::microseconds start() const { return m_start; }
+    bool firstFormat() const { return m_firstFormat; }
+    std::size_t linesTaken() const { return m_line; }
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const;
+    std::optional<RecordedEvent> takeFirst(std::string_view line);
+    RecordedEvent inOrder(WireLogEvent event);
+
+    std::string m_name;
+    std::size_t m_line = 0;
+    bool m_firstFormat = false;
+    std::chrono::microseconds m_start{};
+    std::chrono::microseconds m_last{};
+    std::size_t m_lastLine = 0;
 };
 
 // Reads a whole log, in this format's version or the simulator's first one;

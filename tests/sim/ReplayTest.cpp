@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "SimHost.h"
 
+#include "pexa-sim/RecordedDevice.h"
 #include "protocol/PollTable.h"
+#include "wirelog/WireLogFormat.h"
 #include "wirelog/WireLogReader.h"
 
 #include <algorithm>
@@ -378,8 +380,58 @@ INSTANTIATE_TEST_SUITE_P(
                    "1: not a wire log (the first line should start with \"pexa-wire-log\")"},
         BadLogCase{"MalformedLine", kTwoRegisters + "8000 dev 5\n", "6: malformed dev line"},
         BadLogCase{"UnknownVersion", "pexa-wire-log 7 monotonic 1.000000\n",
-                   "1: unknown version 7 (this reader knows 1)"}),
+                   "1: unknown version 7 (this reader knows 1)"},
+        BadLogCase{"ReplyBeforeItsRequest",
+                   "pexa-wire-log 1 monotonic 1.000000\n9000000000000 host 41\n0 dev 00\n",
+                   "3: time goes back (0 us, after 9000000000000 us on line 2)"}),
     [](const auto& info) { return info.param.name; });
+
+struct DelayCase
+{
+    const char* name;
+    microseconds recorded; // from the request to its reply
+    double speed;
+    microseconds played;
+};
+
+void PrintTo(const DelayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RecordedDelay : public testing::TestWithParam<DelayCase>
+{
+};
+
+// A recording made in memory need not keep to the reader's range, so the
+// delays are checked where they are played.
+TEST_P(RecordedDelay, IsScaledAndSaturatesInsideTheClock)
+{
+    wirelog::WireLogContents log;
+    log.events = {{{.kind = FileKind::HostBytes, .time = 0us, .bytes = {0x41}}, 2},
+                  {{.kind = FileKind::DeviceBytes, .time = GetParam().recorded, .bytes = {7}}, 3},
+                  {{.kind = FileKind::HungUp, .time = GetParam().recorded}, 4}};
+    sim::RecordedDevice device(log, "mem.log", {.speed = GetParam().speed, .loop = false},
+                               [](const std::string&) {});
+    const auto reply = device.answer(0x41);
+    ASSERT_EQ(reply.parts.size(), 1U);
+    EXPECT_EQ(reply.parts[0].after, GetParam().played);
+    EXPECT_EQ(reply.hangUpAfter, GetParam().played);
+    // As the simulator sets its deadline: counted from a reading of the clock.
+    EXPECT_GT((steady_clock::now() + reply.parts[0].after).time_since_epoch(), 0ns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replay, RecordedDelay,
+                         testing::Values(DelayCase{"Slowed", 3s, 0.5, 6s},
+                                         DelayCase{"Hastened", 3s, 100, 30ms},
+                                         DelayCase{"LongestReadSlowest", wirelog::kTimeLimit - 1us,
+                                                   0.01, sim::RecordedDevice::kLongestDelay},
+                                         DelayCase{"LongestReadFastest", wirelog::kTimeLimit - 1us,
+                                                   100, microseconds(90'071'992'547'410)},
+                                         DelayCase{"PastTheClock", microseconds::max(), 1,
+                                                   sim::RecordedDevice::kLongestDelay},
+                                         DelayCase{"Backwards", -1s, 1, 0us}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Replay, AMissingLogIsNamedWithTheSystemsReason)
 {

@@ -105,12 +105,14 @@ TEST(WireLog, AFileWrittenInBatchesReadsBackWithItsStartAndLineNumbers)
 {
     ScratchFile file("wire.log");
     const auto start = std::chrono::steady_clock::time_point(8132'004'511us);
+    auto pollEnded = poll(Kind::PollEnded, 1);
+    pollEnded.time = 3'600'000'350us;
     const std::vector<WireLogEvent> events = {opened("/dev/ttyUSB0", 57600),
                                               settingsFound({1, 2}),
                                               poll(Kind::PollStarted, 1),
                                               bytes(Kind::HostBytes, 3'600'000'100us, {0x41}),
                                               bytes(Kind::DeviceBytes, 3'600'000'300us, {1, 2, 3}),
-                                              poll(Kind::PollEnded, 1),
+                                              pollEnded,
                                               event(Kind::Closed, 3'600'000'400us)};
     std::uint64_t size = 0;
     {
@@ -234,7 +236,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadLog{"EmptyLine", kHeader + "0 host 41\n\n1 dev 00\n",
                "rec.log:3: malformed line (expected \"<microseconds> <event> ...\")"},
         BadLog{"FirstFormatThenNew", "1.000000 rx 41\n5 host 41\n",
-               "rec.log:2: malformed line in a log of pexa-sim's first format"}),
+               "rec.log:2: malformed line in a log of pexa-sim's first format"},
+        BadLog{"StartPastTheClock", "pexa-wire-log 1 monotonic 9223372036855.000000\n",
+               "rec.log:1: start '9223372036855.000000' out of range (below "
+               "9007199254740992 us)"},
+        BadLog{"StartAtTheLimit", "pexa-wire-log 1 monotonic 9007199254.740992\n",
+               "rec.log:1: start '9007199254.740992' out of range (below 9007199254740992 us)"},
+        BadLog{"TimeAtTheLimit", kHeader + "0 host 41\n9007199254740992 dev 00\n",
+               "rec.log:3: time '9007199254740992' out of range (below 9007199254740992 us)"},
+        BadLog{"DelayPastTheClock", kHeader + "0 host 41\n9223372036854776 dev 00\n",
+               "rec.log:3: time '9223372036854776' out of range (below 9007199254740992 us)"},
+        BadLog{"ReplyBeforeItsRequest", kHeader + "9000000000000 host 41\n0 dev 00\n",
+               "rec.log:3: time goes back (0 us, after 9000000000000 us on line 2)"},
+        BadLog{"FirstFormatPastTheClock", "9223372036855.000000 hup\n",
+               "rec.log:1: time '9223372036855.000000' out of range (below "
+               "9007199254740992 us)"},
+        BadLog{"FirstFormatGoingBack", "5.000000 rx 41\n6.000000 tx 41 00\n4.000000 hup\n",
+               "rec.log:3: time goes back (before the first line's)"},
+        BadLog{"FirstFormatReplyBeforeItsRequest",
+               "5.000000 rx 41\n9.000000 rx 42\n6.000000 tx 42 00\n",
+               "rec.log:3: time goes back (1000000 us, after 4000000 us on line 2)"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(WireLog, AFileThatCannotBeReadIsNamedWithTheSystemsReason)

@@ -142,7 +142,8 @@ class LogOfTheFirstFormat : public testing::TestWithParam<FirstFormatLine>
 TEST_P(LogOfTheFirstFormat, ReadsAsTheBytesEachSideSent)
 {
     const auto& good = GetParam();
-    const auto event = wirelog::parseFirstFormatLine(good.line);
+    wirelog::ParseFailure failure;
+    const auto event = wirelog::parseFirstFormatLine(good.line, failure);
     ASSERT_TRUE(event);
     EXPECT_EQ(*event, good.event);
 }
@@ -155,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         FirstFormatLine{"0.000001 rx 0d", {FileKind::HostBytes, 1us, {0x0d}}},
         FirstFormatLine{"8132.004710 tx 02 94", {FileKind::DeviceBytes, 8'132'004'710us, {0x94}}},
         FirstFormatLine{"7.000000 tx 41 00ff3f", {FileKind::DeviceBytes, 7s, {0x00, 0xff, 0x3f}}},
-        FirstFormatLine{"3.500000 hup", {FileKind::HungUp, 3'500'000us}}));
+        FirstFormatLine{"3.500000 hup", {FileKind::HungUp, 3'500'000us}},
+        FirstFormatLine{"9007199254.740991 hup", {FileKind::HungUp, wirelog::kTimeLimit - 1us}}));
 
 class MalformedWireLine : public testing::TestWithParam<const char*>
 {
@@ -163,18 +165,19 @@ class MalformedWireLine : public testing::TestWithParam<const char*>
 
 TEST_P(MalformedWireLine, IsRefused)
 {
-    EXPECT_FALSE(wirelog::parseFirstFormatLine(GetParam())) << GetParam();
+    wirelog::ParseFailure failure;
+    EXPECT_FALSE(wirelog::parseFirstFormatLine(GetParam(), failure)) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(WireLog, MalformedWireLine,
-                         testing::Values("", "12.345678", "rx 41", "12.34567 rx 41",
-                                         "12.3456789 rx 41", "12 rx 41", "x.000000 rx 41",
-                                         "-1.000000 rx 41", "1.000000 rx 4", "1.000000 rx 411",
-                                         "1.000000 rx 4F", "1.000000 rx 4g", "1.000000 RX 41",
-                                         "1.000000  rx 41", "1.000000 rx 41 ", "1.000000 rx 41 00",
-                                         "1.000000 tx 41", "1.000000 tx 41 ", "1.000000 tx 41 0",
-                                         "1.000000 tx 41 0g", "1.000000 tx 41 00 00",
-                                         "1.000000 hup 00", "1.000000 up"));
+INSTANTIATE_TEST_SUITE_P(
+    WireLog, MalformedWireLine,
+    testing::Values("", "12.345678", "rx 41", "12.34567 rx 41", "12.3456789 rx 41", "12 rx 41",
+                    "x.000000 rx 41", "-1.000000 rx 41", "1.000000 rx 4", "1.000000 rx 411",
+                    "1.000000 rx 4F", "1.000000 rx 4g", "1.000000 RX 41", "1.000000  rx 41",
+                    "1.000000 rx 41 ", "1.000000 rx 41 00", "1.000000 tx 41", "1.000000 tx 41 ",
+                    "1.000000 tx 41 0", "1.000000 tx 41 0g", "1.000000 tx 41 00 00",
+                    "1.000000 hup 00", "1.000000 up", "9007199254.740992 hup",
+                    "9223372036855.000000 hup", "18446744073709551615.999999 rx 41"));
 
 } // namespace
 } // namespace pexa::test

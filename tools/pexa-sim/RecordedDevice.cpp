@@ -3,6 +3,7 @@
 
 #include "pexa-sim/DeviceModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -103,9 +104,13 @@ TimedReply RecordedDevice::played(const Step& step) const
     return reply;
 }
 
+// Saturated in floating point, before anything can overflow: a recording
+// built in memory may hold a delay that is negative or past the log's range.
 microseconds RecordedDevice::scaled(microseconds delay) const
 {
-    return microseconds(std::llround(static_cast<double>(delay.count()) / m_playing.speed));
+    const double played = static_cast<double>(delay.count()) / m_playing.speed;
+    const auto longest = static_cast<double>(kLongestDelay.count());
+    return microseconds(std::llround(std::clamp(played, 0.0, longest)));
 }
 
 void RecordedDevice::report(std::size_t line, std::uint8_t byte, const std::string& recorded,

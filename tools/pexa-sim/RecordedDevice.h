@@ -37,6 +37,13 @@ public:
     };
     using Report = std::function<void(const std::string&)>;
 
+    // The longest delay played, whatever the recording and the speed: half
+    // the clock's range, so that a deadline counted from any reading of the
+    // clock in the first century of a machine's uptime stays inside it.
+    static constexpr std::chrono::microseconds kLongestDelay =
+        std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::duration::max() / 2);
+
     // name stands for the log in reports.
     RecordedDevice(const wirelog::WireLogContents& log, std::string name, Playing playing,
                    Report report);
