@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "capture/JsonText.h"
 
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -10,10 +14,19 @@ namespace pexa::capture {
 
 namespace {
 constexpr unsigned char kFirstPrintable = 0x20; // below: control characters, escaped
+constexpr unsigned char kNotAscii = 0x80;
 } // namespace
 
 std::string jsonString(std::string_view text)
 {
+    // JSON text is UTF-8, and no escape stands for a byte: Qt's decoder
+    // makes each byte that is not UTF-8 a U+FFFD.
+    const bool ascii = std::ranges::none_of(text, [](char c) { return c & kNotAscii; });
+    const QByteArray valid =
+        ascii ? QByteArray()
+              : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
+    if (!ascii)
+        text = std::string_view(valid.constData(), static_cast<std::size_t>(valid.size()));
     std::string quoted = "\"";
     for (const char c : text) {
         switch (c) {

@@ -6,6 +6,7 @@
 #include "capture/CsvRows.h"
 #include "capture/FrameFolder.h"
 #include "capture/JsonLines.h"
+#include "capture/JsonText.h"
 #include "capture/JunitReport.h"
 #include "platform/CommandLine.h"
 #include "protocol/PollTable.h"
@@ -241,6 +242,44 @@ TEST(SchemaTest, RejectsLinesThatBreakIt)
         << "a wait is no negative time";
     EXPECT_NE(schemaErrors(""), "") << "no lines at all is no valid output";
 }
+
+struct StringCase
+{
+    const char* name;
+    std::string text;
+    std::string literal;
+};
+
+void PrintTo(const StringCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JsonStringTest : public testing::TestWithParam<StringCase>
+{
+};
+
+// A reader's JSON parser takes UTF-8 only; one bad byte would lose the line.
+TEST_P(JsonStringTest, IsValidUtf8ThatAJsonParserReadsBack)
+{
+    const std::string literal = jsonString(GetParam().text);
+    EXPECT_EQ(literal, GetParam().literal);
+    const QJsonObject object = parsed("{\"s\":" + literal + "}\n");
+    EXPECT_TRUE(object.value("s").isString()) << literal;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonText, JsonStringTest,
+    testing::Values(StringCase{"Ascii", "max-short", "\"max-short\""},
+                    StringCase{"Escapes", "a\"b\\c\n\x01", "\"a\\\"b\\\\c\\n\\u0001\""},
+                    StringCase{"Utf8Kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                               "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+                    StringCase{"StrayByte", "tty\xff", "\"tty\xef\xbf\xbd\""},
+                    StringCase{"CutShort", "a\xe2\x82", "\"a\xef\xbf\xbd\xef\xbf\xbd\""},
+                    StringCase{"Overlong", "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+                    StringCase{"Surrogate", "\xed\xa0\x80",
+                               "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CsvTest, HasOneRowPerPollOfTimeRegistersAndSamples)
 {
