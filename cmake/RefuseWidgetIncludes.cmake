@@ -14,8 +14,12 @@ set(flags -std=c++20 -fPIC)
 foreach(dir IN LISTS INCLUDES)
     list(APPEND flags -I${dir})
 endforeach()
+# A generator expression that gives nothing for a configuration (Debug's
+# QT_NO_DEBUG, say) leaves an empty item: a bare -D would take the next flag.
 foreach(define IN LISTS DEFINES)
-    list(APPEND flags -D${define})
+    if(NOT define STREQUAL "")
+        list(APPEND flags -D${define})
+    endif()
 endforeach()
 execute_process(
     COMMAND ${COMPILER} ${flags} -M -MG -MT ${STAMP} ${SOURCE}
