@@ -3,10 +3,10 @@
 
 #include <libudev.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string_view>
 
 namespace pexa {
@@ -17,6 +17,7 @@ using UdevDevice = std::unique_ptr<udev_device, decltype(&udev_device_unref)>;
 
 constexpr std::string_view kFtdiVendor = "0403";
 constexpr std::string_view kByIdPrefix = "/dev/serial/by-id/";
+constexpr std::string_view kSpaces = " \t\n\v\f\r";
 
 std::string_view orEmpty(const char* text)
 {
@@ -54,13 +55,11 @@ std::optional<FtdiLatency> ftdiLatency(const std::string& devnode)
         udev_device_get_parent_with_subsystem_devtype(tty.device.get(), "usb", "usb_device");
     if (!port || !usb || orEmpty(udev_device_get_sysattr_value(usb, "idVendor")) != kFtdiVendor)
         return std::nullopt;
-    const std::string_view timer = orEmpty(udev_device_get_sysattr_value(port, "latency_timer"));
-    int milliseconds = 0;
-    const auto [end, error] =
-        std::from_chars(timer.data(), timer.data() + timer.size(), milliseconds);
-    if (timer.empty() || error != std::errc())
+    const auto milliseconds =
+        latencyTimerMillis(orEmpty(udev_device_get_sysattr_value(port, "latency_timer")));
+    if (!milliseconds)
         return std::nullopt;
-    return FtdiLatency{milliseconds, udev_device_get_sysname(port)};
+    return FtdiLatency{*milliseconds, udev_device_get_sysname(port)};
 }
 
 std::vector<std::string> serialByIdLinks(const std::string& devnode)
@@ -68,13 +67,34 @@ std::vector<std::string> serialByIdLinks(const std::string& devnode)
     const Tty tty(devnode);
     if (!tty.device)
         return {};
+    return serialByIdLinksIn(orEmpty(udev_device_get_property_value(tty.device.get(), "DEVLINKS")));
+}
+
+std::optional<int> latencyTimerMillis(std::string_view attribute)
+{
+    constexpr int kLongest = 255; // the adapter keeps it in a byte
+    int milliseconds = 0;
+    const auto [end, error] =
+        std::from_chars(attribute.data(), attribute.data() + attribute.size(), milliseconds);
+    // from_chars takes a sign and leaves what follows the digits.
+    const bool digitsOnly = !attribute.empty() && attribute.front() != '-' &&
+                            end == attribute.data() + attribute.size();
+    if (error != std::errc() || !digitsOnly || milliseconds > kLongest)
+        return std::nullopt;
+    return milliseconds;
+}
+
+std::vector<std::string> serialByIdLinksIn(std::string_view devlinks)
+{
     std::vector<std::string> links;
-    // udev's links of the node, space-separated, as its database gives them.
-    std::istringstream all(
-        std::string(orEmpty(udev_device_get_property_value(tty.device.get(), "DEVLINKS"))));
-    for (std::string link; all >> link;) {
-        if (link.starts_with(kByIdPrefix))
-            links.push_back(link);
+    while (!devlinks.empty()) {
+        const std::size_t space = std::min(devlinks.find_first_of(kSpaces), devlinks.size());
+        const std::string_view link = devlinks.substr(0, space);
+        const std::string_view name = link.substr(std::min(kByIdPrefix.size(), link.size()));
+        if (link.starts_with(kByIdPrefix) && !name.empty() &&
+            name.find('/') == std::string_view::npos)
+            links.emplace_back(link);
+        devlinks.remove_prefix(std::min(space + 1, devlinks.size()));
     }
     return links;
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pexa {
@@ -23,5 +24,16 @@ std::optional<FtdiLatency> ftdiLatency(const std::string& devnode);
 
 // The node's /dev/serial/by-id/ links, in udev's order.
 std::vector<std::string> serialByIdLinks(const std::string& devnode);
+
+// The readings of what sysfs and udev's database hold, which the two above
+// take from libudev.
+
+// A latency_timer attribute as the driver writes it: the milliseconds, 0 to
+// 255, in decimal digits only. Nothing for any other text.
+std::optional<int> latencyTimerMillis(std::string_view attribute);
+// The /dev/serial/by-id/ links of a DEVLINKS property (links separated by
+// white space), in its order; a link with nothing after the folder, or a folder
+// below it, is none.
+std::vector<std::string> serialByIdLinksIn(std::string_view devlinks);
 
 } // namespace pexa

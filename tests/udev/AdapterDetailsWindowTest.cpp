@@ -163,12 +163,14 @@ TEST_P(AdapterLatencyTest, ASlowFtdiTimerIsNamedAfterPortOpened)
     EXPECT_EQ(window->widget<QLabel>("slowAdapterLabel")->isVisible(), c.warned);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, AdapterLatencyTest,
-                         ::testing::Values(LatencyCase{"FtdiAtTheDefault16ms", "0403", "16", true},
-                                           LatencyCase{"FtdiLoweredTo1ms", "0403", "1", false},
-                                           LatencyCase{"OtherVendorWithoutTimer", "067b", nullptr,
-                                                       false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, AdapterLatencyTest,
+    ::testing::Values(LatencyCase{"FtdiAtTheDefault16ms", "0403", "16", true},
+                      LatencyCase{"FtdiLoweredTo1ms", "0403", "1", false},
+                      LatencyCase{"FtdiTimerNotANumber", "0403", "16 ms", false},
+                      LatencyCase{"FtdiTimerPastAByte", "0403", "1600", false},
+                      LatencyCase{"OtherVendorWithoutTimer", "067b", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Replies slow to start, from an FTDI adapter: the health's tip names the
 // latency remedy while the timer is above 1 ms, and only then.
