@@ -6,8 +6,8 @@
 PEXA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Debian 12 packages: what building and running pexa needs (scripts/run),
-# and what the tests, the package, the benchmarks and the checkers of
-# scripts/check need besides. PEXA_PACKAGES is all of them.
+# and what the tests, the package, the benchmarks, the checkers of
+# scripts/check and the fuzz targets (libFuzzer) need besides. PEXA_PACKAGES is all of them.
 # shellcheck disable=SC2034 # read by the scripts that source this file
 PEXA_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
@@ -21,6 +21,7 @@ PEXA_TEST_PACKAGES=(
     python3-pyatspi python3-xlib at-spi2-core dbus dbus-x11 desktop-file-utils
     weston qt6-wayland man-db
     clang clang-format clang-tidy shellcheck appstream git
+    libclang-rt-14-dev
 )
 # shellcheck disable=SC2034
 PEXA_PACKAGES=("${PEXA_RUN_PACKAGES[@]}" "${PEXA_TEST_PACKAGES[@]}")
