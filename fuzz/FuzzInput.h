@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <sanitizer/common_interface_defs.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +19,13 @@ inline std::string_view textOf(const std::uint8_t* data, std::size_t size)
 }
 
 // A promise of the code under test did not hold: libFuzzer keeps the input
-// as a crash.
+// as a crash. Said through the sanitizers' report, which reaches the log
+// when standard error is closed (-close_fd_mask).
 inline void expect(bool held, const char* promise)
 {
     if (held)
         return;
-    std::fprintf(stderr, "broken promise: %s\n", promise);
+    __sanitizer_report_error_summary((std::string("broken promise: ") + promise).c_str());
     std::abort();
 }
 
