@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Another program's name as /proc/PID/comm gives it (any bytes: a process
-// names itself), shown in the console and the status bar. Checked against
-// Qt's reading of UTF-8 and Unicode, not the escaper's own.
+// names itself), shown in the console and the status bar as
+// text::printable() escapes it, backslash included; and any text as it
+// escapes paths, the backslash kept. Checked against Qt's reading of UTF-8
+// and Unicode, not the escaper's own.
 #include "FuzzInput.h"
-#include "serial/DeviceHolders.h"
+#include "text/PrintableText.h"
 
 #include <QChar>
 #include <QList>
@@ -59,17 +61,22 @@ bool misleading(char32_t codePoint)
            std::ranges::find(kBidiControls, codePoint) != kBidiControls.end();
 }
 
+void expectPrintable(const std::string& shown)
+{
+    const QString decoded = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    expect(decoded.toStdString() == shown, "the text shown is valid UTF-8");
+    expect(std::ranges::none_of(decoded.toUcs4(), misleading),
+           "the text shown holds no control character, separator or bidi control");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view comm = pexa::fuzz::textOf(data, size);
-    const std::string shown = pexa::printableName(comm);
-    const QString decoded = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
-    expect(decoded.toStdString() == shown, "the name shown is valid UTF-8");
-    const auto codePoints = decoded.toUcs4();
-    expect(std::ranges::none_of(codePoints, misleading),
-           "the name shown holds no control character, separator or bidi control");
-    expect(unescaped(shown) == std::string(comm), "the name shown unescapes to comm's bytes");
+    const std::string name = pexa::text::printable(comm, pexa::text::Backslash::Escaped);
+    expectPrintable(name);
+    expect(unescaped(name) == std::string(comm), "a name shown unescapes to comm's bytes");
+    expectPrintable(pexa::text::printable(comm));
     return 0;
 }

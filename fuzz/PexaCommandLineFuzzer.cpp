@@ -15,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.exitStatus) {
         expect(*read.exitStatus == 0 || *read.exitStatus == 2, "pexa ends with 0 or 2");
         expect(!read.device, "a command line that ends pexa names no device");
-    } else if (read.device) {
-        expect(!read.device->isEmpty(), "a device named is never empty");
+        return 0;
     }
+    if (read.device)
+        expect(!read.device->empty(), "a device named is never empty");
+    // A path is bytes: the one given is the one opened, UTF-8 or not.
+    const auto& given = line.arguments();
+    if (given.size() == 2 && !given[1].empty() && given[1][0] != '-')
+        expect(read.device == given[1], "the device named is the argument's bytes");
     return 0;
 }
