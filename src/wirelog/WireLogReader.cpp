@@ -119,7 +119,7 @@ WireLogContents readWireLog(std::istream& in, const std::string& name)
         if (auto event = reader.take(line))
             contents.events.push_back(std::move(*event));
     }
-    if (lines.cutOff() && lines.number() > reader.linesTaken())
+    if (lines.cutOff())
         contents.cutOffLine = lines.number();
     contents.start = reader.start();
     contents.firstFormat = reader.firstFormat();

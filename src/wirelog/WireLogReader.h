@@ -69,7 +69,6 @@ public:
     // Known once the first line is taken.
     std::chrono::microseconds start() const { return m_start; }
     bool firstFormat() const { return m_firstFormat; }
-    std::size_t linesTaken() const { return m_line; }
 
 private:
     [[noreturn]] void fail(const std::string& reason) const;
