@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -165,7 +166,9 @@ void expectStringReadsBack(const std::string& text)
         QJsonDocument::fromJson(QByteArray::fromStdString("[" + jsonString(text) + "]"));
     expect(document.isArray(), "a string is JSON");
     const QByteArray utf8 = QByteArray::fromStdString(text);
-    if (QString::fromUtf8(utf8).toUtf8() == utf8)
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                    QStringDecoder::Flag::ConvertInitialBom);
+    if (QString(decode(utf8)).toUtf8() == utf8)
         expect(document.array().at(0).toString().toUtf8() == utf8, "UTF-8 text reads back");
 }
 

@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -63,7 +64,11 @@ bool misleading(char32_t codePoint)
 
 void expectPrintable(const std::string& shown)
 {
-    const QString decoded = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    // Qt's decoder would skip a byte order mark at the start: it is text here.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                    QStringDecoder::Flag::ConvertInitialBom);
+    const QString decoded =
+        decode(QByteArrayView(shown.data(), static_cast<qsizetype>(shown.size())));
     expect(decoded.toStdString() == shown, "the text shown is valid UTF-8");
     expect(std::ranges::none_of(decoded.toUcs4(), misleading),
            "the text shown holds no control character, separator or bidi control");

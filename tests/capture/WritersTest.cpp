@@ -270,15 +270,16 @@ TEST_P(JsonStringTest, IsValidUtf8ThatAJsonParserReadsBack)
 
 INSTANTIATE_TEST_SUITE_P(
     JsonText, JsonStringTest,
-    testing::Values(StringCase{"Ascii", "max-short", "\"max-short\""},
-                    StringCase{"Escapes", "a\"b\\c\n\x01", "\"a\\\"b\\\\c\\n\\u0001\""},
-                    StringCase{"Utf8Kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
-                               "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-                    StringCase{"StrayByte", "tty\xff", "\"tty\xef\xbf\xbd\""},
-                    StringCase{"CutShort", "a\xe2\x82", "\"a\xef\xbf\xbd\xef\xbf\xbd\""},
-                    StringCase{"Overlong", "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
-                    StringCase{"Surrogate", "\xed\xa0\x80",
-                               "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""}),
+    testing::Values(
+        StringCase{"Ascii", "max-short", "\"max-short\""},
+        StringCase{"Escapes", "a\"b\\c\n\x01", "\"a\\\"b\\\\c\\n\\u0001\""},
+        StringCase{"Utf8Kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+                   "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        StringCase{"LeadingByteOrderMark", "\xef\xbb\xbfx\xc3\xa9", "\"\xef\xbb\xbfx\xc3\xa9\""},
+        StringCase{"StrayByte", "tty\xff", "\"tty\xef\xbf\xbd\""},
+        StringCase{"CutShort", "a\xe2\x82", "\"a\xef\xbf\xbd\xef\xbf\xbd\""},
+        StringCase{"Overlong", "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        StringCase{"Surrogate", "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CsvTest, HasOneRowPerPollOfTimeRegistersAndSamples)
