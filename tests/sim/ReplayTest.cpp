@@ -199,19 +199,19 @@ TEST_P(ReplayOfFaults, GivesTheRecordedRepliesAtTheirRecordedTimes)
 
 INSTANTIATE_TEST_SUITE_P(
     Replay, ReplayOfFaults,
-    testing::Values(
-        FaultCase{"GarbageShortDribble",
-                  {"--garbage", "0.01", "--short", "200", "--dribble", "300", "--seed", "7"},
-                  200,
-                  std::nullopt},
-        // Hung up at the second poll's frame request.
-        FaultCase{"HangUpMidFrame",
-                  {"--hangup-after", std::to_string(protocol::kPollReplyCount + 1), "--dribble",
-                   "300"},
-                  256,
-                  protocol::kPollReplyCount},
-        FaultCase{"ExtraBytes", {"--short", "10", "--extra", "3"}, 13, std::nullopt},
-        FaultCase{"NoReply", {"--silent"}, 0, std::nullopt, true}),
+    testing::Values(FaultCase{"GarbageShortDribble",
+                              {"--garbage", "0.01", "--short", "200", "--dribble", "300", "--seed",
+                               "7"},
+                              200,
+                              std::nullopt},
+                    // Hung up at the second poll's frame request.
+                    FaultCase{"HangUpMidFrame",
+                              {"--hangup-after", std::to_string(protocol::kPollReplyCount + 1),
+                               "--dribble", "300"},
+                              256,
+                              protocol::kPollReplyCount},
+                    FaultCase{"ExtraBytes", {"--short", "10", "--extra", "3"}, 13, std::nullopt},
+                    FaultCase{"NoReply", {"--silent"}, 0, std::nullopt, true}),
     [](const auto& info) { return info.param.name; });
 
 void writeFile(const std::filesystem::path& file, const std::string& text)
