@@ -75,7 +75,7 @@ std::vector<double> pollLengths(SerialPort& port, WireRecorder* recorder, int co
         const auto start = Clock::now();
         poll(port, recorder, static_cast<std::uint64_t>(n));
         lengths.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (recorder && !stoppedAt && recorder->log().failure())
+        if (recorder && !stoppedAt && !recorder->log().status().succeeded())
             stoppedAt = n;
     }
     return lengths;
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
             WireRecorder recorder(fifo);
             port.observe(&recorder);
             lengths = pollLengths(port, &recorder, kSlowDiskPolls, stoppedAt);
-            reason = recorder.log().failure().value_or("");
+            reason = recorder.log().status().error();
             port.observe(nullptr);
         } // the writer, stuck in its write, is left to end with the process
         using Named = std::pair<const char*, const std::vector<double>*>;

@@ -80,11 +80,11 @@ void ExportActions::save(const QString& title, const QString& suggestedName, con
     const QString path = m_chooseFileName(title, suggestedName, filter);
     if (path.isEmpty())
         return;
-    const auto failure = saveWholeFile(path, contentsFor(path));
-    if (!failure)
+    const auto saved = saveWholeFile(path, contentsFor(path));
+    if (saved.succeeded())
         return;
     QMessageBox box(QMessageBox::Warning, title,
-                    tr("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), *failure),
+                    tr("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), saved.error()),
                     QMessageBox::Ok, &m_window);
     box.setInformativeText(tr("Nothing was written; a file already there is unchanged."));
     box.exec();

@@ -49,22 +49,22 @@ void CaptureRun::write(RecordFile& file, std::string_view record)
 {
     if (m_outputFailed)
         return;
-    if (const auto reason = file.append(record)) {
+    if (const auto appended = file.append(record); !appended.succeeded()) {
         m_linesFailed = &file == &m_lines;
-        outputFailed(file.name(), *reason);
+        outputFailed(file.name(), appended.error());
     }
 }
 
 bool CaptureRun::openOutputs()
 {
-    if (const auto refusal = outputPlanRefusal(m_options)) {
-        say(*refusal);
+    if (const auto plan = outputPlanRefusal(m_options); !plan.succeeded()) {
+        say(plan.error());
         return false;
     }
-    const auto opened = [this](const QString& path, const std::optional<QString>& reason) {
-        if (reason)
-            outputFailed(path, *reason);
-        return !reason;
+    const auto opened = [this](const QString& path, const posix::Result<void, QString>& result) {
+        if (!result.succeeded())
+            outputFailed(path, result.error());
+        return result.succeeded();
     };
     const auto openFile = [&](RecordFile& file, const QString& path) {
         return opened(path, file.open(path, [&] {
@@ -76,12 +76,12 @@ bool CaptureRun::openOutputs()
     // is made, than after it.
     if (m_options.junit) {
         const QFileInfo report(*m_options.junit);
-        std::optional<QString> reason = refusalToReplace(*m_options.junit);
+        auto replaceable = refusalToReplace(*m_options.junit);
         if (report.isDir())
-            reason = QStringLiteral("Is a directory");
-        else if (!reason)
-            reason = folderTakesNewFile(report.absolutePath());
-        if (!opened(*m_options.junit, reason))
+            replaceable = posix::Result<void, QString>::failure(QStringLiteral("Is a directory"));
+        else if (replaceable.succeeded())
+            replaceable = folderTakesNewFile(report.absolutePath());
+        if (!opened(*m_options.junit, replaceable))
             return false;
     }
     if (m_options.output && !openFile(m_lines, *m_options.output))
@@ -121,8 +121,8 @@ void CaptureRun::pollDone(const PollRecord& record)
     if (m_csv)
         write(*m_csv, csvRow(m_sequence, record, m_clock));
     if (m_frames && !m_outputFailed && record.frame.size() == protocol::kFrameSize) {
-        if (const auto reason = m_frames->save(m_sequence, record.frame))
-            outputFailed(m_frames->fileFor(m_sequence), *reason);
+        if (const auto saved = m_frames->save(m_sequence, record.frame); !saved.succeeded())
+            outputFailed(m_frames->fileFor(m_sequence), saved.error());
     }
     if (m_progress) {
         const auto end = record.started + record.duration;
@@ -161,15 +161,16 @@ ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
     ExitStatus status = exitStatusFor(device, checks);
     if (m_options.junit) {
         const QByteArray report = junitReport(m_options.device, device, checks, figures.seconds);
-        if (const auto reason = saveWholeFile(*m_options.junit, report))
-            outputFailed(*m_options.junit, *reason);
+        if (const auto saved = saveWholeFile(*m_options.junit, report); !saved.succeeded())
+            outputFailed(*m_options.junit, saved.error());
     }
     if (m_outputFailed || m_recordingCut)
         status = ExitStatus::BadUsage;
     // A file that failed takes no more: it keeps its whole polls.
     if (!m_linesFailed) {
-        if (const auto reason = m_lines.append(summaryLine(figures, checks, device, status))) {
-            outputFailed(m_lines.name(), *reason);
+        if (const auto appended = m_lines.append(summaryLine(figures, checks, device, status));
+            !appended.succeeded()) {
+            outputFailed(m_lines.name(), appended.error());
             status = ExitStatus::BadUsage;
         }
     }

@@ -17,26 +17,28 @@ namespace pexa::capture {
 namespace {
 constexpr mode_t kFolderMode = 0777; // as the umask allows
 constexpr int kSequenceDigits = 6;
+
+using Written = posix::Result<void, QString>;
 } // namespace
 
-std::optional<QString> folderTakesNewFile(const QString& folder)
+posix::Result<void, QString> folderTakesNewFile(const QString& folder)
 {
     QTemporaryFile probe(folder + QStringLiteral("/.pexa-capture-XXXXXX"));
     if (!probe.open())
-        return probe.errorString();
-    return std::nullopt;
+        return Written::failure(probe.errorString());
+    return Written::success();
 }
 
-std::optional<QString> FrameFolder::open(const QString& path)
+posix::Result<void, QString> FrameFolder::open(const QString& path)
 {
     if (::mkdir(path.toLocal8Bit().constData(), kFolderMode) != 0 && errno != EEXIST)
-        return QString::fromStdString(posix::lastError().message());
+        return Written::failure(QString::fromStdString(posix::lastError().message()));
     if (!QFileInfo(path).isDir())
-        return QStringLiteral("Not a directory");
-    if (auto reason = folderTakesNewFile(path))
-        return reason;
+        return Written::failure(QStringLiteral("Not a directory"));
+    if (auto taken = folderTakesNewFile(path); !taken.succeeded())
+        return taken;
     m_path = path;
-    return std::nullopt;
+    return Written::success();
 }
 
 QString FrameFolder::fileFor(std::uint64_t sequence) const
@@ -65,8 +67,8 @@ std::optional<QString> FrameFolder::frameIn(const QString& folder)
     return std::nullopt;
 }
 
-std::optional<QString> FrameFolder::save(std::uint64_t sequence,
-                                         std::span<const std::uint8_t> frame) const
+posix::Result<void, QString> FrameFolder::save(std::uint64_t sequence,
+                                               std::span<const std::uint8_t> frame) const
 {
     return saveWholeFile(fileFor(sequence),
                          frame_image::png(frame_image::picture(frame, frame_layout::Flips{})));

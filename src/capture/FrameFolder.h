@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/Result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,8 +18,8 @@ class FrameFolder
 {
 public:
     // Makes the folder when it is missing (not its parents) and proves that
-    // it takes a new file; the system's reason when not.
-    std::optional<QString> open(const QString& path);
+    // it takes a new file; fails with the system's reason when not.
+    posix::Result<void, QString> open(const QString& path);
 
     QString fileFor(std::uint64_t sequence) const;
     // Whether fileName (no folder) is one fileFor() gives.
@@ -25,16 +27,17 @@ public:
     // A file of folder named as a frame, the first by name; none when there
     // is none or no such folder.
     static std::optional<QString> frameIn(const QString& folder);
-    // The system's reason when the file could not be written.
-    std::optional<QString> save(std::uint64_t sequence, std::span<const std::uint8_t> frame) const;
+    // Fails with the system's reason when the file could not be written.
+    posix::Result<void, QString> save(std::uint64_t sequence,
+                                      std::span<const std::uint8_t> frame) const;
 
 private:
     QString m_path;
 };
 
-// Whether a new file can be made in folder: the system's reason when not. A
-// real attempt, not permission bits, which neither root nor a read-only
+// Whether a new file can be made in folder: fails with the system's reason
+// when not. A real attempt, not permission bits, which neither root nor a read-only
 // file system would show as they are.
-std::optional<QString> folderTakesNewFile(const QString& folder);
+posix::Result<void, QString> folderTakesNewFile(const QString& folder);
 
 } // namespace pexa::capture

@@ -14,6 +14,7 @@ namespace pexa::capture {
 
 namespace {
 using posix::FileIdentity;
+using Plan = posix::Result<void, QString>;
 
 struct Output
 {
@@ -54,46 +55,49 @@ std::vector<Output> outputsOf(const CaptureOptions& options)
 
 // Where an output would meet the --frames folder: the folder itself, or a
 // file in it named as a frame.
-std::optional<QString> frameClash(const Output& output, const QString& folder)
+posix::Result<void, QString> frameClash(const Output& output, const QString& folder)
 {
     if (!output.path)
-        return std::nullopt;
+        return Plan::success();
     const FileIdentity frames = identityOf(folder);
     if (output.identity.sameFileAs(frames))
-        return QStringLiteral("%1 is the --frames folder").arg(output.shown);
+        return Plan::failure(QStringLiteral("%1 is the --frames folder").arg(output.shown));
     const QFileInfo file(*output.path);
     if (FrameFolder::isFrameName(file.fileName()) &&
         identityOf(file.absolutePath()).sameFileAs(frames))
-        return QStringLiteral("%1 is a frame --frames '%2' would write").arg(output.shown, folder);
-    return std::nullopt;
+        return Plan::failure(
+            QStringLiteral("%1 is a frame --frames '%2' would write").arg(output.shown, folder));
+    return Plan::success();
 }
 } // namespace
 
-std::optional<QString> outputPlanRefusal(const CaptureOptions& options)
+posix::Result<void, QString> outputPlanRefusal(const CaptureOptions& options)
 {
     const std::vector<Output> outputs = outputsOf(options);
     const FileIdentity device = identityOf(options.device);
     for (auto one = outputs.begin(); one != outputs.end(); ++one) {
         if (one->identity.sameFileAs(device))
-            return QStringLiteral("%1 is the device").arg(one->shown);
+            return Plan::failure(QStringLiteral("%1 is the device").arg(one->shown));
         for (auto other = one + 1; other != outputs.end(); ++other) {
             const bool shared =
                 one->identity.isCharacterDevice() && other->identity.isCharacterDevice();
             if (one->identity.sameFileAs(other->identity) && !shared)
-                return QStringLiteral("%1 and %2 are the same file").arg(one->shown, other->shown);
+                return Plan::failure(
+                    QStringLiteral("%1 and %2 are the same file").arg(one->shown, other->shown));
         }
         if (options.frames) {
-            if (auto clash = frameClash(*one, *options.frames))
+            if (auto clash = frameClash(*one, *options.frames); !clash.succeeded())
                 return clash;
         }
     }
     if (options.frames) {
         if (const auto frame = FrameFolder::frameIn(*options.frames))
-            return QStringLiteral("--frames '%1' already holds %2; pexa-capture deletes "
-                                  "no files: move them or name another folder")
-                .arg(*options.frames, *frame);
+            return Plan::failure(QStringLiteral("--frames '%1' already holds %2; pexa-capture "
+                                                "deletes no files: move them or name another "
+                                                "folder")
+                                     .arg(*options.frames, *frame));
     }
-    return std::nullopt;
+    return Plan::success();
 }
 
 } // namespace pexa::capture

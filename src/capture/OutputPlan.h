@@ -2,10 +2,9 @@
 #pragma once
 
 #include "capture/CaptureOptions.h"
+#include "posix/Result.h"
 
 #include <QString>
-
-#include <optional>
 
 namespace pexa::capture {
 
@@ -15,8 +14,8 @@ namespace pexa::capture {
 // would take its lines as requests, and no frames of an earlier run left in
 // the --frames folder to be mixed with the new ones. Character devices other
 // than DEVICE (/dev/null, a terminal) take as many outputs as are given.
-// Returns what is wrong, in one line naming the options and their files, or
-// nothing when the run may open its outputs.
-std::optional<QString> outputPlanRefusal(const CaptureOptions& options);
+// Fails with what is wrong, in one line naming the options and their files;
+// succeeds when the run may open its outputs.
+posix::Result<void, QString> outputPlanRefusal(const CaptureOptions& options);
 
 } // namespace pexa::capture

@@ -12,14 +12,16 @@ namespace pexa::capture {
 namespace {
 constexpr mode_t kNewFileMode = 0666; // as the umask allows
 
-QString lastErrorText()
+using Written = posix::Result<void, QString>;
+
+Written failedWithLastError()
 {
-    return QString::fromStdString(posix::lastError().message());
+    return Written::failure(QString::fromStdString(posix::lastError().message()));
 }
 } // namespace
 
-std::optional<QString> RecordFile::open(const QString& path,
-                                        const std::function<void()>& waitingForReader)
+posix::Result<void, QString> RecordFile::open(const QString& path,
+                                              const std::function<void()>& waitingForReader)
 {
     const QByteArray name = path.toLocal8Bit();
     const auto openWith = [&](int extraFlags) {
@@ -41,25 +43,25 @@ std::optional<QString> RecordFile::open(const QString& path,
         fd = openWith(0);
     }
     if (fd < 0)
-        return lastErrorText();
+        return failedWithLastError();
     m_file.reset(fd);
     // Each record is written whole: a pipe or a terminal that is full waits.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return lastErrorText();
+        return failedWithLastError();
     m_name = path;
     m_whole = 0;
-    return std::nullopt;
+    return Written::success();
 }
 
-std::optional<QString> RecordFile::append(std::string_view record)
+posix::Result<void, QString> RecordFile::append(std::string_view record)
 {
     const int fd = m_file ? m_file.get() : STDOUT_FILENO;
     for (std::size_t done = 0; done < record.size();) {
         const ssize_t written = posix::retryOnInterrupt(
             [&] { return ::write(fd, record.data() + done, record.size() - done); });
         if (written < 0) {
-            const QString reason = lastErrorText();
+            Written failed = failedWithLastError();
             // A short write said nothing; this one failed: cut off what went
             // out of the record. A pipe or a terminal cannot take it back.
             struct stat status
@@ -67,12 +69,12 @@ std::optional<QString> RecordFile::append(std::string_view record)
             };
             if (done > 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
                 (void)::ftruncate(fd, m_whole);
-            return reason;
+            return failed;
         }
         done += static_cast<std::size_t>(written);
     }
     m_whole += static_cast<off_t>(record.size());
-    return std::nullopt;
+    return Written::success();
 }
 
 } // namespace pexa::capture

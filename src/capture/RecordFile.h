@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/Result.h"
 #include "posix/UniqueFd.h"
 
 #include <QString>
 
 #include <functional>
-#include <optional>
 #include <string_view>
 
 namespace pexa::capture {
@@ -15,7 +15,7 @@ namespace pexa::capture {
 // is held back in a buffer, so a run that is killed leaves every record it
 // finished. A write that fails (a full disk, a size limit) is taken back to
 // the last whole record where the file allows it, so the file never ends in
-// half a record. Errors are the system's reason, such as "No space left on
+// half a record. A failure's reason is the system's, such as "No space left on
 // device".
 class RecordFile
 {
@@ -26,9 +26,9 @@ public:
     // Creates path, or empties the file there. A FIFO that nobody reads
     // yet is waited for, as a shell's redirection waits, once waiting has
     // been told so.
-    std::optional<QString> open(const QString& path,
-                                const std::function<void()>& waitingForReader = {});
-    std::optional<QString> append(std::string_view record);
+    posix::Result<void, QString> open(const QString& path,
+                                      const std::function<void()>& waitingForReader = {});
+    posix::Result<void, QString> append(std::string_view record);
 
     // The path given, or "standard output".
     const QString& name() const { return m_name; }

@@ -50,7 +50,7 @@ bool WireLogRecording::stop()
     // Kept until the next start: this may run inside its own tick.
     m_watch->stop();
     m_attach(nullptr);
-    const bool whole = !m_recorder->finish();
+    const bool whole = m_recorder->finish().succeeded();
     m_recorder.reset();
     m_stopped = nullptr;
     return whole;
@@ -65,7 +65,7 @@ std::optional<std::uint64_t> WireLogRecording::recordedBytes() const
 
 void WireLogRecording::watch()
 {
-    if (!m_recorder || !m_recorder->log().failure())
+    if (!m_recorder || m_recorder->log().status().succeeded())
         return;
     const auto stopped = std::move(m_stopped);
     stop();
@@ -76,8 +76,8 @@ void WireLogRecording::watch()
 void WireLogRecording::End::operator()(WireRecorder* recorder) const
 {
     const std::unique_ptr<WireRecorder> ended(recorder);
-    if (const auto failure = ended->finish())
-        messages->recordingStopped(ended->log().path().string(), *failure);
+    if (const auto finished = ended->finish(); !finished.succeeded())
+        messages->recordingStopped(ended->log().path().string(), finished.error());
 }
 
 } // namespace pexa

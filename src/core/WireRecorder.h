@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/Result.h"
 #include "serial/LineObserver.h"
 #include "wirelog/WireLogWriter.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -39,8 +39,9 @@ public:
     void closed() override;
 
     const wirelog::WireLogWriter& log() const { return m_log; }
-    // Writes what is recorded and ends the log; why it stopped, if it did.
-    std::optional<std::string> finish() { return m_log.finish(); }
+    // Writes what is recorded and ends the log; fails with why it stopped,
+    // if it did.
+    posix::Result<void, std::string> finish() { return m_log.finish(); }
 
 private:
     wirelog::WireLogEvent stamped(wirelog::WireLogEvent::Kind kind) const;

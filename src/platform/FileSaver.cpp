@@ -7,7 +7,11 @@
 
 namespace pexa {
 
-std::optional<QString> refusalToReplace(const QString& path)
+namespace {
+using Saved = posix::Result<void, QString>;
+} // namespace
+
+posix::Result<void, QString> refusalToReplace(const QString& path)
 {
     // The new file would be renamed over the target: a device node or a FIFO
     // chosen by mistake (as root, /dev/ttyUSB0) would be replaced by a plain
@@ -17,30 +21,30 @@ std::optional<QString> refusalToReplace(const QString& path)
     if (type != std::filesystem::file_type::not_found &&
         type != std::filesystem::file_type::regular &&
         type != std::filesystem::file_type::directory && !error)
-        return QStringLiteral("Not a regular file");
-    return std::nullopt;
+        return Saved::failure(QStringLiteral("Not a regular file"));
+    return Saved::success();
 }
 
-std::optional<QString> saveWholeFile(const QString& path, const QByteArray& contents)
+posix::Result<void, QString> saveWholeFile(const QString& path, const QByteArray& contents)
 {
-    if (auto refusal = refusalToReplace(path))
+    if (auto refusal = refusalToReplace(path); !refusal.succeeded())
         return refusal;
     // Unbuffered, so every write reaches the system here and its result is
     // seen: through Qt's buffer a short write (a full disk, a size limit) is
     // taken for success and a truncated file replaces the old one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
+        return Saved::failure(file.errorString());
     // A short write tells nothing; the next one fails with the reason.
     for (qsizetype done = 0; done < contents.size();) {
         const qint64 written = file.write(contents.constData() + done, contents.size() - done);
         if (written <= 0)
-            return file.errorString(); // the temporary file goes with file
+            return Saved::failure(file.errorString()); // the temporary file goes with file
         done += written;
     }
     if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+        return Saved::failure(file.errorString());
+    return Saved::success();
 }
 
 } // namespace pexa

@@ -19,6 +19,8 @@ namespace {
 constexpr auto kLongestStop = std::chrono::seconds(1);
 constexpr std::size_t kKibibyte = 1024;
 
+using Status = posix::Result<void, std::string>;
+
 std::size_t queuedSize(const WireLogEvent& event)
 {
     return sizeof(event) + event.bytes.size() + event.path.size();
@@ -45,7 +47,7 @@ struct WireLogWriter::Shared
     std::condition_variable changed;
     std::vector<WireLogEvent> queue;
     std::size_t queued = 0;
-    std::optional<std::string> failure;
+    Status status = Status::success();
     bool stopping = false;
     bool finished = false;
 };
@@ -69,7 +71,7 @@ void WireLogWriter::Shared::run()
             changed.wait_for(lock, limits.flushInterval, [&] { return stopping; });
             batch.swap(queue);
             queued = 0;
-            if (batch.empty() && (stopping || failure))
+            if (batch.empty() && (stopping || !status.succeeded()))
                 break;
         }
         lines.clear();
@@ -80,8 +82,8 @@ void WireLogWriter::Shared::run()
         size.store(file.size());
         if (!written.succeeded()) {
             const std::scoped_lock lock(mutex);
-            if (!failure)
-                failure = written.error().message();
+            if (status.succeeded())
+                status = Status::failure(written.error().message());
             queue.clear();
             break;
         }
@@ -100,10 +102,10 @@ WireLogWriter::WireLogWriter(const std::filesystem::path& file,
 
 WireLogWriter::~WireLogWriter()
 {
-    finish();
+    (void)finish();
 }
 
-std::optional<std::string> WireLogWriter::finish()
+posix::Result<void, std::string> WireLogWriter::finish()
 {
     std::unique_lock lock(m_shared->mutex);
     m_shared->stopping = true;
@@ -112,25 +114,25 @@ std::optional<std::string> WireLogWriter::finish()
     // still stuck in the write that fell behind, ends on its own. A write
     // that outlasts the wait leaves the log as short, and every later stop
     // returns at once.
-    if (!m_shared->failure &&
+    if (m_shared->status.succeeded() &&
         !m_shared->changed.wait_for(lock, kLongestStop, [&] { return m_shared->finished; })) {
-        m_shared->failure = "the file took no more of the log within " +
-                            std::to_string(kLongestStop.count()) + " s";
+        m_shared->status = Status::failure("the file took no more of the log within " +
+                                           std::to_string(kLongestStop.count()) + " s");
         m_shared->queue.clear();
     }
-    return m_shared->failure;
+    return m_shared->status;
 }
 
 void WireLogWriter::add(WireLogEvent event)
 {
     const std::scoped_lock lock(m_shared->mutex);
-    if (m_shared->failure)
+    if (!m_shared->status.succeeded())
         return;
     const std::size_t size = queuedSize(event);
     if (m_shared->queued + size > m_shared->limits.queuedBytes) {
-        m_shared->failure = "the file fell behind with " +
-                            std::to_string(m_shared->queued / kKibibyte) +
-                            " KiB of the log waiting";
+        m_shared->status = Status::failure("the file fell behind with " +
+                                           std::to_string(m_shared->queued / kKibibyte) +
+                                           " KiB of the log waiting");
         m_shared->queue.clear();
         return;
     }
@@ -138,10 +140,10 @@ void WireLogWriter::add(WireLogEvent event)
     m_shared->queue.push_back(std::move(event));
 }
 
-std::optional<std::string> WireLogWriter::failure() const
+posix::Result<void, std::string> WireLogWriter::status() const
 {
     const std::scoped_lock lock(m_shared->mutex);
-    return m_shared->failure;
+    return m_shared->status;
 }
 
 std::uint64_t WireLogWriter::size() const

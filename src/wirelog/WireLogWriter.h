@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/Result.h"
 #include "wirelog/WireLogEvent.h"
 
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace pexa::wirelog {
@@ -42,14 +42,14 @@ public:
     WireLogWriter& operator=(const WireLogWriter&) = delete;
 
     void add(WireLogEvent event);
-    // Writes what is queued and ends the thread as the destructor does;
-    // why the log stopped, when it has, the final write's failure or its
-    // taking more than the second included.
-    std::optional<std::string> finish();
+    // Writes what is queued and ends the thread as the destructor does.
+    // Succeeds when the log is whole; else fails with why it stopped, the
+    // final write's failure or its taking more than the second included.
+    posix::Result<void, std::string> finish();
 
-    // Why the log stopped, once it has; the system's text for a failed
-    // write.
-    std::optional<std::string> failure() const;
+    // Succeeds while the log takes events; once it has stopped, fails with
+    // why, the system's text for a failed write.
+    posix::Result<void, std::string> status() const;
     // Bytes in the file so far.
     std::uint64_t size() const;
     const std::filesystem::path& path() const { return m_path; }

@@ -315,9 +315,11 @@ TEST(FrameFolderTest, WritesEachFrameAsTheSaveFramePicture)
     const ScratchFolder scratch;
     const QString folder = QString::fromStdString(scratch / "frames");
     FrameFolder frames;
-    ASSERT_EQ(frames.open(folder), std::nullopt); // made when missing
+    const auto opened = frames.open(folder); // made when missing
+    ASSERT_TRUE(opened.succeeded()) << opened.error().toStdString();
     const PollRecord record = answeredPoll(kClock.start(), 9);
-    ASSERT_EQ(frames.save(7, record.frame), std::nullopt);
+    const auto saved = frames.save(7, record.frame);
+    ASSERT_TRUE(saved.succeeded()) << saved.error().toStdString();
 
     const QString file = folder + "/frame-000007.png";
     EXPECT_EQ(frames.fileFor(7), file);

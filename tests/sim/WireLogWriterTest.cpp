@@ -57,7 +57,7 @@ TEST(WireLogWriterTest, WritesWhatIsAddedByTheFlushIntervalInWholeLines)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(writer.size(), header + expected.size()) << "written while the writer runs";
     EXPECT_EQ(wirelog::readWireLog(file.path()).events.size(), 100U);
-    EXPECT_FALSE(writer.failure());
+    EXPECT_TRUE(writer.status().succeeded()) << writer.status().error();
 }
 
 TEST(WireLogWriterTest, AFifoWithoutAReaderIsRefusedAtOnce)
@@ -114,16 +114,16 @@ TEST_F(UnreadFifoTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         std::chrono::microseconds time{};
         std::size_t added = 0; // the events' bytes
-        while (!writer.failure() && std::chrono::steady_clock::now() < deadline) {
+        while (writer.status().succeeded() && std::chrono::steady_clock::now() < deadline) {
             writer.add(deviceBytes(++time, 256));
             added += 256;
             std::this_thread::sleep_for(20us);
         }
-        ASSERT_TRUE(writer.failure()) << "the log never stopped";
+        ASSERT_FALSE(writer.status().succeeded()) << "the log never stopped";
         // An event counts a little more than its bytes, so the queue is full
         // short of its bound in bytes, and no later than what the pipe took
         // past it.
-        EXPECT_EQ(*writer.failure(), "the file fell behind with 255 KiB of the log waiting");
+        EXPECT_EQ(writer.status().error(), "the file fell behind with 255 KiB of the log waiting");
         EXPECT_LT(added, kBound + kPipe) << "stopped once the queue held its bound";
         writer.add(deviceBytes(++time, 256)); // taken no more, and returns at once
     }
@@ -139,12 +139,15 @@ TEST_F(UnreadFifoTest, AWriteStuckAtTheStopStopsTheLog)
         // before the stop.
         for (int n = 0; n < 2000; ++n)
             writer.add(deviceBytes(std::chrono::microseconds(n), 256));
-        ASSERT_FALSE(writer.failure());
+        ASSERT_TRUE(writer.status().succeeded()) << writer.status().error();
         const auto stopped = writer.finish();
-        ASSERT_TRUE(stopped) << "the stop said the log was whole";
-        EXPECT_EQ(*stopped, "the file took no more of the log within 1 s");
-        EXPECT_EQ(writer.finish(), stopped) << "a later stop";
-        EXPECT_EQ(writer.failure(), stopped);
+        ASSERT_FALSE(stopped.succeeded()) << "the stop said the log was whole";
+        EXPECT_EQ(stopped.error(), "the file took no more of the log within 1 s");
+        const auto later = writer.finish();
+        EXPECT_FALSE(later.succeeded()) << "a later stop";
+        EXPECT_EQ(later.error(), stopped.error()) << "a later stop";
+        EXPECT_FALSE(writer.status().succeeded());
+        EXPECT_EQ(writer.status().error(), stopped.error());
     }
 }
 
@@ -166,10 +169,11 @@ TEST(WireLogWriterTest, AFileSizeLimitStopsTheLogAndNotTheProcess)
             ::setrlimit(RLIMIT_FSIZE, &limit);
             writer.add(deviceBytes(1us, 256));
             const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (!writer.failure() && std::chrono::steady_clock::now() < deadline)
+            while (writer.status().succeeded() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(5ms);
-            std::fputs(writer.failure().value_or("no failure").c_str(), stderr);
-            std::_Exit(writer.failure() ? EXIT_SUCCESS : EXIT_FAILURE);
+            const auto status = writer.status();
+            std::fputs(status.succeeded() ? "no failure" : status.error().c_str(), stderr);
+            std::_Exit(status.succeeded() ? EXIT_FAILURE : EXIT_SUCCESS);
         },
         ::testing::ExitedWithCode(EXIT_SUCCESS), "^File too large$");
 }
