@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/Result.h"
 #include "posix/UniqueFd.h"
 
 #include <string>
@@ -18,12 +19,12 @@ struct RawPty
 };
 
 // Opens a pty whose slave starts raw with echo off (VMIN 1, VTIME 0) at
-// 9600 baud, so that every setting a host makes shows. Throws
-// std::system_error naming the step that failed.
-RawPty openRawPty();
+// 9600 baud, so that every setting a host makes shows. A failure names the
+// step and the system's reason: "cannot open /dev/pts/3: Permission denied".
+Result<RawPty, std::string> openRawPty();
 
-// The path of the slave that belongs to a pty master. Throws
-// std::system_error when fd is no pty master.
-std::string slavePathOf(int master);
+// The path of the slave that belongs to a pty master; fails, as
+// openRawPty() does, when fd is no pty master.
+Result<std::string, std::string> slavePathOf(int master);
 
 } // namespace pexa::posix

@@ -44,7 +44,15 @@ void sendFlowControl(const posix::RawPty& pty, unsigned char character, bool sla
 }
 } // namespace
 
-PtyPair::PtyPair() : m_pty(posix::openRawPty()) {}
+posix::RawPty openedRawPty()
+{
+    auto opened = posix::openRawPty();
+    if (!opened.succeeded())
+        throw std::runtime_error(opened.error());
+    return std::move(opened.value());
+}
+
+PtyPair::PtyPair() : m_pty(openedRawPty()) {}
 
 termios PtyPair::settings() const
 {

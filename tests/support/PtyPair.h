@@ -13,6 +13,10 @@
 
 namespace pexa::test {
 
+// posix::openRawPty(), for a test that cannot go on without the pty: its
+// failure is thrown, naming the step.
+posix::RawPty openedRawPty();
+
 // A pseudo-terminal standing in for a serial device. The test holds the
 // master side; the code under test opens slavePath(). The pair keeps a slave
 // descriptor of its own open so the master sees no hang-up while the code

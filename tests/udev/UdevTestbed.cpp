@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "UdevTestbed.h"
 
-#include "posix/RawPty.h"
+#include "support/PtyPair.h"
 
 #include <umockdev.h>
 
@@ -81,7 +81,7 @@ std::string UdevTestbed::addUsbSerialAdapter(const std::string& name, bool ptyNo
 void UdevTestbed::replugLine(const std::string& devnode)
 {
     const int end = deviceFd(devnode);
-    posix::RawPty line = posix::openRawPty();
+    posix::RawPty line = openedRawPty();
     // Closing the old master, the last descriptor of it, hangs its line up.
     if (::dup3(line.master.get(), end, O_CLOEXEC) < 0)
         throw std::system_error(errno, std::system_category(), "new line for " + devnode);
