@@ -13,6 +13,7 @@
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 #include "support/Figures.h"
+#include "wirelog/WireLogFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,14 @@ using namespace pexa;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+// The log a benchmark cannot go on without: its failure is thrown.
+wirelog::WireLogFile createdLog(const fs::path& file)
+{
+    auto log = wirelog::WireLogFile::create(file, std::chrono::steady_clock::now());
+    if (!log.succeeded())
+        throw log.error();
+    return std::move(log.value());
+}
 
 constexpr int kRounds = 15;
 constexpr int kPollsPerRound = 400;
@@ -91,7 +100,7 @@ double recorderAlone(const fs::path& file)
     const std::uint8_t byte = 0x41;
     const double before = bench::cpuSeconds();
     {
-        WireRecorder recorder(file);
+        WireRecorder recorder(createdLog(file));
         std::uint64_t number = 0;
         for (int batch = 0; batch < kEventBatches; ++batch) {
             for (int n = 0; n < kPollsPerBatch; ++n) {
@@ -138,7 +147,7 @@ int main(int argc, char** argv)
         for (int round = 0; round < kRounds; ++round) {
             bare.push_back(cpuPerPoll(port, nullptr, kPollsPerRound));
             {
-                WireRecorder recorder(directory / "recorder.log");
+                WireRecorder recorder(createdLog(directory / "recorder.log"));
                 port.observe(&recorder);
                 recorder.opened(port.path(), 0, port.settingsAtOpen());
                 recorded.push_back(cpuPerPoll(port, &recorder, kPollsPerRound));
@@ -175,7 +184,7 @@ int main(int argc, char** argv)
         std::vector<double> lengths;
         std::string reason;
         {
-            WireRecorder recorder(fifo);
+            WireRecorder recorder(createdLog(fifo));
             port.observe(&recorder);
             lengths = pollLengths(port, &recorder, kSlowDiskPolls, stoppedAt);
             reason = recorder.log().status().error();

@@ -4,6 +4,7 @@
 #include "core/Messages.h"
 #include "core/WireRecorder.h"
 #include "platform/Timer.h"
+#include "wirelog/WireLogFile.h"
 
 #include <chrono>
 #include <system_error>
@@ -31,12 +32,13 @@ posix::SystemResult WireLogRecording::start(const std::filesystem::path& file,
                                             std::function<void()> stopped)
 {
     stop();
-    try {
-        m_recorder.reset(new WireRecorder(file));
-    } catch (const std::system_error& error) {
-        m_messages.couldNotRecord(file.string(), error.code().message());
-        return posix::SystemResult::failure(error.code());
+    auto created = wirelog::WireLogFile::create(file, std::chrono::steady_clock::now());
+    if (!created.succeeded()) {
+        const std::error_code why = created.error().code();
+        m_messages.couldNotRecord(file.string(), why.message());
+        return posix::SystemResult::failure(why);
     }
+    m_recorder.reset(new WireRecorder(std::move(created.value())));
     m_stopped = std::move(stopped);
     m_attach(m_recorder.get());
     m_watch = Timer::repeating(kWatchInterval, [this] { watch(); });

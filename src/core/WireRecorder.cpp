@@ -22,8 +22,8 @@ wirelog::FoundLineSettings foundSettings(const termios& found)
 }
 } // namespace
 
-WireRecorder::WireRecorder(const std::filesystem::path& file, wirelog::WireLogWriter::Limits limits)
-    : m_start(std::chrono::steady_clock::now()), m_log(file, m_start, limits)
+WireRecorder::WireRecorder(wirelog::WireLogFile file, wirelog::WireLogWriter::Limits limits)
+    : m_start(file.start()), m_log(std::move(file), limits)
 {
 }
 

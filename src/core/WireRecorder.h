@@ -3,11 +3,11 @@
 
 #include "posix/Result.h"
 #include "serial/LineObserver.h"
+#include "wirelog/WireLogFile.h"
 #include "wirelog/WireLogWriter.h"
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 
@@ -22,9 +22,9 @@ namespace pexa {
 class WireRecorder final : public LineObserver
 {
 public:
-    // Creates the file; throws std::system_error naming it when it cannot.
-    explicit WireRecorder(const std::filesystem::path& file,
-                          wirelog::WireLogWriter::Limits limits = {});
+    // Records into file (WireLogFile::create()), stamping events from the
+    // origin its first line names.
+    explicit WireRecorder(wirelog::WireLogFile file, wirelog::WireLogWriter::Limits limits = {});
 
     // The line at path was opened at speed (0 when it was refused) with
     // found as its settings.

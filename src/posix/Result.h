@@ -12,7 +12,8 @@ namespace pexa::posix {
 // How a step ended, said in its type: it succeeded, with the Value it gives
 // (none for Result<void, Error>), or it failed for the reason in error(). The
 // Error is what a person is shown or what names it: a std::error_code (see
-// SystemResult.h) or a text for the console and standard error.
+// SystemResult.h), a std::system_error that also names the step, or a text
+// for the console and standard error.
 //
 // It has no conversion to bool on purpose. A std::error_code or a reason in
 // an optional is true on failure; code written for one, `if (auto error =
@@ -30,14 +31,10 @@ public:
 
     bool succeeded() const { return m_outcome.index() == 0; }
     // Only after success: asking a failure for its value is a bug.
-    Value& value() { return *checkedValue(this); }
-    const Value& value() const { return *checkedValue(this); }
-    // Why it failed; an empty Error on success.
-    const Error& error() const
-    {
-        static const Error none{};
-        return succeeded() ? none : std::get<1>(m_outcome);
-    }
+    Value& value() { return *held<0>(this); }
+    const Value& value() const { return *held<0>(this); }
+    // Why it failed; only after a failure, likewise.
+    const Error& error() const { return *held<1>(this); }
 
 private:
     template <std::size_t Index, typename Given>
@@ -46,11 +43,11 @@ private:
     {
     }
 
-    template <typename Self> static auto* checkedValue(Self* self)
+    template <std::size_t Index, typename Self> static auto* held(Self* self)
     {
-        if (!self->succeeded())
+        if (self->m_outcome.index() != Index)
             std::abort();
-        return &std::get<0>(self->m_outcome);
+        return &std::get<Index>(self->m_outcome);
     }
 
     std::variant<Value, Error> m_outcome;

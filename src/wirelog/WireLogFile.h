@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "posix/Result.h"
 #include "posix/SystemResult.h"
 #include "posix/UniqueFd.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace pexa::wirelog {
 
@@ -19,9 +21,10 @@ class WireLogFile
 {
 public:
     // Creates or truncates the file and writes the first line, naming start
-    // as the origin of the events' times; throws std::system_error naming the
-    // file when it cannot.
-    WireLogFile(const std::filesystem::path& file, std::chrono::steady_clock::time_point start);
+    // as the origin of the events' times; fails naming the file ("cannot open
+    // wire log run.log: Permission denied") when it cannot.
+    static posix::Result<WireLogFile, std::system_error>
+    create(const std::filesystem::path& file, std::chrono::steady_clock::time_point start);
 
     // Writes lines (each ending in a newline) in one go, retrying short
     // writes, so that a reader of the file never sees half a line while the
@@ -30,11 +33,19 @@ public:
     posix::SystemResult append(std::string_view lines);
 
     const std::filesystem::path& path() const { return m_path; }
+    // The origin of the events' times, as the first line names it.
+    std::chrono::steady_clock::time_point start() const { return m_start; }
     // Bytes in the file so far, the first line included.
     std::uint64_t size() const { return m_size; }
 
 private:
+    WireLogFile(const std::filesystem::path& file, std::chrono::steady_clock::time_point start)
+        : m_path(file), m_start(start)
+    {
+    }
+
     std::filesystem::path m_path;
+    std::chrono::steady_clock::time_point m_start;
     posix::UniqueFd m_fd;
     std::uint64_t m_size = 0;
 };

@@ -31,9 +31,8 @@ std::size_t queuedSize(const WireLogEvent& event)
 // write can outlive it.
 struct WireLogWriter::Shared
 {
-    Shared(const std::filesystem::path& file, std::chrono::steady_clock::time_point start,
-           Limits limits)
-        : limits(limits), file(file, start), size(this->file.size())
+    Shared(WireLogFile file, Limits limits)
+        : limits(limits), file(std::move(file)), size(this->file.size())
     {
     }
 
@@ -93,9 +92,8 @@ void WireLogWriter::Shared::run()
     changed.notify_all();
 }
 
-WireLogWriter::WireLogWriter(const std::filesystem::path& file,
-                             std::chrono::steady_clock::time_point start, Limits limits)
-    : m_path(file), m_shared(std::make_shared<Shared>(file, start, limits))
+WireLogWriter::WireLogWriter(WireLogFile file, Limits limits)
+    : m_path(file.path()), m_shared(std::make_shared<Shared>(std::move(file), limits))
 {
     std::thread([shared = m_shared] { shared->run(); }).detach();
 }

@@ -3,6 +3,7 @@
 
 #include "posix/Result.h"
 #include "wirelog/WireLogEvent.h"
+#include "wirelog/WireLogFile.h"
 
 #include <chrono>
 #include <cstddef>
@@ -29,11 +30,9 @@ public:
         std::chrono::milliseconds flushInterval{200};
     };
 
-    // Creates the file with its first line (start is the origin of the
-    // events' times) and starts the thread; throws std::system_error naming
-    // the file when it cannot create it.
-    WireLogWriter(const std::filesystem::path& file, std::chrono::steady_clock::time_point start,
-                  Limits limits);
+    // Takes over the file (WireLogFile::create(), its first line written)
+    // and starts the thread.
+    WireLogWriter(WireLogFile file, Limits limits);
     // Writes what is queued and ends the thread; a thread stuck in a write
     // that does not return within a second, or once the log failed, is left
     // to finish on its own.

@@ -116,12 +116,13 @@ TEST(WireLog, AFileWrittenInBatchesReadsBackWithItsStartAndLineNumbers)
                                               event(Kind::Closed, 3'600'000'400us)};
     std::uint64_t size = 0;
     {
-        wirelog::WireLogFile log(file.path(), start);
+        auto log = wirelog::WireLogFile::create(file.path(), start);
+        ASSERT_TRUE(log.succeeded()) << log.error().what();
         std::string batch;
         for (const auto& e : events)
             wirelog::appendLine(batch, e);
-        ASSERT_TRUE(log.append(batch).succeeded());
-        size = log.size();
+        ASSERT_TRUE(log.value().append(batch).succeeded());
+        size = log.value().size();
     }
     EXPECT_EQ(std::filesystem::file_size(file.path()), size);
 
@@ -138,13 +139,11 @@ TEST(WireLog, AFileWrittenInBatchesReadsBackWithItsStartAndLineNumbers)
 
 TEST(WireLog, AFileThatTakesNoMoreIsReportedWithTheSystemsReason)
 {
-    try {
-        wirelog::WireLogFile log("/dev/full", std::chrono::steady_clock::now());
-        FAIL() << "/dev/full took the first line";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
-        EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos) << error.what();
-    }
+    const auto log = wirelog::WireLogFile::create("/dev/full", std::chrono::steady_clock::now());
+    ASSERT_FALSE(log.succeeded()) << "/dev/full took the first line";
+    const std::system_error& error = log.error();
+    EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos) << error.what();
 }
 
 wirelog::WireLogContents readText(const std::string& text)

@@ -10,6 +10,7 @@
 
 #include "wirelog/WireLogWriter.h"
 #include "support/Scratch.h"
+#include "wirelog/WireLogFile.h"
 #include "wirelog/WireLogFormat.h"
 #include "wirelog/WireLogReader.h"
 
@@ -40,10 +41,19 @@ wirelog::WireLogEvent deviceBytes(std::chrono::microseconds time, std::size_t co
     return {.kind = Kind::DeviceBytes, .time = time, .bytes = std::vector<std::uint8_t>(count, 7)};
 }
 
+// A log for a test that cannot go on without it: the failure is thrown.
+wirelog::WireLogFile created(const std::filesystem::path& file)
+{
+    auto log = wirelog::WireLogFile::create(file, std::chrono::steady_clock::now());
+    if (!log.succeeded())
+        throw log.error();
+    return std::move(log.value());
+}
+
 TEST(WireLogWriterTest, WritesWhatIsAddedByTheFlushIntervalInWholeLines)
 {
     const test::ScratchFile file("wire.log");
-    wirelog::WireLogWriter writer(file.path(), std::chrono::steady_clock::now(),
+    wirelog::WireLogWriter writer(created(file.path()),
                                   {.queuedBytes = 1U << 20U, .flushInterval = 50ms});
     std::string expected;
     for (int n = 0; n < 100; ++n) {
@@ -66,12 +76,8 @@ TEST(WireLogWriterTest, AFifoWithoutAReaderIsRefusedAtOnce)
     const std::filesystem::path fifo = folder.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), S_IRUSR | S_IWUSR), 0);
     auto opening = std::async(std::launch::async, [&]() -> std::error_code {
-        try {
-            const wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(), {});
-            return {};
-        } catch (const std::system_error& error) {
-            return error.code();
-        }
+        const auto log = wirelog::WireLogFile::create(fifo, std::chrono::steady_clock::now());
+        return log.succeeded() ? std::error_code() : log.error().code();
     });
     if (opening.wait_for(10s) != std::future_status::ready) {
         // A reader lets the waiting open go, so that the suite goes on.
@@ -107,7 +113,7 @@ TEST_F(UnreadFifoTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
     constexpr std::size_t kBound = 256U << 10U;
     constexpr std::size_t kPipe = 64U << 10U;
     {
-        wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(),
+        wirelog::WireLogWriter writer(created(fifo),
                                       {.queuedBytes = kBound, .flushInterval = 10ms});
         // The pipe takes 64 KiB, then the writer's thread waits in its write
         // and the queue grows until it is full.
@@ -132,8 +138,7 @@ TEST_F(UnreadFifoTest, AFileThatTakesNothingStopsTheLogOnceTheQueueIsFull)
 TEST_F(UnreadFifoTest, AWriteStuckAtTheStopStopsTheLog)
 {
     {
-        wirelog::WireLogWriter writer(fifo, std::chrono::steady_clock::now(),
-                                      {.flushInterval = 10ms});
+        wirelog::WireLogWriter writer(created(fifo), {.flushInterval = 10ms});
         // Far more than the pipe takes, far less than the queue's bound: the
         // thread is left in a write that never ends, and nothing fails
         // before the stop.
@@ -161,8 +166,7 @@ TEST(WireLogWriterTest, AFileSizeLimitStopsTheLogAndNotTheProcess)
             // As a shell's ulimit -f leaves a program: the limit's signal
             // would end it.
             std::signal(SIGXFSZ, SIG_DFL);
-            wirelog::WireLogWriter writer(file.path(), std::chrono::steady_clock::now(),
-                                          {.flushInterval = 10ms});
+            wirelog::WireLogWriter writer(created(file.path()), {.flushInterval = 10ms});
             rlimit limit{};
             ::getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = writer.size() + 100;

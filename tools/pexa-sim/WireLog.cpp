@@ -13,8 +13,12 @@ using FileKind = wirelog::WireLogEvent::Kind;
 WireLog::WireLog(const std::filesystem::path& file, bool recordInMemory)
     : m_start(steady_clock::now()), m_recordInMemory(recordInMemory)
 {
-    if (!file.empty())
-        m_file.emplace(file, m_start);
+    if (file.empty())
+        return;
+    auto created = wirelog::WireLogFile::create(file, m_start);
+    if (!created.succeeded())
+        throw created.error();
+    m_file.emplace(std::move(created.value()));
 }
 
 void WireLog::received(std::uint8_t byte)

@@ -43,8 +43,8 @@ struct WireEvent
 class WireLog
 {
 public:
-    // Starts the file (if any) afresh; throws std::system_error when it
-    // cannot be opened.
+    // Starts the file (if any) afresh; throws WireLogFile::create()'s
+    // failure when it cannot be opened.
     WireLog(const std::filesystem::path& file, bool recordInMemory);
 
     // A byte taken up from the host.
