@@ -206,7 +206,7 @@ TEST(SimulatedDevice, StopEndsAReplyMidway)
     ASSERT_EQ(got.size(), 2U);
     device.stop();
     EXPECT_TRUE(device.finished());
-    EXPECT_FALSE(device.error());
+    EXPECT_TRUE(device.status().succeeded()) << device.status().error().message();
     const auto more = host.listen();
     got.insert(got.end(), more.begin(), more.end());
 

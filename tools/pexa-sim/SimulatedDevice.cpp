@@ -77,9 +77,11 @@ void SimulatedDevice::stop()
         m_thread.join();
 }
 
-std::error_code SimulatedDevice::error() const
+posix::SystemResult SimulatedDevice::status() const
 {
-    return finished() ? m_error : std::error_code();
+    if (finished() && m_error)
+        return posix::SystemResult::failure(m_error);
+    return posix::SystemResult::success();
 }
 
 void SimulatedDevice::serve()

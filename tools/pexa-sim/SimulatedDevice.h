@@ -5,6 +5,7 @@
 #include "pexa-sim/SimOptions.h"
 #include "pexa-sim/WireLog.h"
 #include "posix/RawPty.h"
+#include "posix/SystemResult.h"
 #include "posix/UniqueFd.h"
 
 #include <atomic>
@@ -48,9 +49,9 @@ public:
     void stop();
     // Whether serving has ended, for whatever reason.
     bool finished() const { return m_finished.load(std::memory_order_acquire); }
-    // The failure that ended serving; empty while serving and after a stop
-    // or a hang-up.
-    std::error_code error() const;
+    // Fails with the failure that ended serving; succeeds while serving and
+    // after a stop or a hang-up.
+    posix::SystemResult status() const;
 
 private:
     using Clock = std::chrono::steady_clock;

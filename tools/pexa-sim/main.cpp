@@ -261,8 +261,8 @@ int main(int argc, char** argv)
         std::printf("%s\n", device.slavePath().c_str());
         std::fflush(stdout);
         waitForEnd(device, stopSignals);
-        if (const auto error = device.error()) {
-            say(device.slavePath() + ": " + error.message());
+        if (const auto status = device.status(); !status.succeeded()) {
+            say(device.slavePath() + ": " + status.error().message());
             return 1;
         }
     } catch (const std::exception& e) {
