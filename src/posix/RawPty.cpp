@@ -13,12 +13,6 @@ namespace pexa::posix {
 namespace {
 // Longer than any /dev/pts/N the system hands out.
 constexpr std::size_t kSlavePathCapacity = 128;
-
-// The step that failed, with errno's text as std::system_error words it.
-std::string failedStep(const std::string& what)
-{
-    return what + ": " + lastError().message();
-}
 } // namespace
 
 Result<std::string, std::string> slavePathOf(int master)
@@ -26,7 +20,7 @@ Result<std::string, std::string> slavePathOf(int master)
     using Named = Result<std::string, std::string>;
     std::array<char, kSlavePathCapacity> name{};
     if (::ptsname_r(master, name.data(), name.size()) != 0)
-        return Named::failure(failedStep("cannot name the pseudo-terminal's slave"));
+        return Named::failure(lastErrorIn("cannot name the pseudo-terminal's slave"));
     return Named::success(name.data());
 }
 
@@ -38,7 +32,7 @@ Result<RawPty, std::string> openRawPty()
     RawPty pty;
     pty.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!pty.master || ::grantpt(pty.master.get()) != 0 || ::unlockpt(pty.master.get()) != 0)
-        return Opened::failure(failedStep("cannot open a pseudo-terminal"));
+        return Opened::failure(lastErrorIn("cannot open a pseudo-terminal"));
     auto named = slavePathOf(pty.master.get());
     if (!named.succeeded())
         return Opened::failure(named.error());
@@ -46,17 +40,17 @@ Result<RawPty, std::string> openRawPty()
     pty.slave.reset(retryOnInterrupt(
         [&] { return ::open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); }));
     if (!pty.slave)
-        return Opened::failure(failedStep("cannot open " + pty.slavePath));
+        return Opened::failure(lastErrorIn("cannot open " + pty.slavePath));
 
     termios raw{};
     if (::tcgetattr(pty.slave.get(), &raw) != 0)
-        return Opened::failure(failedStep("cannot read the line settings of " + pty.slavePath));
+        return Opened::failure(lastErrorIn("cannot read the line settings of " + pty.slavePath));
     ::cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::cfsetspeed(&raw, B9600);
     if (::tcsetattr(pty.slave.get(), TCSANOW, &raw) != 0)
-        return Opened::failure(failedStep("cannot set the line settings of " + pty.slavePath));
+        return Opened::failure(lastErrorIn("cannot set the line settings of " + pty.slavePath));
     return Opened::success(std::move(pty));
 }
 

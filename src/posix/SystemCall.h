@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <system_error>
 
 namespace pexa::posix {
@@ -31,6 +32,13 @@ inline timespec timespecOf(std::chrono::nanoseconds span)
 inline std::error_code lastError()
 {
     return {errno, std::system_category()};
+}
+
+// The step that failed and errno's text, worded as std::system_error words
+// them: "cannot open /dev/pts/3: Permission denied".
+inline std::string lastErrorIn(const std::string& step)
+{
+    return step + ": " + lastError().message();
 }
 
 } // namespace pexa::posix

@@ -2,6 +2,8 @@
 #include "pexa-sim/RecordedDevice.h"
 #include "pexa-sim/SimCommandLine.h"
 #include "pexa-sim/SimulatedDevice.h"
+#include "posix/Result.h"
+#include "posix/SystemCall.h"
 #include "posix/UniqueFd.h"
 #include "text/PrintableText.h"
 #include "wirelog/WireLogReader.h"
@@ -22,11 +24,15 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 namespace fs = std::filesystem;
+using pexa::posix::lastErrorIn;
+using pexa::posix::Result;
 using pexa::posix::UniqueFd;
+using Refusal = pexa::posix::Result<void, std::string>;
 namespace sim = pexa::sim;
 using pexa::sim::BadArguments;
 using pexa::sim::SimOptions;
@@ -47,11 +53,38 @@ void say(const std::string& message)
 class LinkLock
 {
 public:
-    explicit LinkLock(const fs::path& link)
+    // The lock beside link, or none for an empty link; fails saying why it
+    // could not be taken.
+    static Result<LinkLock, std::string> take(const fs::path& link)
     {
+        using Taken = Result<LinkLock, std::string>;
         if (link.empty())
-            return;
-        m_path = link.string() + ".lock";
+            return Taken::success(LinkLock());
+        LinkLock lock(link.string() + ".lock");
+        if (auto held = lock.hold(link); !held.succeeded()) {
+            // Closed, not removed: a lock that was never ours stays.
+            lock.m_fd.reset();
+            return Taken::failure(held.error());
+        }
+        return Taken::success(std::move(lock));
+    }
+    // Removed while still held, so that nobody locks the file on its way out.
+    ~LinkLock()
+    {
+        if (m_fd)
+            ::unlink(m_path.c_str());
+    }
+    LinkLock(LinkLock&&) = default;
+    LinkLock& operator=(LinkLock&&) = delete;
+    LinkLock(const LinkLock&) = delete;
+    LinkLock& operator=(const LinkLock&) = delete;
+
+private:
+    LinkLock() = default;
+    explicit LinkLock(fs::path path) : m_path(std::move(path)) {}
+
+    Refusal hold(const fs::path& link)
+    {
         // The holder removes the file as it ends; a lock on a file already
         // gone from the path would hold nothing, so try again on the new one.
         for (;;) {
@@ -61,54 +94,44 @@ public:
             m_fd.reset(::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                               S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
             if (!m_fd && errno == ELOOP)
-                refuse("it is a symbolic link");
+                return refusal("it is a symbolic link");
             if (!m_fd)
-                throw std::system_error(errno, std::system_category(),
-                                        "cannot open " + m_path.string());
-            refuseUnlessOwnPlainFile();
+                return Refusal::failure(lastErrorIn("cannot open " + m_path.string()));
+            if (auto own = ownPlainFile(); !own.succeeded())
+                return own;
             if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
                 if (errno == EWOULDBLOCK)
-                    throw std::runtime_error("refusing to take " + link.string() +
-                                             ": a running pexa-sim" + holder() + " holds it");
-                throw std::system_error(errno, std::system_category(),
-                                        "cannot lock " + m_path.string());
+                    return Refusal::failure("refusing to take " + link.string() +
+                                            ": a running pexa-sim" + holder() + " holds it");
+                return Refusal::failure(lastErrorIn("cannot lock " + m_path.string()));
             }
             if (lockedFileIsAtPath())
                 break;
         }
         const std::string pid = std::to_string(::getpid()) + "\n";
         if (::ftruncate(m_fd.get(), 0) != 0 || ::write(m_fd.get(), pid.data(), pid.size()) < 0)
-            throw std::system_error(errno, std::system_category(),
-                                    "cannot write " + m_path.string());
+            return Refusal::failure(lastErrorIn("cannot write " + m_path.string()));
+        return Refusal::success();
     }
-    // Removed while still held, so that nobody locks the file on its way out.
-    ~LinkLock()
+    Refusal refusal(const std::string& reason) const
     {
-        if (m_fd)
-            ::unlink(m_path.c_str());
+        return Refusal::failure("refusing to use " + m_path.string() + " as the lock: " + reason);
     }
-    LinkLock(const LinkLock&) = delete;
-    LinkLock& operator=(const LinkLock&) = delete;
-
-private:
-    [[noreturn]] void refuse(const std::string& reason) const
-    {
-        throw std::runtime_error("refusing to use " + m_path.string() + " as the lock: " + reason);
-    }
-    void refuseUnlessOwnPlainFile() const
+    Refusal ownPlainFile() const
     {
         struct stat locked
         {
         };
         if (::fstat(m_fd.get(), &locked) != 0)
-            throw std::system_error(errno, std::system_category(),
-                                    "cannot examine " + m_path.string());
+            return Refusal::failure(lastErrorIn("cannot examine " + m_path.string()));
         if (!S_ISREG(locked.st_mode))
-            refuse("not a regular file");
+            return refusal("not a regular file");
         if (locked.st_uid != ::geteuid())
-            refuse("it belongs to another user (uid " + std::to_string(locked.st_uid) + ")");
+            return refusal("it belongs to another user (uid " + std::to_string(locked.st_uid) +
+                           ")");
         if (locked.st_nlink != 1)
-            refuse("it has other hard links");
+            return refusal("it has other hard links");
+        return Refusal::success();
     }
     // Compared with the name itself, not with what it may point to.
     bool lockedFileIsAtPath() const
@@ -141,27 +164,40 @@ private:
 class SlaveLink
 {
 public:
-    // Throws, saying why, unless link may be made: nothing there, or a
+    // Fails, saying why, unless link may be made: nothing there, or a
     // symbolic link of this user's. A run asks before it makes anything, so
     // that a refused link leaves no lock or log behind.
-    static void refuseUnlessReplaceable(const fs::path& link)
+    static Refusal refuseUnlessReplaceable(const fs::path& link)
     {
-        const auto status = fs::symlink_status(link);
+        std::error_code error;
+        const auto status = fs::symlink_status(link, error);
+        if (status.type() == fs::file_type::none)
+            return Refusal::failure(fs::filesystem_error("symlink_status", link, error).what());
         if (!fs::exists(status))
-            return;
+            return Refusal::success();
         if (!fs::is_symlink(status))
-            throw std::runtime_error("refusing to replace " + link.string() +
-                                     ": not a symbolic link");
-        refuseUnlessOwn(link);
+            return Refusal::failure("refusing to replace " + link.string() +
+                                    ": not a symbolic link");
+        return refuseUnlessOwn(link);
     }
 
-    SlaveLink(fs::path link, const std::string& target) : m_link(std::move(link)), m_target(target)
+    // The link to target, or none for an empty link; fails saying why.
+    static Result<SlaveLink, std::string> make(const fs::path& link, const std::string& target)
     {
-        if (m_link.empty())
-            return;
-        refuseUnlessReplaceable(m_link);
-        fs::remove(m_link);
-        fs::create_symlink(m_target, m_link);
+        using Made = Result<SlaveLink, std::string>;
+        if (link.empty())
+            return Made::success(SlaveLink({}, target));
+        if (auto replaceable = refuseUnlessReplaceable(link); !replaceable.succeeded())
+            return Made::failure(replaceable.error());
+        std::error_code error;
+        fs::remove(link, error);
+        if (error)
+            return Made::failure(fs::filesystem_error("cannot remove", link, error).what());
+        fs::create_symlink(target, link, error);
+        if (error)
+            return Made::failure(
+                fs::filesystem_error("cannot create symlink", target, link, error).what());
+        return Made::success(SlaveLink(link, target));
     }
     ~SlaveLink()
     {
@@ -170,21 +206,31 @@ public:
         if (!m_link.empty() && fs::read_symlink(m_link, error) == m_target)
             fs::remove(m_link, error);
     }
+    SlaveLink(SlaveLink&& other) noexcept
+        : m_link(std::exchange(other.m_link, {})), m_target(std::move(other.m_target))
+    {
+    }
+    SlaveLink& operator=(SlaveLink&&) = delete;
     SlaveLink(const SlaveLink&) = delete;
     SlaveLink& operator=(const SlaveLink&) = delete;
 
 private:
+    SlaveLink(fs::path link, fs::path target) : m_link(std::move(link)), m_target(std::move(target))
+    {
+    }
+
     // In a shared folder such as /tmp another user's link cannot be removed
     // by anyone but them; say so rather than fail on the removal.
-    static void refuseUnlessOwn(const fs::path& link)
+    static Refusal refuseUnlessOwn(const fs::path& link)
     {
         struct stat existing
         {
         };
         if (::lstat(link.c_str(), &existing) == 0 && existing.st_uid != ::geteuid())
-            throw std::runtime_error("refusing to replace " + link.string() +
-                                     ": it belongs to another user (uid " +
-                                     std::to_string(existing.st_uid) + "); choose another --link");
+            return Refusal::failure("refusing to replace " + link.string() +
+                                    ": it belongs to another user (uid " +
+                                    std::to_string(existing.st_uid) + "); choose another --link");
+        return Refusal::success();
     }
     fs::path m_link;
     fs::path m_target;
@@ -253,11 +299,24 @@ int main(int argc, char** argv)
     try {
         SimOptions options = arguments.options;
         options.recordInMemory = false;
-        if (!arguments.link.empty())
-            SlaveLink::refuseUnlessReplaceable(arguments.link);
-        const LinkLock lock(arguments.link);
+        if (!arguments.link.empty()) {
+            if (const auto replaceable = SlaveLink::refuseUnlessReplaceable(arguments.link);
+                !replaceable.succeeded()) {
+                say(replaceable.error());
+                return 1;
+            }
+        }
+        const auto lock = LinkLock::take(arguments.link);
+        if (!lock.succeeded()) {
+            say(lock.error());
+            return 1;
+        }
         SimulatedDevice device(options);
-        const SlaveLink link(arguments.link, device.slavePath());
+        const auto link = SlaveLink::make(arguments.link, device.slavePath());
+        if (!link.succeeded()) {
+            say(link.error());
+            return 1;
+        }
         std::printf("%s\n", device.slavePath().c_str());
         std::fflush(stdout);
         waitForEnd(device, stopSignals);
