@@ -3,6 +3,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/CommandLine.h"
+#include "posix/Result.h"
 
 #include <QCommandLineParser>
 
@@ -65,18 +66,19 @@ auto valueOf(const QCommandLineParser& parser, const QCommandLineOption& option,
 
 // The outputs are opened by the UTF-8 of their names, through Qt as well as
 // the system: a name holding other bytes would reach another file than the
-// one given, or pass for another output's. The first such one, in a usage
-// error's words.
-std::optional<QString> nameNotUtf8(const QCommandLineParser& parser,
-                                   std::initializer_list<QCommandLineOption> outputs)
+// one given, or pass for another output's. Fails with the first such one,
+// in a usage error's words.
+posix::Result<void, QString> namesAreUtf8(const QCommandLineParser& parser,
+                                          std::initializer_list<QCommandLineOption> outputs)
 {
+    using Named = posix::Result<void, QString>;
     for (const QCommandLineOption& option : outputs) {
         const QString name = parser.value(option);
         if (parser.isSet(option) && argumentBytes(name) != name.toStdString())
-            return QStringLiteral("--%1 '%2': not UTF-8; give the file a UTF-8 name")
-                .arg(option.names().last(), name);
+            return Named::failure(QStringLiteral("--%1 '%2': not UTF-8; give the file a UTF-8 name")
+                                      .arg(option.names().last(), name));
     }
-    return std::nullopt;
+    return Named::success();
 }
 
 CommandLineReading usageError(const QString& what)
@@ -229,8 +231,9 @@ CommandLineReading readCaptureCommandLine(const QStringList& arguments)
     options.frames = text(frames);
     options.junit = text(junit);
     options.record = text(record);
-    if (const auto refusal = nameNotUtf8(parser, {output, csv, frames, junit, record}))
-        return usageError(*refusal);
+    if (const auto named = namesAreUtf8(parser, {output, csv, frames, junit, record});
+        !named.succeeded())
+        return usageError(named.error());
     // "-" is standard output, by convention, for the outputs written as the
     // polls come; a report written whole at the end, or a wire log, has no
     // place among them.
