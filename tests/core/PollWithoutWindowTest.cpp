@@ -2,6 +2,7 @@
 // The poll with no window, as the capture tool and a recorder drive it: the
 // link and the poller on a QCoreApplication, their output in plain sinks.
 
+#include "WindowlessRig.h"
 #include "core/DeviceLink.h"
 #include "core/LinkStatus.h"
 #include "core/Messages.h"
@@ -9,7 +10,6 @@
 #include "core/Poller.h"
 #include "core/sinks/Sinks.h"
 #include "pexa-sim/SimulatedDevice.h"
-#include "platform/Clock.h"
 #include "protocol/PollTable.h"
 #include "support/ScriptedDevice.h"
 #include "support/Sentinel.h"
@@ -30,20 +30,6 @@ using namespace pexa::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class StillClock final : public Clock
-{
-public:
-    double now() const override { return 5000.25; }
-};
-
-class Console final : public MessageSink
-{
-public:
-    void append(const QString& text) override { this->text += text; }
-    void showNow() override {}
-    QString text;
-};
 
 class Frames final : public FrameSink
 {

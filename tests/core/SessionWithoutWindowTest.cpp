@@ -3,11 +3,11 @@
 // Get each return what became of them, with the core's null sinks for what
 // such a front end does not show.
 
+#include "WindowlessRig.h"
 #include "core/DeviceSession.h"
 #include "core/LinkStatus.h"
 #include "core/NullSinks.h"
 #include "core/sinks/Sinks.h"
-#include "platform/Clock.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPortList.h"
 #include "support/Bytes.h"
@@ -28,20 +28,6 @@ using namespace pexa::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class StillClock final : public Clock
-{
-public:
-    double now() const override { return 5000.25; }
-};
-
-class Console final : public MessageSink
-{
-public:
-    void append(const QString& text) override { this->text += text; }
-    void showNow() override {}
-    QString text;
-};
 
 class NoStatus final : public LinkStatusSink
 {
