@@ -100,7 +100,8 @@ public:
     // is held, and every open step opens it from now on. Success once it is
     // held, or why it could not be opened; the console says it too.
     posix::SystemResult open(std::string path);
-    // Sends text and a "\r" as UTF-8 to the device, opening it when needed.
+    // Sends text and a "\r" to the device as UTF-8, a lone surrogate as
+    // U+FFFD, opening the device when needed.
     SendResult send(const QString& text);
     void listDevices();
     // Reads registers 0 and 1 once, opening the device when needed.
