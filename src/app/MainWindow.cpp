@@ -25,6 +25,10 @@
 namespace pexa {
 
 namespace {
+// The device path and command the window starts with.
+constexpr const char* kDefaultDevicePath = "/dev/cu.usbserial-A9005aSo";
+constexpr const char* kDefaultCommand = "ati";
+
 // The meter counts the 0.05 s timer's ticks, 20 a second, and any Poll once
 // clicks between them: never 100 a second.
 constexpr float kMostPollsPerSecond = 99.9F;
@@ -126,12 +130,8 @@ FrontEnd MainWindow::bindControls()
     ui.myView->flipXButton = m_flipButtons[0].get();
     ui.myView->flipYButton = m_flipButtons[1].get();
 
-    FrontEnd frontEnd{.devicePath = *m_devicePath,
-                      .command = *m_command,
-                      .console = *m_console,
+    FrontEnd frontEnd{.console = *m_console,
                       .poll = {.frame = *ui.myView, .values = {}, .pollRate = *m_pollRate},
-                      .ident0 = *m_ident0,
-                      .ident1 = *m_ident1,
                       .linkStatus = *m_linkStatusBar};
     std::apply(
         [&](const auto&... control) {
@@ -148,12 +148,16 @@ void MainWindow::connectActions()
 {
     auto& ui = *m_ui;
     DeviceSession* s = m_session.get();
-    connect(ui.openButton, &QPushButton::clicked, this, [s] { s->chooseDevice(); });
-    connect(ui.deviceTextField, &QLineEdit::returnPressed, this, [s] { s->chooseDevice(); });
-    connect(ui.sendButton, &QPushButton::clicked, this, [s] { s->send(); });
-    connect(ui.inputTextField, &QLineEdit::returnPressed, this, [s] { s->send(); });
+    // An open step opens what the Device field shows at that moment: a poll
+    // after the device came back, a Send or Get while none is held.
+    m_devicePath->whenChanged([this, s] { s->setDevicePath(m_devicePath->path()); });
+    connect(ui.openButton, &QPushButton::clicked, this, &MainWindow::openDevice);
+    connect(ui.deviceTextField, &QLineEdit::returnPressed, this, &MainWindow::openDevice);
+    const auto send = [this, s] { s->send(m_command->text()); };
+    connect(ui.sendButton, &QPushButton::clicked, this, send);
+    connect(ui.inputTextField, &QLineEdit::returnPressed, this, send);
     connect(ui.listPortsButton, &QPushButton::clicked, this, [s] { s->listDevices(); });
-    connect(ui.getButton, &QPushButton::clicked, this, [s] { s->get(); });
+    connect(ui.getButton, &QPushButton::clicked, this, &MainWindow::showIdents);
     connect(ui.myButRun, &QPushButton::toggled, this, [s](bool on) { s->run(on); });
     connect(ui.pollOnceButton, &QPushButton::clicked, this, [s] { s->poll(); });
     // The picture turns as soon as a flip is pressed, not at the next frame.
@@ -164,6 +168,23 @@ void MainWindow::connectActions()
     connect(ui.actionAbout, &QAction::triggered, this, [this] { showAbout(*this); });
     connect(ui.actionMakeLineRaw, &QAction::triggered, this, [s] { s->makeLineRaw(); });
     connect(ui.actionMakeLineFast, &QAction::triggered, this, [s] { s->makeLineFast(); });
+}
+
+// The console and the status bar say how the open went.
+void MainWindow::openDevice()
+{
+    static_cast<void>(m_session->open(m_devicePath->path()));
+}
+
+// A register whose read gave nothing keeps the value its field shows.
+void MainWindow::showIdents()
+{
+    const GetResult got = m_session->get();
+    const std::array<TextField*, 2> fields{m_ident0.get(), m_ident1.get()};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (const auto& value = got.record.registers.at(i).value)
+            fields.at(i)->setValue(*value);
+    }
 }
 
 // What the window offers around the controls: device completion, visible

@@ -44,6 +44,8 @@ public:
 private:
     FrontEnd bindControls();
     void connectActions();
+    void openDevice();
+    void showIdents();
     void addAroundTheControls(AppServices services);
 
     std::unique_ptr<Ui::MainWindow> m_ui;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capture/CaptureFrontEnd.h"
 
-#include "platform/CommandLine.h"
-
 namespace pexa::capture {
 
 void StandardErrorConsole::append(const QString& text)
@@ -36,17 +34,11 @@ LinkWatch::Clock::duration LinkWatch::awayFor(Clock::time_point now) const
     return m_awaySince ? now - *m_awaySince : Clock::duration::zero();
 }
 
-CaptureFrontEnd::CaptureFrontEnd(const CaptureOptions& options, std::FILE* diagnostics,
-                                 std::function<void()> beforeEachLine)
-    : m_device(argumentBytes(options.device)), m_sendLine(options.send.value_or(QString())),
-      m_console(diagnostics, std::move(beforeEachLine)), m_sinks{.devicePath = m_device,
-                                                                 .command = m_sendLine,
-                                                                 .console = m_console,
+CaptureFrontEnd::CaptureFrontEnd(std::FILE* diagnostics, std::function<void()> beforeEachLine)
+    : m_console(diagnostics, std::move(beforeEachLine)), m_sinks{.console = m_console,
                                                                  .poll = {.frame = m_frame,
                                                                           .values = {},
                                                                           .pollRate = m_pollRate},
-                                                                 .ident0 = m_ident0,
-                                                                 .ident1 = m_ident1,
                                                                  .linkStatus = m_link}
 {
 }

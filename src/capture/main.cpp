@@ -51,7 +51,7 @@ private:
 
 ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
 {
-    const CaptureFrontEnd frontEnd(options, stderr, [&run] { run.clearProgress(); });
+    const CaptureFrontEnd frontEnd(stderr, [&run] { run.clearProgress(); });
     SerialPortList portList; // not started: a run reports no devices coming and going
     DeviceSession* polling = nullptr;
     const auto stop = [&] {
@@ -89,17 +89,16 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
             run.recordingCut();
         return run.finish(device, end);
     };
-    session.chooseDevice();
-    if (!frontEnd.link().held())
+    if (!session.open(argumentBytes(options.device)).succeeded())
         return finish(DeviceOutcome::NotOpened);
     if (options.lowLatency)
         session.makeEveryLineFast();
     if (options.send)
-        session.send();
+        session.send(*options.send);
     if (options.get) {
         const auto started = std::chrono::steady_clock::now();
-        if (const auto ident = session.get())
-            run.identRead(*ident, started);
+        if (const GetResult ident = session.get(); ident.opened.succeeded())
+            run.identRead(ident.record, started);
     }
     // The asked time ends the loop even while no poll comes to end it, and
     // where no quit request can be waited on; so does a device gone for good

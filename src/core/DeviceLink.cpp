@@ -36,10 +36,10 @@ std::string owningGroup(const std::string& path)
 }
 } // namespace
 
-DeviceLink::DeviceLink(const PathSource& devicePath, std::chrono::duration<double> readTimeout,
-                       Messages& messages, LinkStatus& status, HolderWatch::Scan scanHolders)
-    : m_devicePath(devicePath), m_readTimeout(readTimeout), m_messages(messages), m_status(status),
-      m_line(messages, status), m_holders(messages, status, std::move(scanHolders))
+DeviceLink::DeviceLink(std::chrono::duration<double> readTimeout, Messages& messages,
+                       LinkStatus& status, HolderWatch::Scan scanHolders)
+    : m_readTimeout(readTimeout), m_messages(messages), m_status(status), m_line(messages, status),
+      m_holders(messages, status, std::move(scanHolders))
 {
 }
 
@@ -81,11 +81,11 @@ void DeviceLink::drop()
     m_status.released();
 }
 
-void DeviceLink::open()
+posix::SystemResult DeviceLink::open()
 {
-    const std::string path = m_devicePath.path();
+    const std::string path = m_devicePath;
     if (holdsLivePort() && m_port->path() == path)
-        return;
+        return posix::SystemResult::success();
     drop();
 
     hold(std::make_shared<SerialPort>(path, path, kPortTypeLabel, m_readTimeout));
@@ -97,7 +97,7 @@ void DeviceLink::open()
         m_messages.couldNotOpen(path, error.message(), group);
         hold(nullptr);
         m_status.openFailed(path, error.message());
-        return;
+        return opened;
     }
     const bool speedSet = m_port->setSpeed(protocol::kBaudRate).succeeded();
     // With the speed refused, the commit fails for that reason.
@@ -117,6 +117,7 @@ void DeviceLink::open()
     m_holders.opened(*m_port);
     if (m_everyLineFast)
         makeLineFast();
+    return posix::SystemResult::success();
 }
 
 void DeviceLink::record(WireRecorder* recorder)
@@ -142,11 +143,9 @@ void DeviceLink::pollEnded(bool wholeFrame)
         m_holders.pollEnded(*m_port, wholeFrame);
 }
 
-SerialPort* DeviceLink::openStep()
+posix::SystemResult DeviceLink::openStep()
 {
-    if (!holdsLivePort())
-        open();
-    return m_port && m_port->isOpen() ? m_port.get() : nullptr;
+    return holdsLivePort() ? posix::SystemResult::success() : open();
 }
 
 void DeviceLink::noteHangUp()

@@ -3,21 +3,22 @@
 
 #include "core/HolderWatch.h"
 #include "core/LineDiagnostics.h"
+#include "posix/SystemResult.h"
 #include "serial/DeviceHolders.h"
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace pexa {
 
 class LinkStatus;
 class Messages;
-class PathSource;
 class SerialPort;
 class WireRecorder;
 struct SerialPortsChange;
 
-// The device link: opens the device the operator names, switches when the
+// The device link: opens the device the front end names, switches when the
 // name changes, lets the handle go once its line hung up or its device was
 // removed, and opens it afresh at the next exchange. Says in the console how
 // the open went, and keeps the link's status current; what of the line could
@@ -29,20 +30,25 @@ public:
     // readTimeout is given to every handle opened: the product's is
     // SerialPort::kStandardReadTimeout. scanHolders is how other programs
     // holding the device are found: the product walks /proc.
-    DeviceLink(const PathSource& devicePath, std::chrono::duration<double> readTimeout,
-               Messages& messages, LinkStatus& status,
+    DeviceLink(std::chrono::duration<double> readTimeout, Messages& messages, LinkStatus& status,
                HolderWatch::Scan scanHolders = otherHolders);
     // Closes the held device, restoring its line settings.
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
-    // Opens the device named by the device path, unless a live handle for
-    // that very path is held.
-    void open();
-    // The step before every exchange: opens the device unless a live handle
-    // is held. The open device, or nothing when it could not be opened.
-    SerialPort* openStep();
+    // The device every open from now on opens: the bytes the system names
+    // its file by, which need not be UTF-8. None before the first.
+    void choose(std::string path) { m_devicePath = std::move(path); }
+    // Opens the chosen device, unless a live handle for that very path is
+    // held: success once it is held, or why it could not be opened.
+    posix::SystemResult open();
+    // The step before every exchange: opens the chosen device unless a live
+    // handle is held. Success once one is held, or why it could not be
+    // opened.
+    posix::SystemResult openStep();
+    // The held device, after a step that succeeded.
+    SerialPort& device() { return *m_port; }
     // After an exchange: a line found hung up shows at once, though the
     // handle is let go only by the next open step.
     void noteHangUp();
@@ -75,7 +81,7 @@ private:
     // speed: the one applied at open, 0 when the line refused it.
     void startRecordingHeld(unsigned speed);
 
-    const PathSource& m_devicePath;
+    std::string m_devicePath;
     std::chrono::duration<double> m_readTimeout;
     Messages& m_messages;
     LinkStatus& m_status;

@@ -32,7 +32,7 @@ DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
                       m_link.record(recorder);
                       m_poller.record(recorder);
                   }),
-      m_link(frontEnd.devicePath, services.readTimeout, m_messages, m_status),
+      m_link(services.readTimeout, m_messages, m_status),
       m_poller(services.clock, m_link, m_status, frontEnd.poll, services.pollListener)
 {
     m_status.changed = [this] { m_frontEnd.linkStatus.show(m_status); };
@@ -61,9 +61,10 @@ void DeviceSession::start()
     m_frontEnd.linkStatus.show(m_status);
 }
 
-void DeviceSession::chooseDevice()
+posix::SystemResult DeviceSession::open(std::string path)
 {
-    m_link.open();
+    m_link.choose(std::move(path));
+    return m_link.open();
 }
 
 void DeviceSession::poll()
@@ -91,50 +92,50 @@ void DeviceSession::makeEveryLineFast()
     m_link.makeEveryLineFast();
 }
 
-std::optional<IdentRecord> DeviceSession::get()
+GetResult DeviceSession::get()
 {
-    SerialPort* device = m_link.openStep();
-    if (!device)
-        return std::nullopt;
-    const auto read = [device](std::uint8_t reg, ValueSink& sink) -> RegisterReading {
-        const RegisterReply reply = readRegister(*device, reg);
-        if (reply.value)
-            sink.setValue(*reply.value);
+    GetResult result{.opened = m_link.openStep(), .record = {}};
+    if (!result.opened.succeeded())
+        return result;
+    SerialPort& device = m_link.device();
+    const auto read = [&device](std::uint8_t reg) -> RegisterReading {
+        const RegisterReply reply = readRegister(device, reg);
         return {.reg = reg, .value = reply.value, .ending = reply.ending, .timing = reply.timing};
     };
-    IdentRecord record{.registers = {read(protocol::kIdent0, m_frontEnd.ident0),
-                                     read(protocol::kIdent1, m_frontEnd.ident1)}};
+    IdentRecord& record = result.record;
+    record.registers = {read(protocol::kIdent0), read(protocol::kIdent1)};
     record.cutShort = posix::quitRequested() &&
                       !std::ranges::all_of(record.registers, [](const RegisterReading& reading) {
                           return reading.ending == IoEnding::Complete;
                       });
     m_link.noteHangUp();
-    return record;
+    return result;
 }
 
-void DeviceSession::send()
+SendResult DeviceSession::send(const QString& text)
 {
-    const QString line = m_frontEnd.command.text() + QLatin1Char('\r');
-    SerialPort* device = m_link.openStep();
-    if (!device)
-        return;
-    const std::string bytes = utf8WithReplacement(line);
+    SendResult result{.opened = m_link.openStep(), .whole = 0, .taken = {}};
+    if (!result.opened.succeeded())
+        return result;
+    const std::string bytes = utf8WithReplacement(text + QLatin1Char('\r'));
+    result.whole = bytes.size();
     // The line gets one time-out to take the text; the rest is dropped.
-    const WriteResult result = device->write(bytes);
-    if (result.written < bytes.size()) {
+    result.taken = m_link.device().write(bytes);
+    if (result.taken.written < bytes.size()) {
         // A line that merely took nothing more in time has no reason to give.
-        m_messages.sentInPart(result.written, bytes.size(),
-                              result.ending == IoEnding::TimedOut ? std::string()
-                                                                  : result.error.message());
+        m_messages.sentInPart(result.taken.written, bytes.size(),
+                              result.taken.ending == IoEnding::TimedOut
+                                  ? std::string()
+                                  : result.taken.error.message());
     }
     m_link.noteHangUp();
+    return result;
 }
 
 void DeviceSession::listDevices()
 {
     for (const auto& entry : m_services.portList.availablePorts())
         m_messages.listedPort(entry->name(), entry->path());
-    m_messages.listEnded();
 }
 
 void DeviceSession::portsAdded(const SerialPortsChange& change)

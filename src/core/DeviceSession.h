@@ -9,25 +9,26 @@
 #include "core/WireLogRecording.h"
 #include "core/sinks/Sinks.h"
 #include "posix/SystemResult.h"
+#include "serial/SerialPort.h"
 
 #include <QMetaObject>
+#include <QString>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pexa {
 
 class Clock;
 class MessageSink;
-class PathSource;
 class PollListener;
 class SerialPortList;
-class TextSource;
-class ValueSink;
 struct SerialPortsChange;
 
 // What the session uses of the outside world, owned by whoever builds it
@@ -43,22 +44,36 @@ struct AppServices
     PollListener* pollListener = nullptr;
 };
 
-// What a front end gives the session to show its output and read the
-// operator's texts; all outlive the session.
+// What a front end gives the session to show its output; all outlive the
+// session. A front end without a window gives core/NullSinks.h's where it
+// takes what the poll read from its record instead.
 struct FrontEnd
 {
-    const PathSource& devicePath;
-    const TextSource& command;
     MessageSink& console;
     PollOutputs poll;
-    ValueSink& ident0;
-    ValueSink& ident1;
     LinkStatusSink& linkStatus;
 };
 
-// The device path and command a front end starts with.
-inline constexpr const char* kDefaultDevicePath = "/dev/cu.usbserial-A9005aSo";
-inline constexpr const char* kDefaultCommand = "ati";
+// What the line took of a text sent.
+struct SendResult
+{
+    // Why nothing was sent: the device could not be opened.
+    posix::SystemResult opened = posix::SystemResult::success();
+    // The text's bytes on the wire, its "\r" included.
+    std::size_t whole = 0;
+    // What the line took of them, within one time-out.
+    WriteResult taken;
+};
+
+// What Get read of the identification registers.
+struct GetResult
+{
+    // Why nothing was read: the device could not be opened.
+    posix::SystemResult opened = posix::SystemResult::success();
+    // Each register's byte, or how its read ended without one; read only
+    // once the device was open.
+    IdentRecord record;
+};
 
 // The operator's actions on the device (open, Get, Send, List ports, Run,
 // Poll once, Make line raw, Make line fast, recording a wire log) and the
@@ -78,12 +93,19 @@ public:
     // meter, and shows the link. Opens no device and starts no polling.
     void start();
 
-    void chooseDevice();
-    void send();
+    // The device every open step opens from now on, while no live handle is
+    // held: the bytes the system names its file by.
+    void setDevicePath(std::string path) { m_link.choose(std::move(path)); }
+    // Opens the device at path now, unless a live handle for that very path
+    // is held, and every open step opens it from now on. Success once it is
+    // held, or why it could not be opened; the console says it too.
+    posix::SystemResult open(std::string path);
+    // Sends text and a "\r" to the device as UTF-8, a lone surrogate as
+    // U+FFFD, opening the device when needed.
+    SendResult send(const QString& text);
     void listDevices();
-    // Reads registers 0 and 1 once, each value to its sink as it comes;
-    // nothing when no device could be opened.
-    std::optional<IdentRecord> get();
+    // Reads registers 0 and 1 once, opening the device when needed.
+    GetResult get();
     void run(bool on);
     void poll();
     void makeLineRaw();

@@ -128,11 +128,6 @@ void Messages::listedPort(const std::string& name, const std::string& path)
     m_console.append(shown(name) + QLatin1Char(':') + shown(path) + QLatin1Char('\r'));
 }
 
-void Messages::listEnded()
-{
-    m_console.markForRedraw();
-}
-
 void Messages::portsAdded(const SerialPortsChange& change)
 {
     portsChanged("didAddPorts:", change);
@@ -164,14 +159,12 @@ void Messages::portsChanged(const char* title, const SerialPortsChange& change)
         payload += QStringLiteral("\r  ") + shown(entry->description());
     m_console.append(payload);
     m_console.append(QStringLiteral("\r"));
-    m_console.markForRedraw();
 }
 
 void Messages::appendAndShow(const QString& text)
 {
     m_console.append(text);
-    m_console.markForRedraw();
-    m_console.redrawIfMarked();
+    m_console.showNow();
 }
 
 } // namespace pexa

@@ -19,9 +19,9 @@ struct SerialPortsChange;
 // path, a reason, a name) shows as text::printable() gives it, and a path
 // inside a command to run as text::shellQuoted() does, so that none can
 // make a line of its own or steer a terminal.
-// A text about the link is shown at once (the window may then block in a
-// read); a list or a device change shows with the next pass of the event
-// loop.
+// A text about the link is shown at once (an open or a read may follow and
+// hold the main thread); a list or a device change shows with the next pass
+// of the event loop.
 class Messages
 {
 public:
@@ -45,7 +45,6 @@ public:
     // reason is empty when the line merely took nothing more in time.
     void sentInPart(std::size_t written, std::size_t whole, const std::string& reason);
     void listedPort(const std::string& name, const std::string& path);
-    void listEnded();
     void portsAdded(const SerialPortsChange& change);
     void portsRemoved(const SerialPortsChange& change);
     // The wire log could not be created, or stopped while recording (the

@@ -83,16 +83,16 @@ void Poller::poll()
         return;
     }
     countTick();
-    SerialPort* device = m_link.openStep();
-    if (!device)
+    if (!m_link.openStep().succeeded())
         return;
+    SerialPort& device = m_link.device();
 
     const std::uint64_t number = ++m_polls;
     if (m_recorder)
         m_recorder->pollStarted(number);
     PollRecord record;
     record.started = std::chrono::steady_clock::now();
-    FrameReply frame = requestFrame(*device);
+    FrameReply frame = requestFrame(device);
     record.frame = std::move(frame.bytes).value_or(std::vector<std::uint8_t>{});
     record.frameEnding = frame.ending;
     record.outOfStep = frame.outOfStep;
@@ -101,11 +101,11 @@ void Poller::poll()
         m_outputs.frame.showFrame(record.frame);
         m_status.wholeFrameRead();
     }
-    readRegisters(*device, record);
+    readRegisters(device, record);
     // Bytes still waiting once every reply was read are replies to come or
     // bytes never asked for: either way the next reads take them in the
     // place of their own replies.
-    record.outOfStep = record.outOfStep || device->bytesWaiting() > 0;
+    record.outOfStep = record.outOfStep || device.bytesWaiting() > 0;
     record.duration = std::chrono::steady_clock::now() - record.started;
     // A quit signal ends the reads in progress at once.
     record.cutShort = posix::quitRequested() && !everyReadComplete(record);

@@ -45,7 +45,9 @@ DevicePathField::DevicePathField(QLineEdit& field) : m_field(field)
     QObject::connect(&m_field, &QLineEdit::textEdited, &m_field, [this] {
         m_path.clear();
         m_shown.clear();
+        tellChanged();
     });
+    QObject::connect(&m_field, &QLineEdit::textChanged, &m_field, [this] { tellChanged(); });
 }
 
 void DevicePathField::setPath(std::string path)
@@ -53,6 +55,14 @@ void DevicePathField::setPath(std::string path)
     m_path = std::move(path);
     m_shown = QString::fromStdString(text::printable(m_path));
     m_field.setText(m_shown);
+    // The same text may stand for other bytes.
+    tellChanged();
+}
+
+void DevicePathField::tellChanged() const
+{
+    if (m_changed)
+        m_changed();
 }
 
 std::string DevicePathField::path() const
@@ -156,19 +166,11 @@ void TextView::append(const QString& text)
             cursor.insertText(lines[i]);
     }
     bar.setValue(following ? bar.maximum() : reading.block().firstLineNumber() + lineInTop);
-}
-
-void TextView::markForRedraw()
-{
-    m_redrawMarked = true;
     m_view.viewport()->update();
 }
 
-void TextView::redrawIfMarked()
+void TextView::showNow()
 {
-    if (!m_redrawMarked)
-        return;
-    m_redrawMarked = false;
     m_view.viewport()->repaint();
 }
 

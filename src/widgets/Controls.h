@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 class QAbstractButton;
@@ -22,7 +23,7 @@ class IndicatorLamp;
 // exactly the operations they use on the window's controls, and nothing of
 // Qt's widget API. Each refers to a widget the window owns; main thread only.
 
-class TextField final : public TextSource, public ValueSink, public DecimalSink
+class TextField final : public ValueSink, public DecimalSink
 {
 public:
     // How setValue() shows a number: "80", or a register byte as
@@ -38,7 +39,7 @@ public:
     {
     }
     void setText(const QString& text);
-    QString text() const override;
+    QString text() const;
     void setValue(int value) override;
     void setOneDecimal(float value) override; // shown with one decimal
 
@@ -62,15 +63,21 @@ private:
 // text::printable() gives it, laid out left to right, and keeps the bytes
 // behind it while the operator leaves it unedited. Text typed in it is taken
 // as it reads, as UTF-8: never unescaped.
-class DevicePathField final : public PathSource
+class DevicePathField final
 {
 public:
     explicit DevicePathField(QLineEdit& field);
     void setPath(std::string path);
-    std::string path() const override;
+    std::string path() const;
+    // changed runs whenever path() may give another path: at every edit,
+    // every new text and every path set.
+    void whenChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
 private:
+    void tellChanged() const;
+
     QLineEdit& m_field;
+    std::function<void()> m_changed;
     std::string m_path;
     // What the field showed of m_path; another text means an edit.
     QString m_shown;
@@ -86,14 +93,12 @@ public:
     static constexpr int kMaxLines = 10'000;
 
     explicit TextView(QPlainTextEdit& view);
-    void append(const QString& text) override;
     // The next pass of the event loop repaints the console.
-    void markForRedraw() override;
-    void redrawIfMarked() override; // redraws now when marked
+    void append(const QString& text) override;
+    void showNow() override; // repaints it at once
 
 private:
     QPlainTextEdit& m_view;
-    bool m_redrawMarked = false;
 };
 
 // Drawn flat (see FlatLevelStyle): the application's style makes every

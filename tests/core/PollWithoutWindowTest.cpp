@@ -2,6 +2,7 @@
 // The poll with no window, as the capture tool and a recorder drive it: the
 // link and the poller on a QCoreApplication, their output in plain sinks.
 
+#include "WindowlessRig.h"
 #include "core/DeviceLink.h"
 #include "core/LinkStatus.h"
 #include "core/Messages.h"
@@ -9,7 +10,6 @@
 #include "core/Poller.h"
 #include "core/sinks/Sinks.h"
 #include "pexa-sim/SimulatedDevice.h"
-#include "platform/Clock.h"
 #include "protocol/PollTable.h"
 #include "support/ScriptedDevice.h"
 #include "support/Sentinel.h"
@@ -30,31 +30,6 @@ using namespace pexa::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class StillClock final : public Clock
-{
-public:
-    double now() const override { return 5000.25; }
-};
-
-class Path final : public PathSource
-{
-public:
-    explicit Path(std::string path) : m_path(std::move(path)) {}
-    std::string path() const override { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-class Console final : public MessageSink
-{
-public:
-    void append(const QString& text) override { this->text += text; }
-    void markForRedraw() override {}
-    void redrawIfMarked() override {}
-    QString text;
-};
 
 class Frames final : public FrameSink
 {
@@ -108,13 +83,13 @@ PollOutputs outputsInto(Frames& frames, Values& values, Rate& rate)
 class PollWithoutWindow : public ::testing::Test
 {
 protected:
+    PollWithoutWindow() { link.choose(device.slavePath()); }
     PollOutputs outputs() { return outputsInto(frames, values, rate); }
 
     int argc = 1;
     std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
     const QCoreApplication app{argc, argv.data()};
     sim::SimulatedDevice device;
-    const Path path{device.slavePath()};
     Console console;
     Frames frames;
     Values values;
@@ -123,7 +98,7 @@ protected:
     StillClock clock;
     LinkStatus status;
     Messages messages{console};
-    DeviceLink link{path, 200ms, messages, status};
+    DeviceLink link{200ms, messages, status};
     Poller poller{clock, link, status, outputs(), &records};
 };
 
@@ -224,6 +199,7 @@ TEST_F(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
 class HolderLooks : public ::testing::Test
 {
 protected:
+    HolderLooks() { link.choose(device.path()); }
     void pollWith(bool shortFrame)
     {
         shortFrames = shortFrame;
@@ -243,7 +219,6 @@ protected:
             return Bytes{0};
         return Bytes(shortFrames ? protocol::kFrameSize / 2 : protocol::kFrameSize, 7);
     }};
-    const Path path{device.path()};
     Console console;
     Frames frames;
     Values values;
@@ -253,7 +228,7 @@ protected:
     Messages messages{console};
     int looks = 0;
     std::vector<DeviceHolder> holders; // what a look finds
-    DeviceLink link{path, 200ms, messages, status, [this](int /*fd*/) {
+    DeviceLink link{200ms, messages, status, [this](int /*fd*/) {
                         ++looks;
                         return holders;
                     }};
@@ -267,7 +242,7 @@ constexpr auto kLookEvery = 2s;
 TEST_F(HolderLooks, FramesTurningShortAgainAndAgainLookAtMostOnceEveryTwoSeconds)
 {
     const auto start = std::chrono::steady_clock::now();
-    link.open();
+    ASSERT_TRUE(link.open().succeeded());
     EXPECT_EQ(looks, 1) << "the open looks at once";
     constexpr int kTurns = 10;
     for (int i = 0; i < kTurns; ++i) {
@@ -286,7 +261,7 @@ TEST_F(HolderLooks, FramesTurningShortAgainAndAgainLookAtMostOnceEveryTwoSeconds
 // takes the look, and the reader is named once.
 TEST_F(HolderLooks, AReaderFoundByALookPutOffIsStillNamedOnce)
 {
-    link.open();
+    ASSERT_TRUE(link.open().succeeded());
     pollWith(true); // the first turn to short looks at once: nobody yet
     ASSERT_EQ(looks, 2);
     holders = {{4242, "reader"}};

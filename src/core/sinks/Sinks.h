@@ -5,10 +5,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
-// What the core shows and reads through a front end: the window implements
-// these with its controls, a command-line tool with its writers. The core
+// What the core shows through a front end: the window implements these
+// with its controls, a command-line tool with its writers. The core
 // holds no widget, so the same poll, link and texts serve every front end.
 // Main thread only; each refers to something its front end owns and that
 // outlives the core.
@@ -55,48 +54,22 @@ protected:
     DecimalSink& operator=(const DecimalSink&) = default;
 };
 
-// The console: text goes in at the end, every "\r" ending a line. A text is
-// shown now (markForRedraw, then redrawIfMarked) or with the next pass of
-// the event loop (markForRedraw alone).
+// The console: text goes in at the end, every "\r" ending a line. A text
+// is shown with the next pass of the event loop, or at once (showNow) where
+// a step that holds the main thread follows, such as an open or a read, and
+// would keep it from being seen until that step is over.
 class MessageSink
 {
 public:
     virtual ~MessageSink() = default;
     virtual void append(const QString& text) = 0;
-    virtual void markForRedraw() = 0;
-    virtual void redrawIfMarked() = 0;
+    // Shows what was appended so far before returning.
+    virtual void showNow() = 0;
 
 protected:
     MessageSink() = default;
     MessageSink(const MessageSink&) = default;
     MessageSink& operator=(const MessageSink&) = default;
-};
-
-// A text the operator types: the command line.
-class TextSource
-{
-public:
-    virtual ~TextSource() = default;
-    virtual QString text() const = 0;
-
-protected:
-    TextSource() = default;
-    TextSource(const TextSource&) = default;
-    TextSource& operator=(const TextSource&) = default;
-};
-
-// The device path the operator names, as the bytes the system names the
-// file by: they need not be UTF-8.
-class PathSource
-{
-public:
-    virtual ~PathSource() = default;
-    virtual std::string path() const = 0;
-
-protected:
-    PathSource() = default;
-    PathSource(const PathSource&) = default;
-    PathSource& operator=(const PathSource&) = default;
 };
 
 // Shows the link's status (core/LinkStatus.h): the window's status bar. Every
