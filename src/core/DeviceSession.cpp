@@ -33,7 +33,9 @@ DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
                       m_poller.record(recorder);
                   }),
       m_link(services.readTimeout, m_messages, m_status),
-      m_poller(services.clock, m_link, m_status, frontEnd.poll, services.pollListener)
+      m_poller(services.clock, m_link, m_status, frontEnd.poll,
+               services.pollListener ? std::vector{services.pollListener}
+                                     : std::vector<PollListener*>{})
 {
     m_status.changed = [this] { m_frontEnd.linkStatus.show(m_status); };
 }

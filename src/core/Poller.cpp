@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace pexa {
 
@@ -33,8 +34,9 @@ bool everyReadComplete(const PollRecord& record)
 } // namespace
 
 Poller::Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs,
-               PollListener* listener)
-    : m_clock(clock), m_link(link), m_status(status), m_outputs(outputs), m_listener(listener)
+               std::vector<PollListener*> listeners)
+    : m_clock(clock), m_link(link), m_status(status), m_outputs(outputs),
+      m_listeners(std::move(listeners))
 {
 }
 
@@ -114,8 +116,8 @@ void Poller::poll()
     m_status.pollDone(record);
     m_link.noteHangUp();
     m_link.pollEnded(record.frame.size() == protocol::kFrameSize);
-    if (m_listener)
-        m_listener->pollDone(record);
+    for (PollListener* listener : m_listeners)
+        listener->pollDone(record);
 }
 
 // Each value goes to its control as its register comes; a read that gives

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pexa {
 
@@ -37,9 +38,10 @@ struct PollOutputs
 class Poller
 {
 public:
-    // listener, when given, is told of every poll that reached the device.
+    // Each of listeners is told of every poll that reached the device, in
+    // their order.
     Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs,
-           PollListener* listener = nullptr);
+           std::vector<PollListener*> listeners = {});
     ~Poller();
     Poller(const Poller&) = delete;
     Poller& operator=(const Poller&) = delete;
@@ -63,7 +65,7 @@ private:
     DeviceLink& m_link;
     LinkStatus& m_status;
     PollOutputs m_outputs;
-    PollListener* m_listener;
+    std::vector<PollListener*> m_listeners;
     std::shared_ptr<Timer> m_timer;
     std::int32_t m_meterWindowStart = 0;
     std::int32_t m_meterCount = 0;

@@ -23,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace pexa;
@@ -99,7 +101,7 @@ protected:
     LinkStatus status;
     Messages messages{console};
     DeviceLink link{200ms, messages, status};
-    Poller poller{clock, link, status, outputs(), &records};
+    Poller poller{clock, link, status, outputs(), {&records}};
 };
 
 TEST_F(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
@@ -193,6 +195,42 @@ TEST_F(PollWithoutWindow, RunSentTwiceLeavesOneTimerThatStops)
     EXPECT_EQ(records.polls.size(), polls) << "no poll once Run is off";
 }
 
+// Each listener hears of every poll, the first before the second each time,
+// and both of the same record.
+TEST_F(PollWithoutWindow, EveryListenerIsToldOfEveryPollInItsOrder)
+{
+    std::vector<std::string> told;
+    class Named final : public PollListener
+    {
+    public:
+        Named(std::string name, std::vector<std::string>& told)
+            : m_name(std::move(name)), m_told(told)
+        {
+        }
+        void pollDone(const PollRecord& record) override
+        {
+            m_told.push_back(m_name);
+            frames.push_back(record.frame);
+        }
+        std::vector<Bytes> frames;
+
+    private:
+        std::string m_name;
+        std::vector<std::string>& m_told;
+    };
+    Named first("first", told);
+    Named second("second", told);
+    Poller both{clock, link, status, outputs(), {&first, &second}};
+
+    both.poll();
+    both.poll();
+
+    EXPECT_EQ(told, (std::vector<std::string>{"first", "second", "first", "second"}));
+    ASSERT_EQ(first.frames.size(), 2U);
+    EXPECT_EQ(first.frames, second.frames);
+    EXPECT_EQ(first.frames, frames.shown);
+}
+
 // How often the link looks for other programs holding the device, counted
 // through the look it is given; the device's frames come short while the
 // test says so.
@@ -232,7 +270,7 @@ protected:
                         ++looks;
                         return holders;
                     }};
-    Poller poller{clock, link, status, outputsInto(frames, values, rate), nullptr};
+    Poller poller{clock, link, status, outputsInto(frames, values, rate)};
 };
 
 constexpr auto kLookEvery = 2s;
