@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/DeviceSession.h"
 
+#include "core/PollHistory.h"
 #include "core/sinks/Sinks.h"
 #include "posix/QuitRequest.h"
 #include "serial/DeviceExchange.h"
@@ -23,21 +24,35 @@ std::string utf8WithReplacement(QString text)
     }
     return text.toStdString();
 }
+
+std::vector<PollListener*> listenersOf(const AppServices& services)
+{
+    std::vector<PollListener*> listeners;
+    for (PollListener* listener :
+         {static_cast<PollListener*>(services.history), services.pollListener}) {
+        if (listener)
+            listeners.push_back(listener);
+    }
+    return listeners;
+}
 } // namespace
 
 DeviceSession::DeviceSession(AppServices services, const FrontEnd& frontEnd)
     : m_services(services), m_frontEnd(frontEnd), m_messages(frontEnd.console),
+      m_linkEvents(services.history),
       m_recording(m_messages,
                   [this](WireRecorder* recorder) {
                       m_link.record(recorder);
                       m_poller.record(recorder);
+                      m_linkEvents.recordingSet(recorder != nullptr);
                   }),
       m_link(services.readTimeout, m_messages, m_status),
-      m_poller(services.clock, m_link, m_status, frontEnd.poll,
-               services.pollListener ? std::vector{services.pollListener}
-                                     : std::vector<PollListener*>{})
+      m_poller(services.clock, m_link, m_status, frontEnd.poll, listenersOf(services))
 {
-    m_status.changed = [this] { m_frontEnd.linkStatus.show(m_status); };
+    m_status.changed = [this] {
+        m_linkEvents.statusChanged(m_status);
+        m_frontEnd.linkStatus.show(m_status);
+    };
 }
 
 // The link is let go after this, once the front end no longer listens;
@@ -77,6 +92,7 @@ void DeviceSession::poll()
 void DeviceSession::run(bool on)
 {
     m_poller.run(on);
+    m_linkEvents.runSet(on);
 }
 
 void DeviceSession::makeLineRaw()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/DeviceLink.h"
+#include "core/LinkEventWatch.h"
 #include "core/LinkStatus.h"
 #include "core/Messages.h"
 #include "core/PollRecord.h"
@@ -27,6 +28,7 @@ namespace pexa {
 
 class Clock;
 class MessageSink;
+class PollHistory;
 class PollListener;
 class SerialPortList;
 struct SerialPortsChange;
@@ -42,6 +44,8 @@ struct AppServices
     std::chrono::duration<double> readTimeout;
     // Told of every poll that reached the device, when given.
     PollListener* pollListener = nullptr;
+    // Fed every poll, before pollListener, and the link's events, when given.
+    PollHistory* history = nullptr;
 };
 
 // What a front end gives the session to show its output; all outlive the
@@ -134,6 +138,7 @@ private:
     std::vector<QMetaObject::Connection> m_subscriptions;
     Messages m_messages;
     LinkStatus m_status;
+    LinkEventWatch m_linkEvents;
     // Before the link, which tells it of the close as it goes.
     WireLogRecording m_recording;
     DeviceLink m_link;

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#include "core/HeldPoll.h"
+
+#include "core/PollRecord.h"
+
+#include <algorithm>
+
+namespace pexa {
+
+namespace {
+template <typename TimePoint> std::int64_t microsOf(TimePoint at)
+{
+    return std::chrono::duration_cast<HeldPoll::Micros>(at.time_since_epoch()).count();
+}
+} // namespace
+
+HeldPoll HeldPoll::of(const PollRecord& record, std::chrono::system_clock::time_point wallStart)
+{
+    HeldPoll held;
+    held.startedUs = microsOf(record.started);
+    held.wallUs = microsOf(wallStart);
+    held.durationUs =
+        static_cast<std::int32_t>(std::chrono::duration_cast<Micros>(record.duration).count());
+    const std::size_t length = std::min(record.frame.size(), held.frameBytes.size());
+    std::copy_n(record.frame.begin(), length, held.frameBytes.begin());
+    held.frameLength = static_cast<std::uint16_t>(length);
+    held.frameEnd = static_cast<std::uint8_t>(record.frameEnding);
+    held.outOfStep = record.outOfStep;
+    for (std::size_t i = 0; i < record.registers.size(); ++i)
+        held.registerEnds.at(i) = static_cast<std::uint8_t>(record.registers.at(i).ending);
+    for (std::size_t i = 0; i < record.values.size(); ++i) {
+        if (const std::optional<int>& value = record.values.at(i)) {
+            held.valuesPresent = static_cast<std::uint16_t>(held.valuesPresent | (1U << i));
+            held.valueList.at(i) = *value;
+        }
+    }
+    return held;
+}
+
+std::optional<int> HeldPoll::value(protocol::DeviceValue which) const
+{
+    const auto index = static_cast<std::size_t>(which);
+    if ((valuesPresent & (1U << index)) == 0)
+        return std::nullopt;
+    return valueList.at(index);
+}
+
+DeviceValues HeldPoll::values() const
+{
+    DeviceValues all{};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all.at(i) = value(static_cast<protocol::DeviceValue>(i));
+    return all;
+}
+
+} // namespace pexa

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/HeldPoll.h"
+#include "core/LinkEvent.h"
+#include "protocol/PollTable.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace pexa {
+
+// The least and the greatest of a value over a span of polls; nothing when
+// no poll of the span gave the value.
+struct ValueRange
+{
+    int min = 0;
+    int max = 0;
+    bool operator==(const ValueRange&) const = default;
+};
+
+// Polls on a time axis, read by the timeline and by export: the store of
+// the process's own polls, or a wire log opened later. Polls are numbered
+// without gaps from firstPoll() to endPoll() (one past the last), their
+// starts never going back; the numbers go on across evictions and clears.
+class HistorySource
+{
+public:
+    virtual ~HistorySource() = default;
+
+    virtual std::uint64_t firstPoll() const = 0;
+    virtual std::uint64_t endPoll() const = 0;
+    // A number from firstPoll() to endPoll() - 1.
+    virtual const HeldPoll& poll(std::uint64_t number) const = 0;
+    // The first poll that started at or after at; endPoll() when none did.
+    virtual std::uint64_t firstPollFrom(std::chrono::steady_clock::time_point at) const = 0;
+    // Over the polls from first to end (clamped to those held), in a few
+    // reads whatever the span's length.
+    virtual std::optional<ValueRange> range(protocol::DeviceValue value, std::uint64_t first,
+                                            std::uint64_t end) const = 0;
+    // Since when the history is whole: the start, the last clear, or the
+    // start of the oldest poll held once older ones went.
+    virtual std::chrono::steady_clock::time_point holdsFrom() const = 0;
+    // In the order they came.
+    virtual std::size_t eventCount() const = 0;
+    virtual const LinkEvent& event(std::size_t index) const = 0;
+
+protected:
+    HistorySource() = default;
+    HistorySource(const HistorySource&) = default;
+    HistorySource& operator=(const HistorySource&) = default;
+};
+
+} // namespace pexa

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "core/PollRing.h"
+
+#include <algorithm>
+#include <ranges>
+
+namespace pexa {
+
+PollRing::PollRing(std::size_t capacity) : m_slots(std::max<std::size_t>(capacity, 1)) {}
+
+std::uint64_t PollRing::firstFrom(std::chrono::steady_clock::time_point at) const
+{
+    const auto numbers = std::views::iota(m_first, m_end);
+    return *std::ranges::lower_bound(numbers, at, std::less{}, [this](std::uint64_t number) {
+        return this->at(number).started();
+    });
+}
+
+void PollRing::push(const HeldPoll& poll)
+{
+    if (full())
+        ++m_first;
+    m_slots[slot(m_end)] = poll;
+    ++m_end;
+}
+
+} // namespace pexa

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+// The store as the session feeds it: the polls of a simulated device, and
+// the link's events as the operator and the device make them.
+
+#include "core/DeviceSession.h"
+#include "core/NullSinks.h"
+#include "core/PollHistory.h"
+#include "core/sinks/Sinks.h"
+#include "pexa-sim/SimulatedDevice.h"
+#include "platform/Clock.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
+#include "serial/SerialPortList.h"
+#include "support/Scratch.h"
+#include "support/ScriptedDevice.h"
+#include "support/WireRecord.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace pexa;
+using namespace pexa::test;
+using namespace std::chrono_literals;
+using protocol::DeviceValue;
+
+namespace {
+
+class StillClock final : public Clock
+{
+public:
+    double now() const override { return 5000.25; }
+};
+
+class Console final : public MessageSink
+{
+public:
+    void append(const QString& /*text*/) override {}
+    void showNow() override {}
+};
+
+class NoLinkStatus final : public LinkStatusSink
+{
+public:
+    void show(const LinkStatus& /*status*/) override {}
+};
+
+// A session with every output thrown away but the history's.
+class HistoryFeed : public ::testing::Test
+{
+protected:
+    FrontEnd frontEnd()
+    {
+        return {.console = console,
+                .poll = {.frame = noFrame, .values = {}, .pollRate = noRate},
+                .linkStatus = noLinkStatus};
+    }
+
+    int argc = 1;
+    std::array<char*, 2> argv{const_cast<char*>("pexa_history_tests"), nullptr};
+    const QCoreApplication app{argc, argv.data()};
+    Console console;
+    NoFrame noFrame;
+    NoDecimal noRate;
+    NoLinkStatus noLinkStatus;
+    StillClock clock;
+    SerialPortList portList;
+    PollHistory history;
+    DeviceSession session{
+        AppServices{
+            .clock = clock, .portList = portList, .readTimeout = 200ms, .history = &history},
+        frontEnd()};
+};
+
+std::uint8_t byteAt(const std::vector<Bytes>& replies, std::size_t poll)
+{
+    return replies.at(poll).at(0);
+}
+
+// What the device sent in poll i, as each value reads it.
+struct SentValue
+{
+    DeviceValue value;
+    int (*of)(const sim::WireLog& log, std::size_t poll);
+};
+
+int bit(const sim::WireLog& log, std::size_t poll, std::uint8_t mask)
+{
+    return (byteAt(repliesTo(log, protocol::kBits), poll) & mask) != 0 ? 1 : 0;
+}
+
+int signedByte(const sim::WireLog& log, std::size_t poll, std::uint8_t reg)
+{
+    return asSigned(byteAt(repliesTo(log, reg), poll));
+}
+
+constexpr SentValue kSentValues[] = {
+    {DeviceValue::Bit7, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, 0x80); }},
+    {DeviceValue::Bit2, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, 0x04); }},
+    {DeviceValue::Bit4, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, 0x10); }},
+    {DeviceValue::X3,
+     [](const sim::WireLog& log, std::size_t i) { return signedByte(log, i, protocol::kX3); }},
+    {DeviceValue::Y4,
+     [](const sim::WireLog& log, std::size_t i) { return signedByte(log, i, protocol::kY4); }},
+    {DeviceValue::X5, [](const sim::WireLog& log,
+                         std::size_t i) { return int{byteAt(repliesTo(log, protocol::kX5), i)}; }},
+    {DeviceValue::Y6,
+     [](const sim::WireLog& log, std::size_t i) { return signedByte(log, i, protocol::kY6); }},
+    {DeviceValue::Z,
+     [](const sim::WireLog& log, std::size_t i) {
+         return byteAt(repliesTo(log, protocol::kZLow), i) +
+                256 * byteAt(repliesTo(log, protocol::kZHigh), i);
+     }},
+};
+
+TEST_F(HistoryFeed, PollsOfASimulatedDeviceHoldWhatItSent)
+{
+    sim::SimulatedDevice device;
+    session.setDevicePath(device.slavePath());
+    constexpr std::size_t kPolls = 12;
+    for (std::size_t i = 0; i < kPolls; ++i)
+        session.poll();
+
+    ASSERT_EQ(history.endPoll() - history.firstPoll(), kPolls);
+    const std::vector<Bytes> frames = repliesTo(device.log(), protocol::kFrameRequest);
+    ASSERT_EQ(frames.size(), kPolls);
+    for (std::size_t i = 0; i < kPolls; ++i) {
+        const HeldPoll& held = history.poll(history.firstPoll() + i);
+        EXPECT_EQ(Bytes(held.frame().begin(), held.frame().end()), frames[i]) << "poll " << i;
+        EXPECT_EQ(held.frameEnding(), IoEnding::Complete);
+        EXPECT_FALSE(held.outOfStep);
+        EXPECT_GT(held.duration(), 0us);
+        for (const SentValue& sent : kSentValues) {
+            EXPECT_EQ(held.value(sent.value), sent.of(device.log(), i))
+                << "poll " << i << ", value " << static_cast<int>(sent.value);
+        }
+        if (i > 0) {
+            const HeldPoll& before = history.poll(history.firstPoll() + i - 1);
+            EXPECT_GE(held.started(), before.started() + before.duration());
+            EXPECT_GE(held.wallStarted(), before.wallStarted());
+        }
+    }
+    // The wall clock's start is that of the monotonic clock's, give or take.
+    const HeldPoll& last = history.poll(history.endPoll() - 1);
+    const auto sinceStart = std::chrono::steady_clock::now() - last.started();
+    const auto wallSince = std::chrono::system_clock::now() - last.wallStarted();
+    EXPECT_LT(std::chrono::abs(sinceStart - wallSince), 50ms);
+}
+
+struct Expected
+{
+    LinkEvent::Kind kind;
+    std::string path;
+};
+
+// Every event of the link in its order, across a hang-up and its reopen, a
+// switch, a failed open, Run and a recording; the polls between are kept.
+TEST_F(HistoryFeed, LinkEventsComeInTheirOrderAndPollsSpanThem)
+{
+    using Kind = LinkEvent::Kind;
+    PathLink link;
+    auto first = std::make_unique<ScriptedDevice>([](std::uint8_t request) {
+        return Bytes(request == protocol::kFrameRequest ? 256 : 1, 1);
+    });
+    link.pointAt(first->path());
+
+    ASSERT_TRUE(session.open(link.path()).succeeded());
+    session.run(true);
+    session.run(true);
+    session.run(false);
+    session.poll();
+    first->hangUp();
+    session.poll();
+    ScriptedDevice second([](std::uint8_t request) {
+        return Bytes(request == protocol::kFrameRequest ? 256 : 1, 2);
+    });
+    link.pointAt(second.path());
+    first.reset();
+    session.poll();
+    ASSERT_TRUE(session.open(second.path()).succeeded());
+    const ScratchFile log("history.log");
+    ASSERT_TRUE(session.startRecording(log.path(), [] {}).succeeded());
+    session.poll();
+    ASSERT_TRUE(session.stopRecording());
+    EXPECT_FALSE(session.open("/nonexistent/pexa-device").succeeded());
+    session.poll();
+
+    const std::vector<Expected> expected = {
+        {Kind::Opened, link.path()},
+        {Kind::RunOn, ""},
+        {Kind::RunOff, ""},
+        {Kind::HungUp, link.path()},
+        {Kind::Reopened, link.path()},
+        {Kind::Closed, link.path()},
+        {Kind::Switched, second.path()},
+        {Kind::RecordingStarted, ""},
+        {Kind::RecordingStopped, ""},
+        {Kind::Closed, second.path()},
+        {Kind::OpenFailed, "/nonexistent/pexa-device"},
+    };
+    ASSERT_EQ(history.eventCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const LinkEvent& event = history.event(i);
+        EXPECT_EQ(event.kind, expected[i].kind) << "event " << i;
+        EXPECT_EQ(event.path, expected[i].path) << "event " << i;
+        if (i > 0) {
+            EXPECT_GE(event.at, history.event(i - 1).at) << "event " << i;
+        }
+    }
+    EXPECT_FALSE(history.event(expected.size() - 1).reason.empty());
+
+    // A mark, not a reset: the polls of both devices are there, in order.
+    ASSERT_EQ(history.endPoll() - history.firstPoll(), 4U);
+    const auto frameByte = [&](std::uint64_t i) {
+        return history.poll(history.firstPoll() + i).frame();
+    };
+    EXPECT_EQ(frameByte(0).size(), protocol::kFrameSize);
+    EXPECT_EQ(frameByte(0).front(), 1);
+    EXPECT_EQ(history.poll(history.firstPoll() + 1).frameEnding(), IoEnding::HungUp);
+    EXPECT_EQ(frameByte(2).front(), 2);
+    EXPECT_EQ(frameByte(3).front(), 2);
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// The store alone, fed polls made up here: what it keeps when full, after a
+// clear, by time, and the ranges its pyramid gives.
+
+#include "core/PollHistory.h"
+#include "core/PollRecord.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+using namespace pexa;
+using namespace std::chrono_literals;
+using protocol::DeviceValue;
+
+namespace {
+
+const auto kStart = std::chrono::steady_clock::time_point(1000s);
+
+std::chrono::steady_clock::time_point startOf(std::uint64_t n)
+{
+    return kStart + n * PollHistory::kPollPeriod;
+}
+
+// Poll n: its frame filled with n's low byte, every value derived from n;
+// X3 missing every 7th poll and Z for polls 3000 to 3199.
+PollRecord pollNumber(std::uint64_t n)
+{
+    PollRecord record;
+    record.started = startOf(n);
+    record.duration = 47ms;
+    record.frame.assign(protocol::kFrameSize, static_cast<std::uint8_t>(n));
+    record.frameEnding = IoEnding::Complete;
+    const auto scramble = [n](std::uint64_t salt) {
+        return static_cast<int>(((n + salt) * 2654435761U) >> 7);
+    };
+    for (std::size_t v = 0; v < record.values.size(); ++v)
+        record.values.at(v) = scramble(v) % 256 - 128;
+    record.values.at(static_cast<std::size_t>(DeviceValue::Z)) = scramble(99) % 65536;
+    if (n % 7 == 0)
+        record.values.at(static_cast<std::size_t>(DeviceValue::X3)).reset();
+    if (n >= 3000 && n < 3200)
+        record.values.at(static_cast<std::size_t>(DeviceValue::Z)).reset();
+    return record;
+}
+
+void feed(PollHistory& history, std::uint64_t from, std::uint64_t count)
+{
+    for (std::uint64_t n = from; n < from + count; ++n)
+        history.pollDone(pollNumber(n));
+}
+
+std::chrono::duration<double> spanOf(std::uint64_t polls)
+{
+    return polls * std::chrono::duration<double>(PollHistory::kPollPeriod);
+}
+
+TEST(HistoryStore, DefaultHoldsAtLeastAnHourAtTwentyPollsASecond)
+{
+    const PollHistory history;
+    EXPECT_GE(history.capacity(), 72'000U);
+}
+
+struct Filling
+{
+    std::uint64_t fed;
+    std::uint64_t firstHeld;
+};
+
+class HistoryFilling : public ::testing::TestWithParam<Filling>
+{
+};
+
+// Room for 10 polls: the oldest go first, and the history says it holds
+// from the oldest poll kept once one went.
+TEST_P(HistoryFilling, OldestPollsGoFirst)
+{
+    const Filling filling = GetParam();
+    const auto made = std::chrono::steady_clock::now();
+    PollHistory history(spanOf(10));
+    ASSERT_EQ(history.capacity(), 10U);
+    feed(history, 0, filling.fed);
+
+    EXPECT_EQ(history.endPoll(), filling.fed);
+    EXPECT_EQ(history.firstPoll(), filling.firstHeld);
+    for (std::uint64_t n = history.firstPoll(); n < history.endPoll(); ++n) {
+        const HeldPoll& held = history.poll(n);
+        EXPECT_EQ(held.started(), startOf(n)) << "poll " << n;
+        EXPECT_EQ(held.frame().size(), protocol::kFrameSize);
+        EXPECT_EQ(held.frame().front(), static_cast<std::uint8_t>(n));
+        EXPECT_EQ(held.values(), pollNumber(n).values) << "poll " << n;
+    }
+    if (filling.firstHeld == 0) {
+        EXPECT_GE(history.holdsFrom(), made);
+    } else {
+        EXPECT_EQ(history.holdsFrom(), startOf(filling.firstHeld));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fed, HistoryFilling,
+                         ::testing::Values(Filling{0, 0}, Filling{9, 0}, Filling{10, 0},
+                                           Filling{11, 1}, Filling{25, 15}, Filling{1000, 990}));
+
+TEST(HistoryStore, ClearEmptiesItAndItsHistoryBeginsThen)
+{
+    PollHistory history(spanOf(10));
+    feed(history, 0, 25);
+    history.linkEvent({.kind = LinkEvent::Kind::RunOn,
+                       .at = startOf(24),
+                       .wallAt = std::chrono::system_clock::now(),
+                       .path = {},
+                       .reason = {}});
+    const auto cleared = std::chrono::steady_clock::now();
+    history.clear();
+
+    EXPECT_EQ(history.firstPoll(), history.endPoll());
+    EXPECT_EQ(history.eventCount(), 0U);
+    EXPECT_GE(history.holdsFrom(), cleared);
+    EXPECT_FALSE(history.range(DeviceValue::X5, 0, 100));
+
+    // The numbers go on: a poll after the clear is not taken for one before.
+    feed(history, 25, 3);
+    EXPECT_EQ(history.firstPoll(), 25U);
+    EXPECT_EQ(history.endPoll(), 28U);
+    EXPECT_EQ(history.poll(25).started(), startOf(25));
+}
+
+TEST(HistoryStore, APollCutShortIsNotKept)
+{
+    PollHistory history(spanOf(10));
+    PollRecord cut = pollNumber(0);
+    cut.cutShort = true;
+    history.pollDone(cut);
+    EXPECT_EQ(history.endPoll(), 0U);
+}
+
+struct TimeCase
+{
+    const char* name;
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t first; // the first poll from then
+};
+
+// Polls 100 to 149 held.
+TEST(HistoryStore, FirstPollFromATimeFindsItsPoll)
+{
+    PollHistory history(spanOf(50));
+    feed(history, 0, 150);
+    ASSERT_EQ(history.firstPoll(), 100U);
+    const TimeCase cases[] = {
+        {"long before", kStart, 100},
+        {"the oldest's start", startOf(100), 100},
+        {"just after a start", startOf(120) + 1us, 121},
+        {"a start", startOf(130), 130},
+        {"the newest's start", startOf(149), 149},
+        {"after the newest", startOf(149) + 1us, 150},
+    };
+    for (const TimeCase& c : cases)
+        EXPECT_EQ(history.firstPollFrom(c.at), c.first) << c.name;
+}
+
+struct Span
+{
+    const char* name;
+    std::uint64_t first; // from the oldest held
+    std::uint64_t length;
+};
+
+std::optional<ValueRange> scanned(const PollHistory& history, DeviceValue value,
+                                  std::uint64_t first, std::uint64_t end)
+{
+    std::optional<ValueRange> found;
+    for (std::uint64_t n = first; n < end; ++n) {
+        if (const std::optional<int> v = history.poll(n).value(value)) {
+            found = found ? ValueRange{std::min(found->min, *v), std::max(found->max, *v)}
+                          : ValueRange{*v, *v};
+        }
+    }
+    return found;
+}
+
+// 5,000 polls' room, 12,000 fed: the ring has wrapped twice, and its
+// blocks with it.
+TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
+{
+    PollHistory history(spanOf(5000));
+    feed(history, 0, 12'000);
+    const std::uint64_t oldest = history.firstPoll();
+    const std::uint64_t held = history.endPoll() - oldest;
+    const Span spans[] = {
+        {"one poll", 17, 1},
+        {"a few", 3, 5},
+        {"one block of 8", 8 - oldest % 8, 8},
+        {"ragged across blocks of 8", 5, 30},
+        {"ragged across blocks of 64", 37, 700},
+        {"ragged across blocks of 512", 101, 3000},
+        {"from the oldest", 0, 2000},
+        {"to the newest", held - 2500, 2500},
+        {"all held", 0, held},
+        {"where the ring wraps", 5120 - oldest % 5120 - 300, 600},
+    };
+    for (const Span& span : spans) {
+        const std::uint64_t first = oldest + span.first;
+        const std::uint64_t end = first + span.length;
+        ASSERT_LE(end, history.endPoll()) << span.name;
+        for (std::size_t v = 0; v < protocol::kDeviceValueCount; ++v) {
+            const auto value = static_cast<DeviceValue>(v);
+            EXPECT_EQ(history.range(value, first, end), scanned(history, value, first, end))
+                << span.name << ", value " << v;
+        }
+    }
+}
+
+TEST(HistoryStore, RangeOfAValueThatNeverCameIsNothing)
+{
+    PollHistory history(spanOf(5000));
+    feed(history, 0, 4000);
+    // Z is missing from 3000 to 3199.
+    EXPECT_FALSE(history.range(DeviceValue::Z, 3000, 3200));
+    EXPECT_TRUE(history.range(DeviceValue::Z, 2999, 3200));
+    EXPECT_FALSE(history.range(DeviceValue::X5, 4000, 5000)) << "none held there";
+}
+
+} // namespace
