@@ -2,6 +2,7 @@
 #include "app/Application.h"
 
 #include "app/MainWindow.h"
+#include "core/PollHistory.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/QuitSignals.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -79,7 +81,7 @@ void releaseStartMessages()
     heldMessages.clear();
 }
 
-int runWindow(char** argv, const std::optional<std::string>& device)
+int runWindow(char** argv, const CommandLine& commandLine)
 {
     holdStartMessages();
     // pexa takes no option of Qt's: whatever follows the program's name is
@@ -92,9 +94,15 @@ int runWindow(char** argv, const std::optional<std::string>& device)
     const QuitSignals quitSignals(app);
     // Its socket notifier needs the application: made after it, gone before.
     SerialPortList portList;
-    MainWindow window(AppServices{Clock::system(), portList, SerialPort::kStandardReadTimeout});
-    if (device)
-        window.setDevicePath(*device);
+    // Fed by the window's poller from its first poll; outlives the window.
+    PollHistory history(std::chrono::duration<double>(std::chrono::hours(1)) *
+                        commandLine.historyHours);
+    MainWindow window(AppServices{.clock = Clock::system(),
+                                  .portList = portList,
+                                  .readTimeout = SerialPort::kStandardReadTimeout,
+                                  .history = &history});
+    if (commandLine.device)
+        window.setDevicePath(*commandLine.device);
     window.show();
     return QApplication::exec();
 }
@@ -110,7 +118,7 @@ int applicationMain(int argc, char** argv)
                      "pexa: no display: set DISPLAY or WAYLAND_DISPLAY (or run under xvfb-run)\n");
         return 1;
     }
-    const int status = runWindow(argv, commandLine.device);
+    const int status = runWindow(argv, commandLine);
     // The window, and with it the device, is gone: the line is as found.
     QuitSignals::endAsTheSignalAsked();
     return status;

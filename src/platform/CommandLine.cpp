@@ -28,6 +28,16 @@ CommandLine endWith(int status)
     return {.exitStatus = status, .device = std::nullopt};
 }
 
+bool readHours(const QString& text, double& hours)
+{
+    bool isNumber = false;
+    const double read = text.toDouble(&isNumber);
+    if (!isNumber || !(read > 0) || read > CommandLine::kMostHistoryHours)
+        return false;
+    hours = read;
+    return true;
+}
+
 constexpr char16_t kFirstHeldByte = 0xDC80;
 constexpr char16_t kLastHeldByte = 0xDCFF;
 constexpr unsigned char kFirstNonAscii = 0x80;
@@ -97,8 +107,17 @@ CommandLine readCommandLine(int argc, char** argv)
                                   QObject::tr("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QObject::tr("Show the version and exit."));
+    const QCommandLineOption historyHours(
+        QStringLiteral("history-hours"),
+        QObject::tr("Keep the last N hours of polls in memory, the oldest going first "
+                    "(default %1, at most %2; about 25 MB an hour). Nothing is written "
+                    "to disk.")
+            .arg(CommandLine::kDefaultHistoryHours)
+            .arg(CommandLine::kMostHistoryHours),
+        QStringLiteral("N"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(historyHours);
     parser.addPositionalArgument(
         QStringLiteral("DEVICE"),
         QObject::tr("The serial device to put in the Device field, ready for Open, "
@@ -107,8 +126,14 @@ CommandLine readCommandLine(int argc, char** argv)
         QStringLiteral("[DEVICE]"));
 
     QString error;
+    double hours = CommandLine::kDefaultHistoryHours;
     if (!parser.parse(argumentTexts(argc, argv))) {
         error = parser.errorText();
+    } else if (parser.isSet(historyHours) && !readHours(parser.value(historyHours), hours)) {
+        error = QObject::tr("--history-hours takes a number of hours above 0 and up to %1, "
+                            "not '%2'")
+                    .arg(CommandLine::kMostHistoryHours)
+                    .arg(parser.value(historyHours));
     } else {
         // A device only for the window: --help and --version take none.
         const qsizetype devices = parser.isSet(help) || parser.isSet(version) ? 0 : 1;
@@ -133,10 +158,11 @@ CommandLine readCommandLine(int argc, char** argv)
         print(stdout, QStringLiteral("pexa %1\n").arg(applicationVersion()));
         return endWith(0);
     }
-    if (parser.positionalArguments().isEmpty())
-        return {}; // only "--": start as without arguments
-    return {.exitStatus = std::nullopt,
-            .device = argumentBytes(parser.positionalArguments().first())};
+    CommandLine read{.exitStatus = std::nullopt, .device = std::nullopt, .historyHours = hours};
+    // Without one, or after a bare "--", the field keeps its default.
+    if (!parser.positionalArguments().isEmpty())
+        read.device = argumentBytes(parser.positionalArguments().first());
+    return read;
 }
 
 } // namespace pexa

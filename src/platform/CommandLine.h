@@ -18,6 +18,12 @@ struct CommandLine
     // The device the Device field starts with, when one was named: the
     // bytes given, which need not be UTF-8.
     std::optional<std::string> device;
+    // How many hours of polls the history keeps, the oldest going first.
+    double historyHours = kDefaultHistoryHours;
+
+    static constexpr double kDefaultHistoryHours = 1;
+    // At 25 MB an hour, the memory pexa takes at its start.
+    static constexpr double kMostHistoryHours = 24;
 };
 
 // A command-line argument as text that keeps every byte of it: its UTF-8 is
@@ -30,7 +36,7 @@ std::string argumentBytes(const QString& text);
 QStringList argumentTexts(int argc, char** argv);
 
 // Reads the command line before any display is needed:
-// pexa [--help | --version] [DEVICE].
+// pexa [--help | --version] [--history-hours N] [DEVICE].
 CommandLine readCommandLine(int argc, char** argv);
 
 } // namespace pexa

@@ -41,7 +41,7 @@ def body(artifacts):
         check(shown.returncode == 0, f"pexa {option} ended with status {shown.returncode}")
         check(shown.stdout.startswith("Usage: pexa [options] [DEVICE]\n"),
               f"pexa {option} printed {shown.stdout!r}")
-        for line in ("--help", "--version", "serial", "DEVICE", "Device field"):
+        for line in ("--help", "--version", "--history-hours", "serial", "DEVICE", "Device field"):
             check(line in shown.stdout, f"pexa {option} does not mention {line!r}: {shown.stdout!r}")
 
     empty = run_pexa(artifacts, "")
@@ -49,7 +49,9 @@ def body(artifacts):
           f"pexa '' ended with status {empty.returncode} saying {empty.stderr!r}, "
           "not with status 2 naming DEVICE")
 
-    for args in (("--bogus",), ("/dev/ttyUSB0", "/dev/ttyUSB1"), ("--version", "extra"), ("",)):
+    for args in (("--bogus",), ("/dev/ttyUSB0", "/dev/ttyUSB1"), ("--version", "extra"), ("",),
+                 ("--history-hours",), ("--history-hours", "0"), ("--history-hours", "-1"),
+                 ("--history-hours", "25"), ("--history-hours", "an hour"), ("--history-hours", "nan")):
         refused = run_pexa(artifacts, *args)
         check(refused.returncode != 0, f"pexa {' '.join(args)} ended with status 0")
         check(refused.stdout == "", f"pexa {' '.join(args)} wrote to stdout: {refused.stdout!r}")
