@@ -107,15 +107,20 @@ INSTANTIATE_TEST_SUITE_P(Fed, HistoryFilling,
                          ::testing::Values(Filling{0, 0}, Filling{9, 0}, Filling{10, 0},
                                            Filling{11, 1}, Filling{25, 15}, Filling{1000, 990}));
 
+LinkEvent runOnAt(std::chrono::steady_clock::time_point at)
+{
+    return {.kind = LinkEvent::Kind::RunOn,
+            .at = at,
+            .wallAt = std::chrono::system_clock::now(),
+            .path = {},
+            .reason = {}};
+}
+
 TEST(HistoryStore, ClearEmptiesItAndItsHistoryBeginsThen)
 {
     PollHistory history(spanOf(10));
     feed(history, 0, 25);
-    history.linkEvent({.kind = LinkEvent::Kind::RunOn,
-                       .at = startOf(24),
-                       .wallAt = std::chrono::system_clock::now(),
-                       .path = {},
-                       .reason = {}});
+    history.linkEvent(runOnAt(startOf(24)));
     const auto cleared = std::chrono::steady_clock::now();
     history.clear();
 
@@ -129,6 +134,20 @@ TEST(HistoryStore, ClearEmptiesItAndItsHistoryBeginsThen)
     EXPECT_EQ(history.firstPoll(), 25U);
     EXPECT_EQ(history.endPoll(), 28U);
     EXPECT_EQ(history.poll(25).started(), startOf(25));
+}
+
+// Room for 10 polls: an event goes with the polls before it.
+TEST(HistoryStore, EventsOlderThanTheOldestPollGoWithIt)
+{
+    PollHistory history(spanOf(10));
+    history.linkEvent(runOnAt(startOf(0)));
+    feed(history, 0, 5);
+    history.linkEvent(runOnAt(startOf(5)));
+    feed(history, 5, 5);
+    ASSERT_EQ(history.eventCount(), 2U) << "polls 0 to 9 held";
+    feed(history, 10, 1);
+    ASSERT_EQ(history.eventCount(), 1U);
+    EXPECT_EQ(history.event(0).at, startOf(5));
 }
 
 TEST(HistoryStore, APollCutShortIsNotKept)
