@@ -6,14 +6,12 @@
 
 #include "core/PollHistory.h"
 #include "core/PollRecord.h"
+#include "pexa-sim/ResidentSize.h"
 #include "protocol/DeviceProtocol.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 
 using namespace pexa;
 
@@ -23,15 +21,6 @@ constexpr std::uint64_t kPollsAnHour = 72'000;
 // What a poll holds as it comes off the line: its frame, its register
 // bytes and endings, its times.
 constexpr double kPollBytesAnHour = 19.6e6;
-
-std::uint64_t residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0;
-    std::uint64_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
 
 PollRecord pollNumber(std::uint64_t n)
 {
@@ -49,17 +38,17 @@ PollRecord pollNumber(std::uint64_t n)
 
 int main()
 {
-    const std::uint64_t before = residentBytes();
+    const std::uint64_t before = sim::residentBytes();
     PollHistory history(PollHistory::kDefaultSpan);
     // The records are made outside the store's steady state, one reused.
     const auto fedStart = std::chrono::steady_clock::now();
     for (std::uint64_t n = 0; n < kPollsAnHour; ++n)
         history.pollDone(pollNumber(n));
     const auto fed = std::chrono::steady_clock::now() - fedStart;
-    const std::uint64_t afterAnHour = residentBytes();
+    const std::uint64_t afterAnHour = sim::residentBytes();
     for (std::uint64_t n = kPollsAnHour; n < 2 * kPollsAnHour; ++n)
         history.pollDone(pollNumber(n));
-    const std::uint64_t afterTwo = residentBytes();
+    const std::uint64_t afterTwo = sim::residentBytes();
 
     // The ring is rounded up to whole blocks of the pyramid's top level: a
     // little more than the hour asked for.

@@ -6,7 +6,10 @@
 
 namespace pexa {
 
-PollRing::PollRing(std::size_t capacity) : m_slots(std::max<std::size_t>(capacity, 1)) {}
+PollRing::PollRing(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1))
+{
+    m_slots.reserve(m_capacity);
+}
 
 std::uint64_t PollRing::firstFrom(std::chrono::steady_clock::time_point at) const
 {
@@ -20,7 +23,11 @@ void PollRing::push(const HeldPoll& poll)
 {
     if (full())
         ++m_first;
-    m_slots[slot(m_end)] = poll;
+    // Until the ring first fills, the next slot is the one past the last.
+    if (slot(m_end) == m_slots.size())
+        m_slots.push_back(poll);
+    else
+        m_slots[slot(m_end)] = poll;
     ++m_end;
 }
 

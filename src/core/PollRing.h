@@ -10,17 +10,18 @@
 
 namespace pexa {
 
-// The last polls, numbered on from 0: room for all of them taken at once,
-// the oldest overwritten by the newest once it is full.
+// The last polls, numbered on from 0: room for all of them set aside at
+// once but taken as they come (a day's room is hundreds of megabytes), the
+// oldest overwritten by the newest once it is full.
 class PollRing
 {
 public:
     explicit PollRing(std::size_t capacity);
 
-    std::size_t capacity() const { return m_slots.size(); }
+    std::size_t capacity() const { return m_capacity; }
     std::uint64_t first() const { return m_first; }
     std::uint64_t end() const { return m_end; }
-    bool full() const { return m_end - m_first == m_slots.size(); }
+    bool full() const { return m_end - m_first == m_capacity; }
     // From first() to end() - 1.
     const HeldPoll& at(std::uint64_t number) const { return m_slots[slot(number)]; }
     // The first held poll that started at or after at, or end().
@@ -32,9 +33,10 @@ public:
     void clear() { m_first = m_end; }
 
 private:
-    std::size_t slot(std::uint64_t number) const { return number % m_slots.size(); }
+    std::size_t slot(std::uint64_t number) const { return number % m_capacity; }
 
-    std::vector<HeldPoll> m_slots;
+    std::size_t m_capacity;
+    std::vector<HeldPoll> m_slots; // grows to m_capacity, then each slot is reused
     std::uint64_t m_first = 0;
     std::uint64_t m_end = 0;
 };

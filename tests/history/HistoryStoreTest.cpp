@@ -4,6 +4,7 @@
 
 #include "core/PollHistory.h"
 #include "core/PollRecord.h"
+#include "pexa-sim/ResidentSize.h"
 #include "protocol/DeviceProtocol.h"
 #include "protocol/PollTable.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -247,3 +249,16 @@ TEST(HistoryStore, RangeOfAValueThatNeverCameIsNothing)
 }
 
 } // namespace
+
+// A day's room is promised, not taken: a history takes memory as polls come,
+// so pexa --history-hours 24 does not hold a day's worth from its start.
+TEST(HistoryMemory, RoomForADayIsTakenOnlyAsPollsCome)
+{
+    constexpr std::size_t kBound = 64 * 1024 * 1024;
+    const std::size_t before = sim::residentBytes();
+    PollHistory history(24h);
+    feed(history, 0, 1000);
+    const std::size_t grown = sim::residentBytes() - before;
+    std::printf("resident memory grew by %zu bytes for a day's room and 1000 polls\n", grown);
+    EXPECT_LT(grown, kBound);
+}
