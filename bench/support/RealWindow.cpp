@@ -6,8 +6,8 @@
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/Figures.h"
+#include "support/FindControl.h"
 #include "view/PexaView.h"
-#include "widgets/FindControl.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // Controls are found by the object names of MainWindow.ui; a wrong name or
 // type stops the program at once, naming it, in every build.
 
-#include "widgets/FindControl.h"
+#include "support/FindControl.h"
 #include "support/TestWindow.h"
 
 #include <QLineEdit>

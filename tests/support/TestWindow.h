@@ -7,8 +7,8 @@
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "support/FindControl.h"
 #include "support/QuickReadTimeout.h"
-#include "widgets/FindControl.h"
 
 #include <QString>
 #include <QWidget>
