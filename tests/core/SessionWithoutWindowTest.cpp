@@ -5,19 +5,12 @@
 
 #include "WindowlessRig.h"
 #include "core/DeviceSession.h"
-#include "core/LinkStatus.h"
-#include "core/NullSinks.h"
-#include "core/sinks/Sinks.h"
 #include "protocol/DeviceProtocol.h"
-#include "serial/SerialPortList.h"
 #include "support/Bytes.h"
 #include "support/ScriptedDevice.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -29,39 +22,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class NoStatus final : public LinkStatusSink
-{
-public:
-    void show(const LinkStatus& /*status*/) override {}
-};
-
 // Each identification register answers a byte of its own; nothing else
 // the host writes is answered.
 constexpr std::uint8_t kIdentAnswer = 0x30;
 
 constexpr const char* kMissingPath = "/dev/pexa-test-no-such-device";
 
-class SessionWithoutWindow : public ::testing::Test
+class SessionWithoutWindow : public ::testing::Test, protected SessionRig
 {
 protected:
-    int argc = 1;
-    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
-    const QCoreApplication app{argc, argv.data()};
     ScriptedDevice device{[](std::uint8_t request) {
         if (request == protocol::kIdent0 || request == protocol::kIdent1)
             return Bytes{static_cast<std::uint8_t>(kIdentAnswer + request)};
         return Bytes{};
     }};
-    StillClock clock;
-    SerialPortList portList; // not started: no devices come and go
-    Console console;
-    NoFrame frame;
-    NoDecimal pollRate;
-    NoStatus status;
-    DeviceSession session{AppServices{clock, portList, 200ms},
-                          FrontEnd{.console = console,
-                                   .poll = {.frame = frame, .values = {}, .pollRate = pollRate},
-                                   .linkStatus = status}};
 };
 
 TEST_F(SessionWithoutWindow, AnOpenSaysWhetherItOpenedAndWhyNot)

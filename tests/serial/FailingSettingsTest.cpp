@@ -2,13 +2,14 @@
 // A line that refuses new settings: tcsetattr is replaced for the whole
 // process and fails while a test asks it to.
 
+#include "core/LinkStatus.h"
+#include "core/WindowlessRig.h"
 #include "log/Log.h"
 #include "serial/SerialPort.h"
 #include "support/LineCheck.h"
 #include "support/LogLines.h"
 #include "support/PtyPair.h"
 #include "support/QtPrinting.h"
-#include "support/TestWindow.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -86,34 +87,38 @@ TEST(FailingSettingsTest, RefusedCommitsReasonStandsForLaterCommits)
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
 }
 
-TEST(FailingSettingsTest, TheLinkReportsTheSpeedItCouldNotSet)
+// The session on a line that refuses its settings, as a front end without a
+// window drives it.
+class LinkOnFailingSettings : public ::testing::Test, protected SessionRig
 {
+protected:
     PtyPair pty;
+};
+
+TEST_F(LinkOnFailingSettings, ReportsTheSpeedItCouldNotSet)
+{
     const termios original = pty.settings();
     const QString path = QString::fromStdString(pty.slavePath());
-    TestWindow window;
-    window.setDevicePath(path);
     {
         RefusedSettings refused;
-        window.click("openButton");
+        EXPECT_TRUE(session.open(pty.slavePath()).succeeded()) << "held all the same";
     }
-    EXPECT_EQ(window.console(), QStringLiteral("attempting to open port\rport opened\r"
-                                               "couldn't set 57600 baud on device %1\r")
-                                    .arg(path));
-    EXPECT_EQ(window.linkShown(), path + QStringLiteral(" · speed not set")) << "held all the same";
+    EXPECT_EQ(console.text, QStringLiteral("attempting to open port\rport opened\r"
+                                           "couldn't set 57600 baud on device %1\r")
+                                .arg(path));
+    EXPECT_EQ(status.last.state(), LinkStatus::State::Held) << "held all the same";
+    EXPECT_EQ(status.last.path(), pty.slavePath());
+    EXPECT_EQ(status.last.baudRate(), 0U) << "speed not set";
     EXPECT_EQ(settingsDifference(pty.settings(), original), "");
 }
 
 // The console keeps its one line; the log says why.
-TEST(FailingSettingsTest, LinkLogsWhyItCouldNotSetTheSpeed)
+TEST_F(LinkOnFailingSettings, LogsWhyItCouldNotSetTheSpeed)
 {
-    PtyPair pty;
-    TestWindow window;
-    window.setDevicePath(QString::fromStdString(pty.slavePath()));
     const LogLines log;
     {
         RefusedSettings refused;
-        window.click("openButton");
+        static_cast<void>(session.open(pty.slavePath()));
     }
     EXPECT_THAT(log.lines, ::testing::Contains("couldn't set 57600 baud on device " +
                                                pty.slavePath() + ": Invalid argument"));
@@ -135,7 +140,7 @@ void PrintTo(const PutBackCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class LineNotPutBackTest : public ::testing::TestWithParam<PutBackCase>
+class LineNotPutBackTest : public ::testing::TestWithParam<PutBackCase>, protected SessionRig
 {
 };
 
@@ -145,26 +150,22 @@ class LineNotPutBackTest : public ::testing::TestWithParam<PutBackCase>
 TEST_P(LineNotPutBackTest, IsLoggedOnlyWhileItsDeviceIsThere)
 {
     PtyPair pty;
-    const QString path = QString::fromStdString(pty.slavePath());
-    TestWindow window;
-    window.setDevicePath(path);
-    window.click("openButton");
-    const QString opened = window.console();
-    window.setDevicePath(QStringLiteral("/dev/pexa-nowhere"));
+    ASSERT_TRUE(session.open(pty.slavePath()).succeeded());
+    const QString opened = console.text;
     LogLines log;
     {
         RefusedSettings refused(GetParam().reason);
-        window.click("openButton");
+        static_cast<void>(session.open("/dev/pexa-nowhere"));
     }
     std::vector<std::string> said;
     if (*GetParam().says != '\0')
         said.push_back("couldn't put the line of device " + pty.slavePath() +
                        " back as found at open: " + GetParam().says);
     EXPECT_EQ(log.startingWith("couldn't put"), said);
-    EXPECT_EQ(window.console(), opened + QStringLiteral("attempting to open port\r"
-                                                        "couldn't open port for device "
-                                                        "/dev/pexa-nowhere\r"
-                                                        "reason: No such file or directory\r"));
+    EXPECT_EQ(console.text, opened + QStringLiteral("attempting to open port\r"
+                                                    "couldn't open port for device "
+                                                    "/dev/pexa-nowhere\r"
+                                                    "reason: No such file or directory\r"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineNotPutBackTest,
