@@ -50,13 +50,6 @@ public:
     std::optional<int> last;
 };
 
-class Rate final : public DecimalSink
-{
-public:
-    void setOneDecimal(float value) override { last = value; }
-    std::optional<float> last;
-};
-
 class Records final : public PollListener
 {
 public:
@@ -72,7 +65,7 @@ std::optional<int> shown(const std::array<Value, protocol::kDeviceValueCount>& v
 
 using Values = std::array<Value, protocol::kDeviceValueCount>;
 
-PollOutputs outputsInto(Frames& frames, Values& values, Rate& rate)
+PollOutputs outputsInto(Frames& frames, Values& values, LastDecimal& rate)
 {
     PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate};
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -88,16 +81,14 @@ protected:
     PollWithoutWindow() { link.choose(device.slavePath()); }
     PollOutputs outputs() { return outputsInto(frames, values, rate); }
 
-    int argc = 1;
-    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
-    const QCoreApplication app{argc, argv.data()};
+    CoreApplication app;
     sim::SimulatedDevice device;
     Console console;
     Frames frames;
     Values values;
-    Rate rate;
+    LastDecimal rate;
     Records records;
-    StillClock clock;
+    FakeClock clock;
     LinkStatus status;
     Messages messages{console};
     DeviceLink link{200ms, messages, status};
@@ -248,9 +239,7 @@ protected:
         return console.text.count(QStringLiteral("warning: another program also has"));
     }
 
-    int argc = 1;
-    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
-    const QCoreApplication app{argc, argv.data()};
+    CoreApplication app;
     std::atomic<bool> shortFrames = false;
     ScriptedDevice device{[this](std::uint8_t request) {
         if (request != protocol::kFrameRequest)
@@ -260,8 +249,8 @@ protected:
     Console console;
     Frames frames;
     Values values;
-    Rate rate;
-    StillClock clock;
+    LastDecimal rate;
+    FakeClock clock;
     LinkStatus status;
     Messages messages{console};
     int looks = 0;

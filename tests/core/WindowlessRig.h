@@ -5,22 +5,24 @@
 #include "core/LinkStatus.h"
 #include "core/NullSinks.h"
 #include "core/sinks/Sinks.h"
-#include "platform/Clock.h"
 #include "serial/SerialPortList.h"
+#include "support/SessionDoubles.h"
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <array>
 #include <chrono>
+#include <optional>
 
 namespace pexa::test {
 
-// A clock that stands still: nothing here is about the meter's time.
-class StillClock final : public Clock
+// The event loop of a front end without a window.
+class CoreApplication
 {
-public:
-    double now() const override { return 5000.25; }
+    int m_argc = 1;
+    std::array<char*, 2> m_argv{const_cast<char*>("pexa_core_tests"), nullptr};
+    QCoreApplication m_app{m_argc, m_argv.data()};
 };
 
 // The console's texts as the core wrote them, every line ended by "\r".
@@ -32,6 +34,14 @@ public:
     QString text;
 };
 
+// The last value shown, to one decimal; none before the first.
+class LastDecimal final : public DecimalSink
+{
+public:
+    void setOneDecimal(float value) override { last = value; }
+    std::optional<float> last;
+};
+
 // The link as the core last showed it.
 class LastLinkStatus final : public LinkStatusSink
 {
@@ -41,21 +51,19 @@ public:
 };
 
 // A session as a front end without a window builds it, on a
-// QCoreApplication of its own: its console's texts and its link's status
-// kept, nothing else shown.
-class SessionRig
+// QCoreApplication of its own: its console's texts, its polls a second,
+// its link's status and the count of its polls kept, nothing else shown.
+struct SessionRig
 {
-protected:
-    int argc = 1;
-    std::array<char*, 2> argv{const_cast<char*>("pexa_core_tests"), nullptr};
-    const QCoreApplication app{argc, argv.data()};
-    StillClock clock;
-    SerialPortList portList; // not started: no devices come and go
+    CoreApplication app;
+    FakeClock clock;
+    SerialPortList portList; // not started unless the session is: no devices come and go
     Console console;
     NoFrame frame;
-    NoDecimal pollRate;
+    LastDecimal pollRate;
     LastLinkStatus status;
-    DeviceSession session{AppServices{clock, portList, std::chrono::milliseconds(200)},
+    PollCounter polls;
+    DeviceSession session{AppServices{clock, portList, std::chrono::milliseconds(200), &polls},
                           FrontEnd{.console = console,
                                    .poll = {.frame = frame, .values = {}, .pollRate = pollRate},
                                    .linkStatus = status}};

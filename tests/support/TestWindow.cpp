@@ -22,14 +22,6 @@ QString expectedEntryDescription(const SerialPort& entry)
              QString::fromStdString(entry.path()), QString::fromStdString(entry.type()));
 }
 
-void PollCounter::pollDone(const PollRecord& record)
-{
-    ++count;
-    last = record;
-    if (then)
-        then(record);
-}
-
 TestWindow::TestWindow(SerialPort::Seconds readTimeout,
                        ExportActions::FileNameChooser chooseFileName)
     : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, readTimeout, &polls},

@@ -3,51 +3,22 @@
 
 #include "app/MainWindow.h"
 #include "core/DeviceSession.h"
-#include "core/PollRecord.h"
-#include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/FindControl.h"
 #include "support/QuickReadTimeout.h"
+#include "support/SessionDoubles.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 namespace pexa::test {
 
 // How the console describes a device-list entry (never opened) in a
 // ports-added or ports-removed report, written out by hand.
 QString expectedEntryDescription(const SerialPort& entry);
-
-// A clock the test moves by hand.
-class FakeClock final : public Clock
-{
-public:
-    explicit FakeClock(double start = 5000.25) : m_now(start) {}
-    double now() const override { return m_now; }
-    void set(double seconds) { m_now = seconds; }
-    void advance(double seconds) { m_now += seconds; }
-
-private:
-    double m_now;
-};
-
-// Told of the window's polls, as a recorder would be: how many reached the
-// device and what the last one read.
-class PollCounter final : public PollListener
-{
-public:
-    void pollDone(const PollRecord& record) override;
-
-    int count = 0;
-    std::optional<PollRecord> last;
-    // Runs after each poll, when set.
-    std::function<void(const PollRecord&)> then;
-};
 
 // The real window, offscreen, with its session woken up, a fake clock, a
 // device list of its own and a listener of its polls. A test about the
