@@ -4,6 +4,7 @@
 // each case runs in a child process of its own (a death test that must
 // exit 0); a failed check in the child prints why and exits 1.
 
+#include "core/WindowlessRig.h"
 #include "platform/QuitSignals.h"
 #include "posix/QuitRequest.h"
 #include "protocol/DeviceProtocol.h"
@@ -12,10 +13,8 @@
 #include "support/PtyPair.h"
 #include "support/ScriptedDevice.h"
 #include "support/Sentinel.h"
-#include "support/TestWindow.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -52,8 +51,8 @@ void inChild(const std::function<void()>& body)
     EXPECT_EXIT(
         {
             body();
-            // At once: the child's leak check would blame what main's
-            // QApplication still holds.
+            // At once: the child's leak check would blame what the case's
+            // event loop still holds.
             std::_Exit(failures == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -127,29 +126,29 @@ TEST(QuitRequest, EndsAWriteWaitingOnAStoppedLine)
 // Ticks that come while the event loop winds down after a quit request
 // start no poll, and the poll timer stops: none of them is even counted by
 // the meter, whose window the clock has closed meanwhile, and once the first
-// has seen the request no timer of the window ticks again.
+// has seen the request no timer of the session ticks again.
 TEST(QuitRequest, StopsPolling)
 {
     inChild([] {
         ScriptedDevice device([](std::uint8_t request) {
             return request == protocol::kFrameRequest ? Bytes(protocol::kFrameSize) : Bytes{0};
         });
-        TestWindow window;
-        window.setDevicePath(QString::fromStdString(device.path()));
-        window.click("openButton");
-        window.click("myButRun");
-        check(QTest::qWaitFor([&] { return window.pollsDone() > 0; }, 10000), "Run starts polling");
+        SessionRig rig;
+        rig.session.start();
+        check(rig.session.open(device.path()).succeeded(), "the device opens");
+        rig.session.run(true);
+        check(QTest::qWaitFor([&] { return rig.polls.count > 0; }, 10000), "Run starts polling");
         EventCounter ticks(QEvent::Timer);
         ticks.watch(QCoreApplication::instance());
         posix::requestQuit();
         const std::size_t sent = device.received().size();
-        const int polls = window.pollsDone();
-        window.clock.advance(10.0);
+        const int polls = rig.polls.count;
+        rig.clock.advance(10.0);
 
         // Six more ticks' time.
         check(runPast(300ms), "the sentinel fires");
-        check(window.widget<QLineEdit>("myText3")->text().isEmpty(), "no tick counted");
-        check(window.pollsDone() == polls, "no poll started");
+        check(!rig.pollRate.last, "no tick counted");
+        check(rig.polls.count == polls, "no poll started");
         check(device.received().size() == sent, "no byte on the wire");
         std::fprintf(stderr, "most ticks of one timer: %d\n", ticks.most());
         check(ticks.most() <= 1, "no timer ticks on");
@@ -166,6 +165,7 @@ TEST_P(QuitSignalTest, EndsTheWaitAndTheEventLoop)
 {
     const int signal = GetParam();
     inChild([signal] {
+        const CoreApplication app;
         const QuitSignals quitSignals(*QCoreApplication::instance());
         QuitScene scene([signal] { ::kill(::getpid(), signal); });
         const auto start = SteadyClock::now();
