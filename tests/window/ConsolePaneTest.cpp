@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// A console to read: fixed pitch, no wrapping, emptied on request, and the
-// part of the window that grows.
+// A console to read: fixed pitch, no wrapping, emptied on request, the
+// part of the window that grows, and what a blocking step waits on shown
+// before it.
 
+#include "support/PtyPair.h"
 #include "support/TestWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -16,6 +20,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -81,6 +87,42 @@ TEST_F(ConsolePaneTest, TakesTheExtraHeightWhenTheWindowGrows)
     top.resize(900, 1000);
     QApplication::processEvents();
     EXPECT_GE(console().height() - before, 290);
+}
+
+// The console's text at each paint of its page.
+class PaintedTexts : public QObject
+{
+public:
+    explicit PaintedTexts(const TestWindow& window) : m_window(window)
+    {
+        m_window.widget<QPlainTextEdit>("outputTextView")->viewport()->installEventFilter(this);
+    }
+    std::vector<QString> texts;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts.push_back(m_window.console());
+        return false;
+    }
+
+private:
+    const TestWindow& m_window;
+};
+
+// An open blocks the window for as long as the device takes: the line that
+// says what it waits on is painted before it starts, not with the next pass
+// of the event loop.
+TEST_F(ConsolePaneTest, PaintsTheOpenAttemptBeforeTheOpen)
+{
+    const PtyPair pty;
+    window.setDevicePath(QString::fromStdString(pty.slavePath()));
+    QCoreApplication::processEvents(); // nothing left to paint
+    PaintedTexts painted(window);
+    window.click("openButton");
+    ASSERT_FALSE(painted.texts.empty()) << "nothing painted while the open ran";
+    EXPECT_EQ(painted.texts.front(), QStringLiteral("attempting to open port\r"));
 }
 
 } // namespace
