@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace pexa::test {
@@ -29,9 +30,16 @@ class CoreApplication
 class Console final : public MessageSink
 {
 public:
-    void append(const QString& text) override { this->text += text; }
+    void append(const QString& text) override
+    {
+        this->text += text;
+        if (appended)
+            appended();
+    }
     void showNow() override {}
     QString text;
+    // Runs after each text taken, when set.
+    std::function<void()> appended;
 };
 
 // The last value shown, to one decimal; none before the first.
@@ -50,12 +58,11 @@ public:
     LinkStatus last;
 };
 
-// A session as a front end without a window builds it, on a
-// QCoreApplication of its own: its console's texts, its polls a second,
-// its link's status and the count of its polls kept, nothing else shown.
-struct SessionRig
+// A session as a front end without a window builds it: its console's
+// texts, its polls a second, its link's status and the count of its polls
+// kept, nothing else shown. It needs a QCoreApplication.
+struct WindowlessSession
 {
-    CoreApplication app;
     FakeClock clock;
     SerialPortList portList; // not started unless the session is: no devices come and go
     Console console;
@@ -67,6 +74,11 @@ struct SessionRig
                           FrontEnd{.console = console,
                                    .poll = {.frame = frame, .values = {}, .pollRate = pollRate},
                                    .linkStatus = status}};
+};
+
+// A windowless session on a QCoreApplication of its own.
+struct SessionRig : private CoreApplication, WindowlessSession
+{
 };
 
 } // namespace pexa::test

@@ -2,11 +2,12 @@
 // Device paths that cannot be opened: each attempt reports why, holds no
 // handle and leaves no descriptor open.
 
+#include "core/LinkStatus.h"
+#include "core/WindowlessRig.h"
 #include "support/BadPaths.h"
 #include "support/DroppedCapabilities.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
-#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,11 @@ std::string groupOf(const std::string& path)
     return owner ? owner->gr_name : std::to_string(info.st_gid);
 }
 
-class BadPathTest : public ::testing::TestWithParam<BadPath>
+class BadPathTest : public ::testing::TestWithParam<BadPath>, protected SessionRig
 {
 protected:
     PtyPair pty;
     BadPathScene scene{pty.slavePath()};
-    TestWindow window;
 };
 
 TEST_P(BadPathTest, ReportsTheReasonAndHoldsNothing)
@@ -52,20 +52,18 @@ TEST_P(BadPathTest, ReportsTheReasonAndHoldsNothing)
                                  "in again")
                       .arg(QString::fromStdString(groupOf(path)));
 
-    window.setDevicePath(QString::fromStdString(path));
     const auto descriptors = openDescriptorCount();
-    window.click("openButton");
+    EXPECT_FALSE(session.open(path).succeeded());
 
     // A NUL shows as its escape: no byte the console would take for a
     // control reaches it.
     const QString shown =
         QString::fromStdString(path).replace(QChar(u'\0'), QStringLiteral("\\x00"));
-    EXPECT_EQ(window.console(), QStringLiteral("attempting to open port\r"
-                                               "couldn't open port for device %1\r"
-                                               "reason: %2\r")
-                                    .arg(shown, reason));
-    EXPECT_TRUE(window.linkShown().startsWith(QStringLiteral("couldn't open ")))
-        << window.linkShown().toStdString();
+    EXPECT_EQ(console.text, QStringLiteral("attempting to open port\r"
+                                           "couldn't open port for device %1\r"
+                                           "reason: %2\r")
+                                .arg(shown, reason));
+    EXPECT_EQ(status.last.state(), LinkStatus::State::OpenFailed);
     EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
