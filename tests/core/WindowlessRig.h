@@ -11,10 +11,13 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace pexa::test {
 
@@ -57,6 +60,18 @@ public:
     void show(const LinkStatus& status) override { last = status; }
     LinkStatus last;
 };
+
+// Whether the link is in state on path, at the device's speed while held.
+inline ::testing::AssertionResult linkIs(const LinkStatus& status, LinkStatus::State state,
+                                         const std::string& path)
+{
+    const unsigned speed = state == LinkStatus::State::Held ? 57600 : status.baudRate();
+    if (status.state() == state && status.path() == path && status.baudRate() == speed)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the link is in state " << static_cast<int>(status.state()) << " on " << status.path()
+           << " at " << status.baudRate() << " baud";
+}
 
 // A session as a front end without a window builds it: its console's
 // texts, its polls a second, its link's status and the count of its polls

@@ -28,17 +28,6 @@ QString pathOf(const PtyPair& pty)
     return QString::fromStdString(pty.slavePath());
 }
 
-// The link holds the pty's line, at the device's speed.
-::testing::AssertionResult heldAtSpeed(const LinkStatus& status, const PtyPair& pty)
-{
-    if (status.state() != LinkStatus::State::Held || status.path() != pty.slavePath() ||
-        status.baudRate() != 57600)
-        return ::testing::AssertionFailure()
-               << "the link is in state " << static_cast<int>(status.state()) << " on "
-               << status.path() << " at " << status.baudRate() << " baud";
-    return ::testing::AssertionSuccess();
-}
-
 class LinkSessionTest : public ::testing::Test
 {
 protected:
@@ -55,7 +44,7 @@ TEST_F(LinkSessionTest, OpenChangesOnlyTheSpeed)
     const termios found = pty.settings();
     open(pty);
     EXPECT_EQ(rig->console.text, QStringLiteral("attempting to open port\rport opened\r"));
-    EXPECT_TRUE(heldAtSpeed(rig->status.last, pty));
+    EXPECT_TRUE(linkIs(rig->status.last, LinkStatus::State::Held, pty.slavePath()));
     EXPECT_EQ(settingsDifference(pty.settings(), withSpeed(found, B57600)), "");
     EXPECT_EQ(descriptorsOn(pty.slavePath()), 2); // the pair's own and the link's
 }
@@ -84,7 +73,7 @@ TEST_F(LinkSessionTest, AnotherPathRestoresTheFirstLineBeforeAttempting)
     ASSERT_TRUE(firstAtAttempt);
     EXPECT_EQ(settingsDifference(*firstAtAttempt, firstFound), "");
     EXPECT_EQ(firstDescriptorsAtAttempt, 1);
-    EXPECT_TRUE(heldAtSpeed(rig->status.last, second));
+    EXPECT_TRUE(linkIs(rig->status.last, LinkStatus::State::Held, second.slavePath()));
     EXPECT_EQ(settingsDifference(second.settings(), withSpeed(secondFound, B57600)), "");
     EXPECT_EQ(descriptorsOn(second.slavePath()), 2);
 }
