@@ -6,6 +6,7 @@
 #include "core/NullSinks.h"
 #include "core/sinks/Sinks.h"
 #include "serial/SerialPortList.h"
+#include "support/QuickReadTimeout.h"
 #include "support/SessionDoubles.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,16 @@ inline ::testing::AssertionResult linkIs(const LinkStatus& status, LinkStatus::S
 // kept, nothing else shown. It needs a QCoreApplication.
 struct WindowlessSession
 {
+    // A test about the time-out itself asks for
+    // SerialPort::kStandardReadTimeout, the product's.
+    explicit WindowlessSession(std::chrono::duration<double> readTimeout = kQuickReadTimeout)
+        : session{AppServices{clock, portList, readTimeout, &polls},
+                  FrontEnd{.console = console,
+                           .poll = {.frame = frame, .values = {}, .pollRate = pollRate},
+                           .linkStatus = status}}
+    {
+    }
+
     FakeClock clock;
     SerialPortList portList; // not started unless the session is: no devices come and go
     Console console;
@@ -85,15 +96,13 @@ struct WindowlessSession
     LastDecimal pollRate;
     LastLinkStatus status;
     PollCounter polls;
-    DeviceSession session{AppServices{clock, portList, std::chrono::milliseconds(200), &polls},
-                          FrontEnd{.console = console,
-                                   .poll = {.frame = frame, .values = {}, .pollRate = pollRate},
-                                   .linkStatus = status}};
+    DeviceSession session;
 };
 
 // A windowless session on a QCoreApplication of its own.
 struct SessionRig : private CoreApplication, WindowlessSession
 {
+    using WindowlessSession::WindowlessSession;
 };
 
 } // namespace pexa::test

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Polling a device whose line has IXON on (kept as found) and which stops
 // the host's output with XOFF: writes fail after the read time-out instead
-// of freezing the window, polling goes on, and once the device sends XON the
+// of freezing the front end, polling goes on, and once the device sends XON the
 // polls go out whole.
 
+#include "core/WindowlessRig.h"
 #include "protocol/PollTable.h"
+#include "serial/SerialPort.h"
 #include "support/ScriptedDevice.h"
-#include "support/TestWindow.h"
 
 #include <QTest>
 
@@ -33,9 +34,8 @@ TEST(StoppedLine, PollingGoesOnWhileWritesFailAndRunOffIsTakenBetweenPolls)
     device.pty().setSettings(settings);
     // The device's XOFF spans a known part of the second write: its timing is
     // set against the product's time-out.
-    TestWindow window(SerialPort::kStandardReadTimeout);
-    window.setDevicePath(QString::fromStdString(device.path()));
-    window.click("openButton");
+    SessionRig rig(SerialPort::kStandardReadTimeout);
+    ASSERT_TRUE(rig.session.open(device.path()).succeeded());
 
     device.pty().stopHostOutput();
     // Long enough for the first poll's frame request to fail (after 1 s),
@@ -44,13 +44,13 @@ TEST(StoppedLine, PollingGoesOnWhileWritesFailAndRunOffIsTakenBetweenPolls)
         std::this_thread::sleep_for(1500ms);
         device.pty().startHostOutput();
     });
-    window.click("myButRun");
+    rig.session.run(true);
     const auto frameRequests = [&] {
         const Bytes received = device.received();
         return std::count(received.begin(), received.end(), protocol::kFrameRequest);
     };
     const bool polling = QTest::qWaitFor([&] { return frameRequests() >= 2; }, 15000);
-    window.click("myButRun");
+    rig.session.run(false);
     flowControl.join();
     ASSERT_TRUE(polling) << "polling did not go on";
 
