@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // One poll, Get and Run against a device played on a pty.
 
+#include "PollingDevice.h"
 #include "app/MainWindow.h"
 #include "platform/Clock.h"
 #include "protocol/DeviceProtocol.h"
 #include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
-#include "support/Sentinel.h"
 #include "support/TestWindow.h"
 #include "view/PexaView.h"
 #include "widgets/IndicatorLamp.h"
 
-#include <QAbstractButton>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
@@ -21,89 +20,12 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
 
 namespace {
-
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a seed, then the size, read as they stand
-Bytes frameOf(std::uint8_t seed, std::size_t size = protocol::kFrameSize)
-{
-    Bytes frame(size);
-    for (std::size_t i = 0; i < size; ++i)
-        frame[i] = static_cast<std::uint8_t>(seed + i);
-    return frame;
-}
-
-// A well-behaved device whose register values and frame the test sets.
-class Device
-{
-public:
-    Device() : m_device([this](std::uint8_t request) { return answer(request); }) {}
-
-    void setRegister(std::uint8_t reg, std::optional<std::uint8_t> value)
-    {
-        std::lock_guard lock(m_mutex);
-        m_registers[reg] = value;
-    }
-    void setFrame(Bytes frame)
-    {
-        std::lock_guard lock(m_mutex);
-        m_frame = std::move(frame);
-    }
-    // Registers 3 and 4 of the next poll go unanswered: that poll lasts two
-    // read time-outs longer.
-    void stallNextPoll()
-    {
-        std::lock_guard lock(m_mutex);
-        m_stallNext = true;
-    }
-    // When each frame request came, and which of them began the stalled poll.
-    std::vector<std::chrono::steady_clock::time_point> frameRequests()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_frameRequests;
-    }
-    std::optional<std::size_t> stalledPoll()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_stalledPoll;
-    }
-    ScriptedDevice& wire() { return m_device; }
-    const std::string& path() const { return m_device.path(); }
-
-private:
-    Bytes answer(std::uint8_t request)
-    {
-        std::lock_guard lock(m_mutex);
-        if (request == protocol::kFrameRequest) {
-            m_stalling = std::exchange(m_stallNext, false);
-            if (m_stalling)
-                m_stalledPoll = m_frameRequests.size();
-            m_frameRequests.push_back(std::chrono::steady_clock::now());
-            return m_frame;
-        }
-        if (m_stalling && (request == protocol::kX3 || request == protocol::kY4))
-            return {};
-        const auto value = m_registers.find(request);
-        if (value == m_registers.end())
-            return {0};
-        return value->second ? Bytes{*value->second} : Bytes{};
-    }
-
-    std::mutex m_mutex;
-    Bytes m_frame = frameOf(0);
-    std::map<std::uint8_t, std::optional<std::uint8_t>> m_registers;
-    bool m_stallNext = false;
-    bool m_stalling = false;
-    std::optional<std::size_t> m_stalledPoll;
-    std::vector<std::chrono::steady_clock::time_point> m_frameRequests;
-    ScriptedDevice m_device; // last: its thread uses the members above
-};
 
 class PollingTest : public ::testing::Test
 {
@@ -283,118 +205,6 @@ TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
     EXPECT_GE(afterStop, kPoll * 3);
     EXPECT_EQ(afterStop % kPoll, 0U) << "whole polls only";
     EXPECT_EQ(window.pollsDone(), static_cast<int>(afterStop / kPoll));
-}
-
-TEST_F(PollingTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
-{
-    using namespace std::chrono_literals;
-    window.click("myButRun");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device.frameRequests().size() >= 3; }, 10000));
-    device.stallNextPoll();
-    constexpr std::size_t kAfter = 10;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto stalled = device.stalledPoll();
-            return stalled && device.frameRequests().size() > *stalled + 1 + kAfter;
-        },
-        20000));
-    window.click("myButRun");
-
-    const auto requests = device.frameRequests();
-    const std::size_t catchUp = *device.stalledPoll() + 1;
-    EXPECT_GE(requests[catchUp] - requests[catchUp - 1], 2 * kQuickReadTimeout)
-        << "the stalled poll took its time";
-    // Every tick missed meanwhile would come at once; only one may, and the
-    // timer keeps to its 50 ms schedule from there. Lower bounds only: a
-    // loaded machine can only stretch the gaps.
-    for (std::size_t k = 1; k <= kAfter; ++k) {
-        EXPECT_GE(requests[catchUp + k] - requests[catchUp], (k - 1) * 50ms)
-            << "poll " << k << " after the first one following the stall";
-    }
-}
-
-// The timer's polls as the meter counts them: the window that the clock
-// closes shows its polls over ten, the closing one included.
-TEST_F(PollingTest, MeterShowsTheTimersPollsOverTenOnceTheWindowCloses)
-{
-    // The poll that closes the window shows the meter before its exchanges,
-    // so the field is set by the time its listeners hear of it.
-    int inClosedWindow = 0;
-    window.polls.then = [&](const PollRecord&) {
-        if (inClosedWindow == 0 && !text("myText3").isEmpty())
-            inClosedWindow = window.pollsDone();
-    };
-    window.click("myButRun");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pollsDone() >= 5; }, 10000));
-    window.clock.advance(10.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !text("myText3").isEmpty(); }, 10000));
-    window.click("myButRun");
-    window.polls.then = nullptr;
-
-    EXPECT_EQ(static_cast<int>(device.wire().received().size() / 8), window.pollsDone());
-    EXPECT_GE(inClosedWindow, 6);
-    const QString closed = QString::number(inClosedWindow / 10.0, 'f', 1);
-    EXPECT_EQ(text("myText3"), closed);
-    // The next window began at 5010 (5000.25 + 10, cut to the second).
-    const int inNextWindow = window.pollsDone() - inClosedWindow;
-    window.clock.set(5019.999);
-    window.click("pollOnceButton");
-    EXPECT_EQ(text("myText3"), closed);
-    window.clock.set(5020.0);
-    window.click("pollOnceButton");
-    EXPECT_EQ(text("myText3"), QString::number((inNextWindow + 2) / 10.0, 'f', 1));
-}
-
-// Each tick polls: while Run is on, the polls come at one timer's pace,
-// however often it was turned on, and once it is off they stop.
-class RunToggle : public PollingTest
-{
-protected:
-    RunToggle()
-    {
-        window.polls.then = [this](const PollRecord& record) { starts.push_back(record.started); };
-    }
-
-    // No poll starts in two more ticks' time.
-    void noMoreTicks(const char* what)
-    {
-        const std::size_t before = starts.size();
-        ASSERT_TRUE(runPast(std::chrono::milliseconds(120)));
-        EXPECT_EQ(starts.size(), before) << what;
-    }
-
-    // The next polls keep to one timer's schedule. The timer never makes up
-    // a tick it missed, and a late tick is less than one interval late, so
-    // any span of kSpan polls lasts at least kSpan - 1 intervals: a second
-    // timer ticking alongside would halve that.
-    void oneTimersPace(const char* what)
-    {
-        using namespace std::chrono_literals;
-        constexpr std::size_t kSpan = 8;
-        const std::size_t from = starts.size();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return starts.size() >= from + kSpan + 2; }, 20000))
-            << what;
-        // The first poll counted may be the last of a timer just stopped.
-        for (std::size_t i = from + 1; i + kSpan < starts.size(); ++i)
-            EXPECT_GE(starts[i + kSpan] - starts[i], (kSpan - 1) * 50ms) << what << ", poll " << i;
-    }
-
-    std::vector<std::chrono::steady_clock::time_point> starts;
-};
-
-TEST_F(RunToggle, OnOffOnLeavesExactlyOneTimerTicking)
-{
-    auto* run = window.widget<QAbstractButton>("myButRun");
-    noMoreTicks("no tick before Run");
-
-    run->setChecked(true);
-    oneTimersPace("on");
-    run->setChecked(false);
-    noMoreTicks("off after on");
-    run->setChecked(true);
-    oneTimersPace("on again");
-    run->setChecked(false);
-    noMoreTicks("off again");
 }
 
 TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// Run's timer and the meter as a front end without a window drives them,
+// against a device played on a pty.
+
+#include "PollingDevice.h"
+#include "core/PollRecord.h"
+#include "core/WindowlessRig.h"
+#include "support/QuickReadTimeout.h"
+#include "support/Sentinel.h"
+
+#include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+class PollingSessionTest : public ::testing::Test, protected SessionRig
+{
+protected:
+    void SetUp() override
+    {
+        session.start();
+        ASSERT_TRUE(session.open(device.path()).succeeded());
+        ASSERT_EQ(console.text, "attempting to open port\rport opened\r");
+    }
+    // The meter's figure as the window's field shows it.
+    QString rateShown() const
+    {
+        return pollRate.last ? QString::number(*pollRate.last, 'f', 1) : QString();
+    }
+
+    Device device;
+};
+
+TEST_F(PollingSessionTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
+{
+    using namespace std::chrono_literals;
+    session.run(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.frameRequests().size() >= 3; }, 10000));
+    device.stallNextPoll();
+    constexpr std::size_t kAfter = 10;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto stalled = device.stalledPoll();
+            return stalled && device.frameRequests().size() > *stalled + 1 + kAfter;
+        },
+        20000));
+    session.run(false);
+
+    const auto requests = device.frameRequests();
+    const std::size_t catchUp = *device.stalledPoll() + 1;
+    EXPECT_GE(requests[catchUp] - requests[catchUp - 1], 2 * kQuickReadTimeout)
+        << "the stalled poll took its time";
+    // Every tick missed meanwhile would come at once; only one may, and the
+    // timer keeps to its 50 ms schedule from there. Lower bounds only: a
+    // loaded machine can only stretch the gaps.
+    for (std::size_t k = 1; k <= kAfter; ++k) {
+        EXPECT_GE(requests[catchUp + k] - requests[catchUp], (k - 1) * 50ms)
+            << "poll " << k << " after the first one following the stall";
+    }
+}
+
+// The timer's polls as the meter counts them: the window that the clock
+// closes shows its polls over ten, the closing one included.
+TEST_F(PollingSessionTest, MeterShowsTheTimersPollsOverTenOnceTheWindowCloses)
+{
+    // The poll that closes the window shows the meter before its exchanges,
+    // so its figure is shown by the time its listeners hear of it.
+    int inClosedWindow = 0;
+    polls.then = [&](const PollRecord&) {
+        if (inClosedWindow == 0 && pollRate.last)
+            inClosedWindow = polls.count;
+    };
+    session.run(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls.count >= 5; }, 10000));
+    clock.advance(10.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollRate.last.has_value(); }, 10000));
+    session.run(false);
+    polls.then = nullptr;
+
+    EXPECT_EQ(static_cast<int>(device.wire().received().size() / 8), polls.count);
+    EXPECT_GE(inClosedWindow, 6);
+    const QString closed = QString::number(inClosedWindow / 10.0, 'f', 1);
+    EXPECT_EQ(rateShown(), closed);
+    // The next window began at 5010 (5000.25 + 10, cut to the second).
+    const int inNextWindow = polls.count - inClosedWindow;
+    clock.set(5019.999);
+    session.poll();
+    EXPECT_EQ(rateShown(), closed);
+    clock.set(5020.0);
+    session.poll();
+    EXPECT_EQ(rateShown(), QString::number((inNextWindow + 2) / 10.0, 'f', 1));
+}
+
+// Each tick polls: while Run is on, the polls come at one timer's pace,
+// however often it was turned on, and once it is off they stop.
+class RunToggle : public PollingSessionTest
+{
+protected:
+    RunToggle()
+    {
+        polls.then = [this](const PollRecord& record) { starts.push_back(record.started); };
+    }
+
+    // No poll starts in two more ticks' time.
+    void noMoreTicks(const char* what)
+    {
+        const std::size_t before = starts.size();
+        ASSERT_TRUE(runPast(std::chrono::milliseconds(120)));
+        EXPECT_EQ(starts.size(), before) << what;
+    }
+
+    // The next polls keep to one timer's schedule. The timer never makes up
+    // a tick it missed, and a late tick is less than one interval late, so
+    // any span of kSpan polls lasts at least kSpan - 1 intervals: a second
+    // timer ticking alongside would halve that.
+    void oneTimersPace(const char* what)
+    {
+        using namespace std::chrono_literals;
+        constexpr std::size_t kSpan = 8;
+        const std::size_t from = starts.size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return starts.size() >= from + kSpan + 2; }, 20000))
+            << what;
+        // The first poll counted may be the last of a timer just stopped.
+        for (std::size_t i = from + 1; i + kSpan < starts.size(); ++i)
+            EXPECT_GE(starts[i + kSpan] - starts[i], (kSpan - 1) * 50ms) << what << ", poll " << i;
+    }
+
+    std::vector<std::chrono::steady_clock::time_point> starts;
+};
+
+TEST_F(RunToggle, OnOffOnLeavesExactlyOneTimerTicking)
+{
+    noMoreTicks("no tick before Run");
+
+    session.run(true);
+    oneTimersPace("on");
+    session.run(false);
+    noMoreTicks("off after on");
+    session.run(true);
+    oneTimersPace("on again");
+    session.run(false);
+    noMoreTicks("off again");
+}
+
+} // namespace
