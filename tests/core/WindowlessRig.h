@@ -51,6 +51,8 @@ class LastDecimal final : public DecimalSink
 {
 public:
     void setOneDecimal(float value) override { last = value; }
+    // As the window's field shows it: empty before the first.
+    QString shown() const { return last ? QString::number(*last, 'f', 1) : QString(); }
     std::optional<float> last;
 };
 

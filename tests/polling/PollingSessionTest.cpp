@@ -30,11 +30,6 @@ protected:
         ASSERT_TRUE(session.open(device.path()).succeeded());
         ASSERT_EQ(console.text, "attempting to open port\rport opened\r");
     }
-    // The meter's figure as the window's field shows it.
-    QString rateShown() const
-    {
-        return pollRate.last ? QString::number(*pollRate.last, 'f', 1) : QString();
-    }
 
     Device device;
 };
@@ -88,15 +83,15 @@ TEST_F(PollingSessionTest, MeterShowsTheTimersPollsOverTenOnceTheWindowCloses)
     EXPECT_EQ(static_cast<int>(device.wire().received().size() / 8), polls.count);
     EXPECT_GE(inClosedWindow, 6);
     const QString closed = QString::number(inClosedWindow / 10.0, 'f', 1);
-    EXPECT_EQ(rateShown(), closed);
+    EXPECT_EQ(pollRate.shown(), closed);
     // The next window began at 5010 (5000.25 + 10, cut to the second).
     const int inNextWindow = polls.count - inClosedWindow;
     clock.set(5019.999);
     session.poll();
-    EXPECT_EQ(rateShown(), closed);
+    EXPECT_EQ(pollRate.shown(), closed);
     clock.set(5020.0);
     session.poll();
-    EXPECT_EQ(rateShown(), QString::number((inNextWindow + 2) / 10.0, 'f', 1));
+    EXPECT_EQ(pollRate.shown(), QString::number((inNextWindow + 2) / 10.0, 'f', 1));
 }
 
 // Each tick polls: while Run is on, the polls come at one timer's pace,
