@@ -5,9 +5,10 @@
 
 #include "FailingReads.h"
 #include "UdevTestbed.h"
+#include "core/LinkStatus.h"
+#include "core/WindowlessRig.h"
 #include "support/QtPrinting.h"
 #include "support/Scratch.h"
-#include "support/TestWindow.h"
 
 #include "pexa-sim/SimulatedDevice.h"
 #include "posix/UniqueFd.h"
@@ -49,24 +50,27 @@ protected:
     std::optional<sim::SimulatedDevice> device;
 };
 
-TEST_F(ReadFailureTest, WindowShowsTheLineHungUpAndReopensItAtTheNextPoll)
+TEST_F(ReadFailureTest, TheLinkShowsTheLineHungUpAndReopensItAtTheNextPoll)
 {
-    TestWindow window;
-    window.setDevicePath(QStringLiteral("/dev/ttyUSB0"));
-    window.click("pollOnceButton");
-    ASSERT_EQ(window.linkShown().toStdString(), "/dev/ttyUSB0 · 57600 baud");
+    SessionRig rig;
+    const auto openAttempts = [&] {
+        return rig.console.text.count(QStringLiteral("attempting to open port\r"));
+    };
+    rig.session.setDevicePath("/dev/ttyUSB0");
+    rig.session.poll();
+    ASSERT_TRUE(linkIs(rig.status.last, LinkStatus::State::Held, "/dev/ttyUSB0"));
 
     reads.failNext(1, EIO);
-    window.click("pollOnceButton");
+    rig.session.poll();
     ASSERT_EQ(reads.failed(), 1);
-    EXPECT_EQ(window.linkShown().toStdString(), "/dev/ttyUSB0 · hung up");
-    EXPECT_EQ(window.openAttempts(), 1) << "the hung-up handle is kept until the next poll";
+    EXPECT_TRUE(linkIs(rig.status.last, LinkStatus::State::HungUp, "/dev/ttyUSB0"));
+    EXPECT_EQ(openAttempts(), 1) << "the hung-up handle is kept until the next poll";
 
-    window.click("pollOnceButton");
-    EXPECT_EQ(window.openAttempts(), 2) << qPrintable(window.console());
-    EXPECT_EQ(window.linkShown().toStdString(), "/dev/ttyUSB0 · 57600 baud");
-    ASSERT_TRUE(window.polls.last);
-    EXPECT_EQ(window.polls.last->frameEnding, IoEnding::Complete) << "the device answers again";
+    rig.session.poll();
+    EXPECT_EQ(openAttempts(), 2) << qPrintable(rig.console.text);
+    EXPECT_TRUE(linkIs(rig.status.last, LinkStatus::State::Held, "/dev/ttyUSB0"));
+    ASSERT_TRUE(rig.polls.last);
+    EXPECT_EQ(rig.polls.last->frameEnding, IoEnding::Complete) << "the device answers again";
 }
 
 // The opens, hang-ups and closes of a wire log, in order.
