@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Devices plugged in and out, as the window's console and polling see them.
+// Devices plugged in and out, as the session's console and polling see them.
 
 #include "UdevTestbed.h"
+#include "core/LinkStatus.h"
+#include "core/WindowlessRig.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "serial/SerialPort.h"
 #include "support/ProcessState.h"
-#include "support/TestWindow.h"
 #include "support/WireRecord.h"
 
-#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,17 +25,23 @@ using namespace pexa::test;
 
 namespace {
 
-class HotplugWindowTest : public ::testing::Test
+class HotplugSessionTest : public ::testing::Test
 {
 protected:
     bool consoleShows(const QString& text, int timeoutMs = 5000)
     {
-        return QTest::qWaitFor([&] { return window->console().contains(text); }, timeoutMs);
+        return QTest::qWaitFor([&] { return console().contains(text); }, timeoutMs);
     }
-    void startWindow() { window = std::make_unique<TestWindow>(); }
+    void startSession()
+    {
+        rig = std::make_unique<WindowlessSession>();
+        rig->session.start();
+    }
+    const QString& console() const { return rig->console.text; }
 
-    UdevTestbed testbed; // before the window: its device list asks udev at start-up
-    std::unique_ptr<TestWindow> window;
+    UdevTestbed testbed; // before the session: its device list asks udev at start-up
+    CoreApplication app;
+    std::unique_ptr<WindowlessSession> rig;
 };
 
 // A device behind a pty-backed node. The node is held open here too: with no
@@ -95,34 +101,34 @@ std::size_t framesRequested(const sim::SimulatedDevice& device)
     return static_cast<std::size_t>(std::ranges::count(requestsTaken(device.log()), 0x41));
 }
 
-TEST_F(HotplugWindowTest, ListShowsDevicesPresentThenThosePluggedInAndNotThoseUnplugged)
+TEST_F(HotplugSessionTest, ListShowsDevicesPresentThenThosePluggedInAndNotThoseUnplugged)
 {
     testbed.addUsbSerial("ttyUSB0");
-    startWindow();
-    EXPECT_EQ(window->console(), "") << "devices present at start are not reported";
-    window->click("listPortsButton");
-    EXPECT_EQ(window->console(), "ttyUSB0:/dev/ttyUSB0\r");
+    startSession();
+    EXPECT_EQ(console(), "") << "devices present at start are not reported";
+    rig->session.listDevices();
+    EXPECT_EQ(console(), "ttyUSB0:/dev/ttyUSB0\r");
 
     const std::string added = testbed.addUsbSerial("ttyUSB1");
     ASSERT_TRUE(consoleShows("didAddPorts:\raddedPorts:\r  <SerialPort: address: "));
-    EXPECT_TRUE(window->console().contains(
-        "name: ttyUSB1, path: /dev/ttyUSB1, type: usb, fileHandle: (null), "
-        "fileDescriptor: -1>\r"));
+    EXPECT_TRUE(
+        console().contains("name: ttyUSB1, path: /dev/ttyUSB1, type: usb, fileHandle: (null), "
+                           "fileDescriptor: -1>\r"));
     testbed.remove(added);
     ASSERT_TRUE(consoleShows("didRemovePorts:\rremovedPorts:\r  <SerialPort: "));
 
-    const qsizetype before = window->console().size();
-    window->click("listPortsButton");
-    EXPECT_EQ(window->console().mid(before), "ttyUSB0:/dev/ttyUSB0\r");
-    EXPECT_EQ(window->console().count("didAddPorts:"), 1);
-    EXPECT_EQ(window->console().count("didRemovePorts:"), 1);
+    const qsizetype before = console().size();
+    rig->session.listDevices();
+    EXPECT_EQ(console().mid(before), "ttyUSB0:/dev/ttyUSB0\r");
+    EXPECT_EQ(console().count("didAddPorts:"), 1);
+    EXPECT_EQ(console().count("didRemovePorts:"), 1);
 }
 
-TEST_F(HotplugWindowTest, EmptyListAddsNothing)
+TEST_F(HotplugSessionTest, EmptyListAddsNothing)
 {
-    startWindow();
-    window->click("listPortsButton");
-    EXPECT_EQ(window->console(), "");
+    startSession();
+    rig->session.listDevices();
+    EXPECT_EQ(console(), "");
 }
 
 struct HeldPath
@@ -136,7 +142,7 @@ void PrintTo(const HeldPath& held, std::ostream* out)
     *out << held.name;
 }
 
-class HotplugPathTest : public HotplugWindowTest, public ::testing::WithParamInterface<HeldPath>
+class HotplugPathTest : public HotplugSessionTest, public ::testing::WithParamInterface<HeldPath>
 {
 };
 
@@ -155,14 +161,13 @@ TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     };
     if (GetParam().throughLink)
         makeLink();
-    const QString path = GetParam().throughLink
-                             ? QString::fromStdString("/dev/serial/by-id/" + linkName)
-                             : QStringLiteral("/dev/ttyUSB0");
-    startWindow();
-    window->setDevicePath(path);
-    window->click("myButRun");
+    const std::string path =
+        GetParam().throughLink ? "/dev/serial/by-id/" + linkName : "/dev/ttyUSB0";
+    startSession();
+    rig->session.setDevicePath(path);
+    rig->session.run(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
-        << qPrintable(window->console());
+        << qPrintable(console());
 
     // The held handle is among the descriptors on the device's line.
     const std::string heldTarget = plugged->device().slavePath();
@@ -177,10 +182,12 @@ TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     std::filesystem::remove(byId / linkName);
     adapter.unplug();
     ASSERT_TRUE(consoleShows("didRemovePorts:"));
-    EXPECT_TRUE(consoleShows(QStringLiteral("couldn't open port for device %1\r").arg(path)))
+    EXPECT_TRUE(consoleShows(
+        QStringLiteral("couldn't open port for device %1\r").arg(QString::fromStdString(path))))
         << "the handle on the unplugged device is let go, and polls try the path again";
-    EXPECT_EQ(window->linkShown(),
-              QStringLiteral("couldn't open %1: No such file or directory").arg(path));
+    EXPECT_EQ(rig->status.last.state(), LinkStatus::State::OpenFailed);
+    EXPECT_EQ(rig->status.last.path(), path);
+    EXPECT_EQ(rig->status.last.failureReason(), "No such file or directory");
     // Its number may have gone to a socket opened since: what it refers to tells.
     for (const int fd : heldFds)
         EXPECT_NE(descriptorTarget(fd), heldTarget) << "the old descriptor is closed";
@@ -192,8 +199,8 @@ TEST_P(HotplugPathTest, PollingResumesByItselfWhenTheDeviceIsPluggedBackIn)
     EXPECT_TRUE(consoleShows("didAddPorts:"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return framesRequested(plugged->device()) >= 3; }, 5000))
         << "polls reach the device again without the operator doing anything";
-    window->click("myButRun");
-    EXPECT_EQ(window->linkShown(), path + QStringLiteral(" · 57600 baud"));
+    rig->session.run(false);
+    EXPECT_TRUE(linkIs(rig->status.last, LinkStatus::State::Held, path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HotplugPathTest,
