@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The command field and the Send button, and the device-change reports in
-// the console.
+// The command field and the Send button.
 
-#include "serial/SerialPort.h"
-#include "serial/SerialPortList.h"
 #include "support/PtyPair.h"
 #include "support/TestWindow.h"
 
@@ -40,21 +37,6 @@ TEST(Send, DefaultCommandIsAti)
     window.setDevicePath(QString::fromStdString(device.slavePath()));
     window.click("sendButton");
     EXPECT_EQ(device.receive(5, std::chrono::milliseconds(200)), (Bytes{0x61, 0x74, 0x69, 0x0D}));
-}
-
-TEST(PortsChangeReport, ShowsTheKeyThenOneEntryDescriptionPerLine)
-{
-    TestWindow window;
-    auto first = std::make_shared<SerialPort>("/dev/ttyUSB0", "ttyUSB0", "usb");
-    auto second = std::make_shared<SerialPort>("/dev/ttyACM3", "ttyACM3", "usb");
-    emit window.portList.portsAdded({SerialPortList::kAddedPortsKey, {first, second}});
-    emit window.portList.portsRemoved({SerialPortList::kRemovedPortsKey, {second}});
-
-    EXPECT_EQ(window.console(),
-              QStringLiteral("didAddPorts:\raddedPorts:\r  %1\r  %2\r"
-                             "didRemovePorts:\rremovedPorts:\r  %3\r")
-                  .arg(expectedEntryDescription(*first), expectedEntryDescription(*second),
-                       expectedEntryDescription(*second)));
 }
 
 } // namespace

@@ -7,20 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include <array>
-#include <cstdio>
-
 namespace pexa::test {
-
-QString expectedEntryDescription(const SerialPort& entry)
-{
-    std::array<char, 32> address{};
-    std::snprintf(address.data(), address.size(), "%p", static_cast<const void*>(&entry));
-    return QStringLiteral("<SerialPort: address: %1, name: %2, path: %3, type: %4, "
-                          "fileHandle: (null), fileDescriptor: -1>")
-        .arg(QLatin1String(address.data()), QString::fromStdString(entry.name()),
-             QString::fromStdString(entry.path()), QString::fromStdString(entry.type()));
-}
 
 TestWindow::TestWindow(SerialPort::Seconds readTimeout,
                        ExportActions::FileNameChooser chooseFileName)

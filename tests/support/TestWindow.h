@@ -5,6 +5,7 @@
 #include "core/DeviceSession.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "support/EntryDescription.h"
 #include "support/FindControl.h"
 #include "support/QuickReadTimeout.h"
 #include "support/SessionDoubles.h"
@@ -15,10 +16,6 @@
 #include <memory>
 
 namespace pexa::test {
-
-// How the console describes a device-list entry (never opened) in a
-// ports-added or ports-removed report, written out by hand.
-QString expectedEntryDescription(const SerialPort& entry);
 
 // The real window, offscreen, with its session woken up, a fake clock, a
 // device list of its own and a listener of its polls. A test about the
