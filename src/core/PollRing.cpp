@@ -2,7 +2,6 @@
 #include "core/PollRing.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace pexa {
 
@@ -13,10 +12,17 @@ PollRing::PollRing(std::size_t capacity) : m_capacity(std::max<std::size_t>(capa
 
 std::uint64_t PollRing::firstFrom(std::chrono::steady_clock::time_point at) const
 {
-    const auto numbers = std::views::iota(m_first, m_end);
-    return *std::ranges::lower_bound(numbers, at, std::less{}, [this](std::uint64_t number) {
-        return this->at(number).started();
-    });
+    // The polls are held in the order they started.
+    std::uint64_t low = m_first;
+    std::uint64_t high = m_end;
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        if (this->at(middle).started() < at)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 void PollRing::push(const HeldPoll& poll)
