@@ -8,10 +8,14 @@
 namespace pexa {
 
 namespace {
+// A span of a whole number of periods counts that many polls, whatever the
+// double's rounding of the division adds to it.
+constexpr double kRoundingSlack = 1e-9;
+
 std::size_t pollsIn(std::chrono::duration<double> span)
 {
     return static_cast<std::size_t>(
-        std::ceil(span / std::chrono::duration<double>(PollHistory::kPollPeriod) - 1e-9));
+        std::ceil(span / std::chrono::duration<double>(PollHistory::kPollPeriod) - kRoundingSlack));
 }
 
 template <std::size_t... Index>

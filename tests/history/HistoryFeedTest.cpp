@@ -99,10 +99,10 @@ int signedByte(const sim::WireLog& log, std::size_t poll, std::uint8_t reg)
     return asSigned(byteAt(repliesTo(log, reg), poll));
 }
 
-constexpr SentValue kSentValues[] = {
-    {DeviceValue::Bit7, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, 0x80); }},
-    {DeviceValue::Bit2, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, 0x04); }},
-    {DeviceValue::Bit4, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, 0x10); }},
+constexpr auto kSentValues = std::to_array<SentValue>({
+    {DeviceValue::Bit7, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, protocol::kBit7); }},
+    {DeviceValue::Bit2, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, protocol::kBit2); }},
+    {DeviceValue::Bit4, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, protocol::kBit4); }},
     {DeviceValue::X3,
      [](const sim::WireLog& log, std::size_t i) { return signedByte(log, i, protocol::kX3); }},
     {DeviceValue::Y4,
@@ -116,7 +116,7 @@ constexpr SentValue kSentValues[] = {
          return byteAt(repliesTo(log, protocol::kZLow), i) +
                 256 * byteAt(repliesTo(log, protocol::kZHigh), i);
      }},
-};
+});
 
 TEST_F(HistoryFeed, PollsOfASimulatedDeviceHoldWhatItSent)
 {

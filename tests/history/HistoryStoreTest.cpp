@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -174,14 +175,14 @@ TEST(HistoryStore, FirstPollFromATimeFindsItsPoll)
     PollHistory history(spanOf(50));
     feed(history, 0, 150);
     ASSERT_EQ(history.firstPoll(), 100U);
-    const TimeCase cases[] = {
+    const auto cases = std::to_array<TimeCase>({
         {"long before", kStart, 100},
         {"the oldest's start", startOf(100), 100},
         {"just after a start", startOf(120) + 1us, 121},
         {"a start", startOf(130), 130},
         {"the newest's start", startOf(149), 149},
         {"after the newest", startOf(149) + 1us, 150},
-    };
+    });
     for (const TimeCase& c : cases)
         EXPECT_EQ(history.firstPollFrom(c.at), c.first) << c.name;
 }
@@ -214,7 +215,7 @@ TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
     feed(history, 0, 12'000);
     const std::uint64_t oldest = history.firstPoll();
     const std::uint64_t held = history.endPoll() - oldest;
-    const Span spans[] = {
+    const auto spans = std::to_array<Span>({
         {"one poll", 17, 1},
         {"a few", 3, 5},
         {"one block of 8", 8 - oldest % 8, 8},
@@ -225,7 +226,7 @@ TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
         {"to the newest", held - 2500, 2500},
         {"all held", 0, held},
         {"where the ring wraps", 5120 - oldest % 5120 - 300, 600},
-    };
+    });
     for (const Span& span : spans) {
         const std::uint64_t first = oldest + span.first;
         const std::uint64_t end = first + span.length;
@@ -254,7 +255,7 @@ TEST(HistoryStore, RangeOfAValueThatNeverCameIsNothing)
 // so pexa --history-hours 24 does not hold a day's worth from its start.
 TEST(HistoryMemory, RoomForADayIsTakenOnlyAsPollsCome)
 {
-    constexpr std::size_t kBound = 64 * 1024 * 1024;
+    constexpr std::size_t kBound = std::size_t{64} * 1024 * 1024;
     const std::size_t before = sim::residentBytes();
     PollHistory history(24h);
     feed(history, 0, 1000);
