@@ -127,6 +127,11 @@ TEST_F(HistoryFeed, PollsOfASimulatedDeviceHoldWhatItSent)
         session.poll();
 
     ASSERT_EQ(history.endPoll() - history.firstPoll(), kPolls);
+    // The device logs a reply once it is written, which can be just after
+    // the host has it: wait for the last poll's last reply.
+    ASSERT_TRUE(device.log().waitFor(
+        [&](const auto& events) { return events.size() >= 2 * kPolls * protocol::kPollReplyCount; },
+        5s));
     const std::vector<Bytes> frames = repliesTo(device.log(), protocol::kFrameRequest);
     ASSERT_EQ(frames.size(), kPolls);
     for (std::size_t i = 0; i < kPolls; ++i) {
