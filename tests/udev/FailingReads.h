@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AttachedHandler.h"
+
 #include <atomic>
 #include <string>
 
-using UMockdevIoctlBase = struct _UMockdevIoctlBase;     // NOLINT(bugprone-reserved-identifier)
 using UMockdevIoctlClient = struct _UMockdevIoctlClient; // NOLINT(bugprone-reserved-identifier)
 
 namespace pexa::test {
-
-class UdevTestbed;
 
 // Reads of a pty-backed node of the testbed that fail with an errno, as a
 // read of a USB adapter pulled out mid-read fails with EIO: the next count
@@ -20,9 +19,6 @@ class FailingReads
 {
 public:
     FailingReads(UdevTestbed& testbed, std::string node);
-    ~FailingReads();
-    FailingReads(const FailingReads&) = delete;
-    FailingReads& operator=(const FailingReads&) = delete;
 
     void failNext(int count, int error);
     // How many reads have failed so far.
@@ -31,12 +27,11 @@ public:
 private:
     static int answer(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, FailingReads* self);
 
-    UdevTestbed& m_testbed;
-    const std::string m_node;
-    UMockdevIoctlBase* m_handler;
     std::atomic<int> m_toFail{0};
     std::atomic<int> m_error{0};
     std::atomic<int> m_failed{0};
+    // Last: detached before the counts it answers from go.
+    AttachedHandler m_handler;
 };
 
 } // namespace pexa::test

@@ -9,32 +9,16 @@
 #include <cstring>
 #include <linux/serial.h>
 #include <memory>
-#include <stdexcept>
 #include <sys/ioctl.h>
 
 namespace pexa::test {
 
 SerialInfoDriver::SerialInfoDriver(UdevTestbed& testbed, Adapter adapter)
-    : m_testbed(testbed), m_adapter(std::move(adapter)), m_handler(umockdev_ioctl_base_new()),
-      m_flags(m_adapter.flagsFound)
+    : m_testbed(testbed), m_adapter(std::move(adapter)), m_flags(m_adapter.flagsFound),
+      m_handler(m_testbed, m_adapter.node, "handle-ioctl", G_CALLBACK(&SerialInfoDriver::answer),
+                this)
 {
     m_testbed.setAttribute(m_adapter.port, "latency_timer", std::to_string(m_adapter.latencyFound));
-    g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&SerialInfoDriver::answer), this);
-    GError* error = nullptr;
-    if (umockdev_testbed_attach_ioctl(m_testbed.get(), m_adapter.node.c_str(), m_handler, &error) ==
-        FALSE) {
-        const std::string message = error ? error->message : "refused";
-        g_clear_error(&error);
-        g_object_unref(m_handler);
-        throw std::runtime_error("umockdev would not answer ioctls of " + m_adapter.node + ": " +
-                                 message);
-    }
-}
-
-SerialInfoDriver::~SerialInfoDriver()
-{
-    umockdev_testbed_detach_ioctl(m_testbed.get(), m_adapter.node.c_str(), nullptr);
-    g_object_unref(m_handler);
 }
 
 std::vector<int> SerialInfoDriver::flagsSet() const

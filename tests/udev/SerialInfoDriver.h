@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AttachedHandler.h"
+
 #include <cerrno>
 #include <mutex>
 #include <string>
 #include <vector>
 
-using UMockdevIoctlBase = struct _UMockdevIoctlBase;     // NOLINT(bugprone-reserved-identifier)
 using UMockdevIoctlClient = struct _UMockdevIoctlClient; // NOLINT(bugprone-reserved-identifier)
 
 namespace pexa::test {
@@ -38,9 +39,6 @@ public:
     };
 
     SerialInfoDriver(UdevTestbed& testbed, Adapter adapter);
-    ~SerialInfoDriver();
-    SerialInfoDriver(const SerialInfoDriver&) = delete;
-    SerialInfoDriver& operator=(const SerialInfoDriver&) = delete;
 
     // The flags of every TIOCSSERIAL, in order.
     std::vector<int> flagsSet() const;
@@ -53,10 +51,11 @@ private:
 
     UdevTestbed& m_testbed;
     const Adapter m_adapter;
-    UMockdevIoctlBase* m_handler;
     mutable std::mutex m_mutex;
     int m_flags;
     std::vector<int> m_flagsSet;
+    // Last: detached before the state it answers from goes.
+    AttachedHandler m_handler;
 };
 
 } // namespace pexa::test
