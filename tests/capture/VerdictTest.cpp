@@ -63,6 +63,12 @@ TEST_P(ChecksTest, EachThresholdAskedForIsCheckedAndAThresholdMetExactlyHolds)
 const Thresholds kEveryThreshold{
     .minRate = 19.5, .maxShort = 2, .maxTimeouts = 3, .maxLost = 4, .maxOutOfStep = 5};
 
+const Thresholds kNoneAllowed{.minRate = std::nullopt,
+                              .maxShort = 0,
+                              .maxTimeouts = std::nullopt,
+                              .maxLost = 0,
+                              .maxOutOfStep = 0};
+
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, ChecksTest,
     ::testing::Values(
@@ -89,11 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"max-lost", false},
                    {"max-out-of-step", false}}},
         CheckCase{"zero_tolerance",
-                  {.minRate = std::nullopt,
-                   .maxShort = 0,
-                   .maxTimeouts = std::nullopt,
-                   .maxLost = 0,
-                   .maxOutOfStep = 0},
+                  kNoneAllowed,
                   figures(20, {.shortFrames = 1, .timedOut = 9, .lost = 0, .outOfStep = 1}),
                   {{"min-polls", true},
                    {"max-short", false},
@@ -101,11 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"max-out-of-step", false}}},
         // Nothing counted against a device that gave nothing to count.
         CheckCase{"no_poll_never_passes",
-                  {.minRate = std::nullopt,
-                   .maxShort = 0,
-                   .maxTimeouts = std::nullopt,
-                   .maxLost = 0,
-                   .maxOutOfStep = 0},
+                  kNoneAllowed,
                   figures(0, {.shortFrames = 0, .timedOut = 0, .lost = 0}, 0),
                   {{"min-polls", false},
                    {"max-short", true},
