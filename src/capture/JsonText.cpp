@@ -23,15 +23,14 @@ std::string jsonString(std::string_view text)
     // JSON text is UTF-8, and no escape stands for a byte: Qt's decoder
     // makes each byte that is not UTF-8 a U+FFFD. A byte order mark at the
     // start is text like any other, not to be skipped.
-    const bool ascii = std::ranges::none_of(text, [](char c) { return c & kNotAscii; });
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                    QStringDecoder::Flag::ConvertInitialBom);
-    const QByteArray valid =
-        ascii ? QByteArray()
-              : QString(decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))))
+    QByteArray valid;
+    if (std::ranges::any_of(text, [](char c) { return c & kNotAscii; })) {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                        QStringDecoder::Flag::ConvertInitialBom);
+        valid = QString(decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))))
                     .toUtf8();
-    if (!ascii)
         text = std::string_view(valid.constData(), static_cast<std::size_t>(valid.size()));
+    }
     std::string quoted = "\"";
     for (const char c : text) {
         switch (c) {
