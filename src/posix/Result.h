@@ -3,7 +3,9 @@
 
 #include <concepts>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -74,5 +76,18 @@ private:
     Error m_error{};
     bool m_failed = false;
 };
+
+// The value of a step its caller cannot go on without: a failure is thrown,
+// as itself when it is an exception (a std::system_error), else as a
+// std::runtime_error saying it.
+template <typename Value, typename Error> Value valueOrThrow(Result<Value, Error> result)
+{
+    if (result.succeeded())
+        return std::move(result.value());
+    if constexpr (std::is_base_of_v<std::exception, Error>)
+        throw result.error();
+    else
+        throw std::runtime_error(result.error());
+}
 
 } // namespace pexa::posix

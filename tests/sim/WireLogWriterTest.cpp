@@ -44,10 +44,8 @@ wirelog::WireLogEvent deviceBytes(std::chrono::microseconds time, std::size_t co
 // A log for a test that cannot go on without it: the failure is thrown.
 wirelog::WireLogFile created(const std::filesystem::path& file)
 {
-    auto log = wirelog::WireLogFile::create(file, std::chrono::steady_clock::now());
-    if (!log.succeeded())
-        throw log.error();
-    return std::move(log.value());
+    return posix::valueOrThrow(
+        wirelog::WireLogFile::create(file, std::chrono::steady_clock::now()));
 }
 
 TEST(WireLogWriterTest, WritesWhatIsAddedByTheFlushIntervalInWholeLines)

@@ -46,10 +46,7 @@ void sendFlowControl(const posix::RawPty& pty, unsigned char character, bool sla
 
 posix::RawPty openedRawPty()
 {
-    auto opened = posix::openRawPty();
-    if (!opened.succeeded())
-        throw std::runtime_error(opened.error());
-    return std::move(opened.value());
+    return posix::valueOrThrow(posix::openRawPty());
 }
 
 PtyPair::PtyPair() : m_pty(openedRawPty()) {}

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
@@ -30,17 +29,10 @@ constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 {
     throw std::system_error(lastError(), what);
 }
-
-template <typename Value> Value made(posix::Result<Value, std::string> result)
-{
-    if (!result.succeeded())
-        throw std::runtime_error(result.error());
-    return std::move(result.value());
-}
 } // namespace
 
 SimulatedDevice::SimulatedDevice(const SimOptions& options)
-    : SimulatedDevice(made(posix::openRawPty()), -1, options)
+    : SimulatedDevice(posix::valueOrThrow(posix::openRawPty()), -1, options)
 {
 }
 
@@ -53,7 +45,7 @@ SimulatedDevice::SimulatedDevice(posix::RawPty pty, int borrowedMaster, const Si
     : m_options(options), m_model(options), m_log(options.logFile, options.recordInMemory),
       m_ownMaster(std::move(pty.master)), m_heldSlave(std::move(pty.slave)),
       m_master(m_ownMaster ? m_ownMaster.get() : borrowedMaster),
-      m_slavePath(made(posix::slavePathOf(m_master))),
+      m_slavePath(posix::valueOrThrow(posix::slavePathOf(m_master))),
       m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_dueTimer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))
 {

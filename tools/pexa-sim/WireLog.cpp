@@ -15,10 +15,7 @@ WireLog::WireLog(const std::filesystem::path& file, bool recordInMemory)
 {
     if (file.empty())
         return;
-    auto created = wirelog::WireLogFile::create(file, m_start);
-    if (!created.succeeded())
-        throw created.error();
-    m_file.emplace(std::move(created.value()));
+    m_file.emplace(posix::valueOrThrow(wirelog::WireLogFile::create(file, m_start)));
 }
 
 void WireLog::received(std::uint8_t byte)

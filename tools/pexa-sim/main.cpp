@@ -165,10 +165,13 @@ class SlaveLink
 {
 public:
     // Fails, saying why, unless link may be made: nothing there, or a
-    // symbolic link of this user's. A run asks before it makes anything, so
-    // that a refused link leaves no lock or log behind.
+    // symbolic link of this user's; an empty link, none asked for, may. A run
+    // asks before it makes anything, so that a refused link leaves no lock or
+    // log behind.
     static Refusal refuseUnlessReplaceable(const fs::path& link)
     {
+        if (link.empty())
+            return Refusal::success();
         std::error_code error;
         const auto status = fs::symlink_status(link, error);
         if (status.type() == fs::file_type::none)
@@ -299,12 +302,10 @@ int main(int argc, char** argv)
     try {
         SimOptions options = arguments.options;
         options.recordInMemory = false;
-        if (!arguments.link.empty()) {
-            if (const auto replaceable = SlaveLink::refuseUnlessReplaceable(arguments.link);
-                !replaceable.succeeded()) {
-                say(replaceable.error());
-                return 1;
-            }
+        if (const auto replaceable = SlaveLink::refuseUnlessReplaceable(arguments.link);
+            !replaceable.succeeded()) {
+            say(replaceable.error());
+            return 1;
         }
         const auto lock = LinkLock::take(arguments.link);
         if (!lock.succeeded()) {
