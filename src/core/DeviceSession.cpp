@@ -8,8 +8,6 @@
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 
-#include <algorithm>
-
 namespace pexa {
 
 namespace {
@@ -116,16 +114,12 @@ GetResult DeviceSession::get()
     if (!result.opened.succeeded())
         return result;
     SerialPort& device = m_link.device();
-    const auto read = [&device](std::uint8_t reg) -> RegisterReading {
-        const RegisterReply reply = readRegister(device, reg);
-        return {.reg = reg, .value = reply.value, .ending = reply.ending, .timing = reply.timing};
+    const auto read = [&device](std::uint8_t reg) {
+        return RegisterReading::of(reg, readRegister(device, reg));
     };
     IdentRecord& record = result.record;
     record.registers = {read(protocol::kIdent0), read(protocol::kIdent1)};
-    record.cutShort = posix::quitRequested() &&
-                      !std::ranges::all_of(record.registers, [](const RegisterReading& reading) {
-                          return reading.ending == IoEnding::Complete;
-                      });
+    record.cutShort = posix::quitRequested() && !everyReadComplete(record.registers);
     m_link.noteHangUp();
     return result;
 }

@@ -6,10 +6,12 @@
 #include "serial/DeviceExchange.h"
 #include "serial/IoEnding.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace pexa {
@@ -17,11 +19,25 @@ namespace pexa {
 // What one register read of a poll gave.
 struct RegisterReading
 {
+    static RegisterReading of(std::uint8_t reg, const RegisterReply& reply)
+    {
+        return {.reg = reg, .value = reply.value, .ending = reply.ending, .timing = reply.timing};
+    }
+
     std::uint8_t reg = 0;
     std::optional<std::uint8_t> value; // nothing when the read gave no byte
     IoEnding ending = IoEnding::Failed;
     ExchangeTiming timing;
 };
+
+// Whether each of the reads ran to its end: a quit request that came
+// during the reads cut short only a record where one did not.
+inline bool everyReadComplete(std::span<const RegisterReading> readings)
+{
+    return std::ranges::all_of(readings, [](const RegisterReading& reading) {
+        return reading.ending == IoEnding::Complete;
+    });
+}
 
 // Everything one poll of the held device saw, as it came off the line:
 // handed to whoever records or reports the polls (the capture tool, the

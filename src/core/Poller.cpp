@@ -13,7 +13,6 @@
 #include "serial/DeviceExchange.h"
 #include "serial/SerialPort.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -23,14 +22,6 @@ namespace pexa {
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr double kMeterWindowSeconds = 10.0;
-
-bool everyReadComplete(const PollRecord& record)
-{
-    return record.frameEnding == IoEnding::Complete &&
-           std::ranges::all_of(record.registers, [](const RegisterReading& reading) {
-               return reading.ending == IoEnding::Complete;
-           });
-}
 } // namespace
 
 Poller::Poller(Clock& clock, DeviceLink& link, LinkStatus& status, PollOutputs outputs,
@@ -110,7 +101,9 @@ void Poller::poll()
     record.outOfStep = record.outOfStep || device.bytesWaiting() > 0;
     record.duration = std::chrono::steady_clock::now() - record.started;
     // A quit signal ends the reads in progress at once.
-    record.cutShort = posix::quitRequested() && !everyReadComplete(record);
+    const bool readsComplete =
+        record.frameEnding == IoEnding::Complete && everyReadComplete(record.registers);
+    record.cutShort = posix::quitRequested() && !readsComplete;
     if (m_recorder && !record.cutShort)
         m_recorder->pollEnded(number);
     m_status.pollDone(record);
@@ -130,8 +123,7 @@ void Poller::readRegisters(SerialPort& device, PollRecord& record)
         const protocol::PollRow& row = protocol::kPollTable[i];
         const RegisterReply reply = readRegister(device, row.reg);
         record.outOfStep = record.outOfStep || reply.outOfStep;
-        record.registers[i] = {
-            .reg = row.reg, .value = reply.value, .ending = reply.ending, .timing = reply.timing};
+        record.registers[i] = RegisterReading::of(row.reg, reply);
         if (!reply.value)
             continue;
         for (const DecodedValue& whole : decoder.take(row, *reply.value))
