@@ -66,14 +66,14 @@ TEST(ToolTipTest, IndicatorsNameTheirRegisterAndBit)
     }
 }
 
-TEST(MenuTest, FileEditDeviceAndHelpHoldTheirActions)
+TEST(MenuTest, FileEditViewDeviceAndHelpHoldTheirActions)
 {
     TestWindow window;
     auto* bar = window.window().menuBar();
     QStringList titles;
     for (QAction* menu : bar->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Device", "&Help"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Device", "&Help"}));
     struct Case
     {
         const char* menu;
@@ -81,13 +81,16 @@ TEST(MenuTest, FileEditDeviceAndHelpHoldTheirActions)
         const char* text;
     };
     for (const Case c : {Case{"menuFile", "actionQuit", "&Quit"},
+                         Case{"menuFile", "actionExportHistory", "&Export history…"},
+                         Case{"menuView", "actionShowHistory", "&History"},
+                         Case{"menuView", "actionClearHistory", "&Clear history"},
                          Case{"menuDevice", "actionMakeLineRaw", "Make line &raw"},
                          Case{"menuDevice", "actionMakeLineFast", "Make line &fast"},
                          Case{"menuHelp", "actionAbout", "&About pexa"}}) {
         auto* action = window.widget<QAction>(c.action);
         ASSERT_NE(action, nullptr) << c.action;
         EXPECT_TRUE(window.widget<QMenu>(c.menu)->actions().contains(action)) << c.action;
-        EXPECT_EQ(action->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(action->text(), QString::fromUtf8(c.text));
     }
     EXPECT_EQ(window.widget<QAction>("actionQuit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
