@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <utility>
 
 namespace pexa {
@@ -21,26 +22,29 @@ using Kind = HistoryMark::Kind;
 
 constexpr auto kGapAfter = 2 * PollHistory::kPollPeriod;
 
-bool isLost(IoEnding ending)
-{
-    return ending == IoEnding::HungUp || ending == IoEnding::Failed;
-}
+// "frame, registers 3, 15": the reads of a poll, by row of the poll table
+// (kFrameRow for the frame), in the order given.
+constexpr std::size_t kFrameRow = protocol::kPollTable.size();
 
-const char* lossText(IoEnding ending)
+std::string readsText(const std::vector<std::size_t>& rows)
 {
-    return ending == IoEnding::HungUp ? "hung up" : "failed";
-}
-
-void joinTo(std::string& list, const std::string& item)
-{
-    if (!list.empty())
-        list += ", ";
-    list += item;
-}
-
-std::string registerText(std::size_t row)
-{
-    return "register " + std::to_string(protocol::kPollTable.at(row).reg);
+    std::string text;
+    std::string registers;
+    std::size_t registerCount = 0;
+    for (const std::size_t row : rows) {
+        if (row == kFrameRow) {
+            text = "frame";
+            continue;
+        }
+        if (registerCount++ != 0)
+            registers += ", ";
+        registers += std::to_string(protocol::kPollTable.at(row).reg);
+    }
+    if (registerCount == 0)
+        return text;
+    if (!text.empty())
+        text += ", ";
+    return text + (registerCount == 1 ? "register " : "registers ") + registers;
 }
 
 std::string secondsText(Clock::duration span)
@@ -205,21 +209,28 @@ void HistoryMarks::markPoll(std::uint64_t number, std::vector<HistoryMark>& take
     if (poll.frameLength != protocol::kFrameSize)
         mark(Kind::ShortFrame, std::to_string(poll.frameLength) + " of " +
                                    std::to_string(protocol::kFrameSize) + " bytes");
-    std::string timedOut;
-    std::string lost;
-    if (isLost(poll.frameEnding()))
-        joinTo(lost, std::string("frame (") + lossText(poll.frameEnding()) + ")");
-    for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row) {
-        const IoEnding ending = poll.registerEnding(row);
-        if (ending == IoEnding::TimedOut)
-            joinTo(timedOut, registerText(row));
-        else if (isLost(ending))
-            joinTo(lost, registerText(row) + " (" + lossText(ending) + ")");
-    }
+    std::vector<std::size_t> timedOut;
+    std::vector<std::size_t> hungUp;
+    std::vector<std::size_t> failed;
+    const auto sort = [&](std::size_t row, IoEnding ending) {
+        if (ending == IoEnding::TimedOut && row != kFrameRow)
+            timedOut.push_back(row);
+        else if (ending == IoEnding::HungUp)
+            hungUp.push_back(row);
+        else if (ending == IoEnding::Failed)
+            failed.push_back(row);
+    };
+    sort(kFrameRow, poll.frameEnding());
+    for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row)
+        sort(row, poll.registerEnding(row));
     if (!timedOut.empty())
-        mark(Kind::TimedOutRead, timedOut);
-    if (!lost.empty())
+        mark(Kind::TimedOutRead, readsText(timedOut));
+    if (!hungUp.empty() || !failed.empty()) {
+        std::string lost = hungUp.empty() ? "" : "hung up: " + readsText(hungUp);
+        if (!failed.empty())
+            lost += (lost.empty() ? "failed: " : "; failed: ") + readsText(failed);
         mark(Kind::LostRead, lost);
+    }
     if (poll.outOfStep)
         mark(Kind::OutOfStep, "input was waiting before a request or after the last reply");
 }
@@ -231,11 +242,13 @@ void HistoryMarks::markGap(std::uint64_t number, std::vector<HistoryMark>& taken
     Clock::time_point runSince;
     if (!runOnAt(poll.started(), &runSince))
         return;
-    // Run turned on since the poll before: the wait counts from then.
-    if (poll.started() - std::max(before.started(), runSince) <= kGapAfter)
-        return;
+    // Run turned on since the poll before: the wait counts from then. A
+    // slow poll followed at once is no gap: its own fault marks it.
     const Clock::time_point silentFrom = std::max(before.started() + before.duration(), runSince);
     const auto silence = poll.started() - silentFrom;
+    if (poll.started() - std::max(before.started(), runSince) <= kGapAfter ||
+        silence <= PollHistory::kPollPeriod)
+        return;
     taken.push_back(
         {.kind = Kind::Gap,
          .poll = number,

@@ -25,7 +25,9 @@ struct HistoryMark
         HungUp,
         Reopened,
         OpenFailed,
-        Gap, // poll starts more than two periods apart while Run was on
+        // Poll starts more than two periods apart while Run was on, with
+        // more than a period between the one's end and the other's start.
+        Gap,
     };
 
     Kind kind = Kind::ShortFrame;

@@ -33,11 +33,12 @@ std::chrono::steady_clock::time_point at(std::chrono::milliseconds offset)
 }
 
 // A whole poll, nothing wrong with it.
-PollRecord wholePoll(std::chrono::milliseconds start)
+PollRecord wholePoll(std::chrono::milliseconds start,
+                     std::chrono::milliseconds duration = kDuration)
 {
     PollRecord record;
     record.started = at(start);
-    record.duration = kDuration;
+    record.duration = duration;
     record.frame.assign(protocol::kFrameSize, 7);
     record.frameEnding = IoEnding::Complete;
     for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row) {
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                      setRegisterEnding(poll, protocol::kZHigh, IoEnding::TimedOut);
                  },
                  {},
-                 {{Kind::TimedOutRead, 1, "register 3, register 15"}}},
+                 {{Kind::TimedOutRead, 1, "registers 3, 15"}}},
         MarkCase{"LostReads",
                  [](PollRecord& poll) {
                      poll.frame.clear();
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {},
                  {{Kind::ShortFrame, 1, "0 of 256 bytes"},
-                  {Kind::LostRead, 1, "frame (hung up), register 6 (failed)"}}},
+                  {Kind::LostRead, 1, "hung up: frame; failed: register 6"}}},
         MarkCase{
             "OutOfStep",
             [](PollRecord& poll) { poll.outOfStep = true; },
@@ -192,6 +193,7 @@ struct Step
         RunOff
     } what;
     std::chrono::milliseconds at;
+    std::chrono::milliseconds duration = kDuration; // of a poll
 };
 
 struct GapCase
@@ -217,7 +219,7 @@ TEST_P(Gaps, AreMarkedOnlyWhileRunIsOn)
     for (const Step& step : GetParam().steps) {
         switch (step.what) {
         case Step::Poll:
-            history.pollDone(wholePoll(step.at));
+            history.pollDone(wholePoll(step.at, step.duration));
             break;
         case Step::RunOn:
             history.linkEvent(eventAt(LinkEvent::Kind::RunOn, step.at));
@@ -251,6 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {Step::Poll, 1340ms},
                  {Step::Poll, 1390ms}},
                 {{Kind::Gap, 2, "no poll for 1.250 s"}}},
+        GapCase{"SlowPollFollowedAtOnce",
+                {{Step::RunOn, 0ms}, {Step::Poll, 0ms, 300ms}, {Step::Poll, 310ms}},
+                {}},
+        GapCase{"SilenceAfterASlowPoll",
+                {{Step::RunOn, 0ms}, {Step::Poll, 0ms, 300ms}, {Step::Poll, 420ms}},
+                {{Kind::Gap, 1, "no poll for 0.120 s"}}},
         GapCase{"PollOnceWhileRunIsOff",
                 {{Step::Poll, 0ms}, {Step::Poll, 3000ms}, {Step::Poll, 9000ms}},
                 {}},
