@@ -54,10 +54,10 @@ std::string secondsText(Clock::duration span)
     return text.data();
 }
 
-bool isPollKind(Kind kind)
+// The marks of link events, as against those of polls and gaps.
+bool isEventKind(Kind kind)
 {
-    return kind == Kind::ShortFrame || kind == Kind::TimedOutRead || kind == Kind::LostRead ||
-           kind == Kind::OutOfStep;
+    return kind == Kind::HungUp || kind == Kind::Reopened || kind == Kind::OpenFailed;
 }
 
 bool byTime(const HistoryMark& left, const HistoryMark& right)
@@ -97,19 +97,26 @@ void HistoryMarks::forgetGone()
     const Clock::time_point pollsFrom = anyPoll ? m_source.poll(firstPoll).started() : kNever;
     const Clock::time_point eventsFrom = anyEvent ? m_source.event(0).at : kNever;
     const auto gone = [&](const HistoryMark& mark) {
-        if (mark.kind == Kind::Gap)
-            return mark.poll <= firstPoll;
-        if (isPollKind(mark.kind))
-            return mark.poll < firstPoll;
-        return mark.at < eventsFrom;
+        if (isEventKind(mark.kind))
+            return mark.at < eventsFrom;
+        // A gap goes with the poll before it.
+        return mark.kind == Kind::Gap ? mark.poll <= firstPoll : mark.poll < firstPoll;
     };
-    const auto begin = m_marks.begin() + static_cast<std::ptrdiff_t>(m_firstMark);
+    // Gone marks of either sort lie before the oldest held of their sort:
+    // only that front part is looked at.
+    constexpr auto kNone = Clock::time_point::min();
     HistoryMark bound;
-    bound.at = std::max(pollsFrom, eventsFrom);
+    bound.at =
+        std::max(m_pollMarks == 0 ? kNone : pollsFrom, m_eventMarks == 0 ? kNone : eventsFrom);
+    const auto begin = m_marks.begin() + static_cast<std::ptrdiff_t>(m_firstMark);
     const auto end =
         bound.at == kNever ? m_marks.end() : std::lower_bound(begin, m_marks.end(), bound, byTime);
     const auto kept = std::stable_partition(begin, end, gone);
-    m_firstMark += static_cast<std::size_t>(kept - begin);
+    for (auto mark = begin; mark != kept; ++mark)
+        --(isEventKind(mark->kind) ? m_eventMarks : m_pollMarks);
+    const auto forgotten = static_cast<std::size_t>(kept - begin);
+    m_firstMark += forgotten;
+    m_forgotten += forgotten;
     if (m_firstMark > m_marks.size() / 2) {
         m_marks.erase(m_marks.begin(), m_marks.begin() + static_cast<std::ptrdiff_t>(m_firstMark));
         m_firstMark = 0;
@@ -226,9 +233,9 @@ void HistoryMarks::markPoll(std::uint64_t number, std::vector<HistoryMark>& take
     if (!timedOut.empty())
         mark(Kind::TimedOutRead, readsText(timedOut));
     if (!hungUp.empty() || !failed.empty()) {
-        std::string lost = hungUp.empty() ? "" : "hung up: " + readsText(hungUp);
+        std::string lost = hungUp.empty() ? "" : readsText(hungUp) + " hung up";
         if (!failed.empty())
-            lost += (lost.empty() ? "failed: " : "; failed: ") + readsText(failed);
+            lost += (lost.empty() ? "" : "; ") + readsText(failed) + " failed";
         mark(Kind::LostRead, lost);
     }
     if (poll.outOfStep)
@@ -263,6 +270,8 @@ void HistoryMarks::addInOrder(std::vector<HistoryMark>& taken)
     if (taken.empty())
         return;
     std::ranges::stable_sort(taken, byTime);
+    for (const HistoryMark& mark : taken)
+        ++(isEventKind(mark.kind) ? m_eventMarks : m_pollMarks);
     // New marks come after the old ones but for a poll that ended after an
     // event already read: merge the few they overlap.
     const auto begin = m_marks.begin() + static_cast<std::ptrdiff_t>(m_firstMark);
@@ -284,7 +293,7 @@ void HistoryMarks::placeEvents(std::uint64_t oldEnd)
          mark != m_marks.rend() - static_cast<std::ptrdiff_t>(m_firstMark); ++mark) {
         if (mark->at < newFrom && mark->poll < oldEnd)
             break;
-        if (!isPollKind(mark->kind) && mark->kind != Kind::Gap)
+        if (isEventKind(mark->kind))
             mark->poll = m_source.firstPollFrom(mark->at);
     }
 }

@@ -80,6 +80,9 @@ public:
     // How many polls and events catchUp() has taken in all: the measure of
     // its cost, which is these and a few look-ups.
     std::uint64_t itemsRead() const { return m_itemsRead; }
+    // How many marks have been forgotten in all, from the oldest: a list
+    // of them drops that many more rows from its top since it last looked.
+    std::uint64_t forgottenCount() const { return m_forgotten; }
 
 private:
     struct RunSwitch
@@ -103,6 +106,9 @@ private:
     // m_firstMark, and the vector sheds them once they are half of it.
     std::vector<HistoryMark> m_marks;
     std::size_t m_firstMark = 0;
+    // Of them, those of link events and the others.
+    std::size_t m_eventMarks = 0;
+    std::size_t m_pollMarks = 0;
     // Run's switches in time order, and Run's state before the first.
     std::vector<RunSwitch> m_runSwitches;
     bool m_runOnBefore = false;
@@ -117,6 +123,7 @@ private:
     std::chrono::steady_clock::time_point m_heldTo;
     bool m_holdsAny = false;
     std::uint64_t m_itemsRead = 0;
+    std::uint64_t m_forgotten = 0;
 };
 
 } // namespace pexa

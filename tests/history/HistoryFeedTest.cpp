@@ -269,7 +269,7 @@ TEST_F(HistoryFeed, MarksOfAShortFrameDeviceThatHangsUp)
         expect(Kind::ShortFrame, 1, "100 of 256 bytes"),
         expect(Kind::ShortFrame, 2, "100 of 256 bytes"),
         expect(Kind::ShortFrame, 3, ""),
-        expect(Kind::LostRead, 3, "hung up: frame, " + registers),
+        expect(Kind::LostRead, 3, "frame, " + registers + " hung up"),
         expect(Kind::HungUp, 4, device.slavePath()),
     };
     EXPECT_EQ(seen, expected);

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {},
                  {{Kind::ShortFrame, 1, "0 of 256 bytes"},
-                  {Kind::LostRead, 1, "hung up: frame; failed: register 6"}}},
+                  {Kind::LostRead, 1, "frame hung up; register 6 failed"}}},
         MarkCase{
             "OutOfStep",
             [](PollRecord& poll) { poll.outOfStep = true; },
@@ -298,6 +298,9 @@ TEST(HistoryMarks, EvictedPollsTakeTheirMarksWithThem)
     ASSERT_EQ(marks.all().size(), history.capacity());
     EXPECT_EQ(marks.all().front().poll, history.firstPoll());
     EXPECT_EQ(marks.all().back().poll, history.endPoll() - 1);
+    // The marks read while it filled all went; the polls that went unread
+    // made none.
+    EXPECT_EQ(marks.forgottenCount(), history.capacity());
 }
 
 TEST(HistoryMarks, EventsThatWentWithTheOldestPollsTakeTheirMarks)
@@ -335,6 +338,7 @@ TEST(HistoryMarks, ClearForgetsEveryMarkAndNoGapSpansIt)
     history.clear();
     marks.catchUp();
     EXPECT_EQ(seen(marks), std::vector<Seen>{});
+    EXPECT_EQ(marks.forgottenCount(), 2U);
 
     // Run is still on: a silence after the clear is a gap, one across it is
     // not, as the poll before it is gone.
