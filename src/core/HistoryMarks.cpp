@@ -7,9 +7,8 @@
 #include "serial/IoEnding.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <iterator>
+#include <ratio>
 #include <string>
 #include <utility>
 
@@ -47,11 +46,13 @@ std::string readsText(const std::vector<std::size_t>& rows)
     return text + (registerCount == 1 ? "register " : "registers ") + registers;
 }
 
+// "1.250 s".
 std::string secondsText(Clock::duration span)
 {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.3f s", std::chrono::duration<double>(span).count());
-    return text.data();
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    std::string fraction = std::to_string(millis % std::milli::den);
+    fraction.insert(0, 3 - fraction.size(), '0');
+    return std::to_string(millis / std::milli::den) + "." + fraction + " s";
 }
 
 // The marks of link events, as against those of polls and gaps.
@@ -303,6 +304,7 @@ std::span<const HistoryMark> HistoryMarks::all() const
     return std::span<const HistoryMark>(m_marks).subspan(m_firstMark);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a span is (from, to)
 std::span<const HistoryMark> HistoryMarks::within(Clock::time_point from,
                                                   Clock::time_point to) const
 {

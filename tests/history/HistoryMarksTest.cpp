@@ -33,6 +33,7 @@ std::chrono::steady_clock::time_point at(std::chrono::milliseconds offset)
 }
 
 // A whole poll, nothing wrong with it.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a poll is (start, duration)
 PollRecord wholePoll(std::chrono::milliseconds start,
                      std::chrono::milliseconds duration = kDuration)
 {
