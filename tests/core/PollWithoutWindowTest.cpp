@@ -43,13 +43,6 @@ public:
     std::vector<Bytes> shown;
 };
 
-class Value final : public ValueSink
-{
-public:
-    void setValue(int value) override { last = value; }
-    std::optional<int> last;
-};
-
 class Records final : public PollListener
 {
 public:
@@ -57,20 +50,9 @@ public:
     std::vector<PollRecord> polls;
 };
 
-std::optional<int> shown(const std::array<Value, protocol::kDeviceValueCount>& values,
-                         protocol::DeviceValue value)
+PollOutputs outputsInto(Frames& frames, LastValues& values, LastDecimal& rate)
 {
-    return values.at(static_cast<std::size_t>(value)).last;
-}
-
-using Values = std::array<Value, protocol::kDeviceValueCount>;
-
-PollOutputs outputsInto(Frames& frames, Values& values, LastDecimal& rate)
-{
-    PollOutputs outputs{.frame = frames, .values = {}, .pollRate = rate};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        outputs.values.at(i) = &values.at(i);
-    return outputs;
+    return {.frame = frames, .values = values.sinks(), .pollRate = rate};
 }
 
 // The link and the poller on a simulated device, every output in a plain
@@ -85,7 +67,7 @@ protected:
     sim::SimulatedDevice device;
     Console console;
     Frames frames;
-    Values values;
+    LastValues values;
     LastDecimal rate;
     Records records;
     FakeClock clock;
@@ -146,19 +128,17 @@ TEST_F(PollWithoutWindow, PollsWalkTheTableIntoTheSinksAndTheListener)
     };
     using protocol::DeviceValue;
     const std::uint8_t buttons = byteOf(protocol::kBits);
-    EXPECT_EQ(shown(values, DeviceValue::Bit7), (buttons & 0x80) != 0 ? 1 : 0);
-    EXPECT_EQ(shown(values, DeviceValue::Bit2), (buttons & 0x04) != 0 ? 1 : 0);
-    EXPECT_EQ(shown(values, DeviceValue::Bit4), (buttons & 0x10) != 0 ? 1 : 0);
-    EXPECT_EQ(shown(values, DeviceValue::X3), asSigned(byteOf(protocol::kX3)));
-    EXPECT_EQ(shown(values, DeviceValue::Y4), asSigned(byteOf(protocol::kY4)));
-    EXPECT_EQ(shown(values, DeviceValue::X5), byteOf(protocol::kX5));
-    EXPECT_EQ(shown(values, DeviceValue::Y6), asSigned(byteOf(protocol::kY6)));
-    EXPECT_EQ(shown(values, DeviceValue::Z),
-              byteOf(protocol::kZLow) + 256 * byteOf(protocol::kZHigh));
+    EXPECT_EQ(values.of(DeviceValue::Bit7), (buttons & 0x80) != 0 ? 1 : 0);
+    EXPECT_EQ(values.of(DeviceValue::Bit2), (buttons & 0x04) != 0 ? 1 : 0);
+    EXPECT_EQ(values.of(DeviceValue::Bit4), (buttons & 0x10) != 0 ? 1 : 0);
+    EXPECT_EQ(values.of(DeviceValue::X3), asSigned(byteOf(protocol::kX3)));
+    EXPECT_EQ(values.of(DeviceValue::Y4), asSigned(byteOf(protocol::kY4)));
+    EXPECT_EQ(values.of(DeviceValue::X5), byteOf(protocol::kX5));
+    EXPECT_EQ(values.of(DeviceValue::Y6), asSigned(byteOf(protocol::kY6)));
+    EXPECT_EQ(values.of(DeviceValue::Z), byteOf(protocol::kZLow) + 256 * byteOf(protocol::kZHigh));
     // The record holds each value as the sinks were given it.
     for (std::size_t value = 0; value < protocol::kDeviceValueCount; ++value) {
-        EXPECT_EQ(records.polls.back().values.at(value),
-                  shown(values, static_cast<DeviceValue>(value)))
+        EXPECT_EQ(records.polls.back().values.at(value), values.of(static_cast<DeviceValue>(value)))
             << "value " << value;
     }
     EXPECT_FALSE(rate.last) << "the meter's window is still open";
@@ -248,7 +228,7 @@ protected:
     }};
     Console console;
     Frames frames;
-    Values values;
+    LastValues values;
     LastDecimal rate;
     FakeClock clock;
     LinkStatus status;

@@ -3,9 +3,10 @@
 
 #include "core/DeviceSession.h"
 #include "core/LinkStatus.h"
-#include "core/NullSinks.h"
 #include "core/sinks/Sinks.h"
+#include "protocol/PollTable.h"
 #include "serial/SerialPortList.h"
+#include "support/Bytes.h"
 #include "support/QuickReadTimeout.h"
 #include "support/SessionDoubles.h"
 
@@ -16,8 +17,11 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace pexa::test {
@@ -44,6 +48,46 @@ public:
     QString text;
     // Runs after each text taken, when set.
     std::function<void()> appended;
+};
+
+// The last whole frame shown: empty before the first. Only the last, so
+// that a long run's memory stays flat.
+class LastFrame final : public FrameSink
+{
+public:
+    void showFrame(std::span<const std::uint8_t> frame) override
+    {
+        last.assign(frame.begin(), frame.end());
+    }
+    Bytes last;
+};
+
+// The last value shown of each of the poll's values; none before the first.
+class LastValues
+{
+public:
+    std::optional<int> of(protocol::DeviceValue value) const
+    {
+        return m_kept.at(static_cast<std::size_t>(value)).last;
+    }
+    // One sink a value, as PollOutputs takes them.
+    std::array<ValueSink*, protocol::kDeviceValueCount> sinks()
+    {
+        std::array<ValueSink*, protocol::kDeviceValueCount> sinks{};
+        for (std::size_t i = 0; i < m_kept.size(); ++i)
+            sinks.at(i) = &m_kept.at(i);
+        return sinks;
+    }
+
+private:
+    class Kept final : public ValueSink
+    {
+    public:
+        void setValue(int value) override { last = value; }
+        std::optional<int> last;
+    };
+
+    std::array<Kept, protocol::kDeviceValueCount> m_kept;
 };
 
 // The last value shown, to one decimal; none before the first.
@@ -77,8 +121,8 @@ inline ::testing::AssertionResult linkIs(const LinkStatus& status, LinkStatus::S
 }
 
 // A session as a front end without a window builds it: its console's
-// texts, its polls a second, its link's status and the count of its polls
-// kept, nothing else shown. It needs a QCoreApplication.
+// texts, its last frame and values, its polls a second, its link's status
+// and the count of its polls kept. It needs a QCoreApplication.
 struct WindowlessSession
 {
     // A test about the time-out itself asks for
@@ -86,7 +130,7 @@ struct WindowlessSession
     explicit WindowlessSession(std::chrono::duration<double> readTimeout = kQuickReadTimeout)
         : session{AppServices{clock, portList, readTimeout, &polls},
                   FrontEnd{.console = console,
-                           .poll = {.frame = frame, .values = {}, .pollRate = pollRate},
+                           .poll = {.frame = frame, .values = values.sinks(), .pollRate = pollRate},
                            .linkStatus = status}}
     {
     }
@@ -94,7 +138,8 @@ struct WindowlessSession
     FakeClock clock;
     SerialPortList portList; // not started unless the session is: no devices come and go
     Console console;
-    NoFrame frame;
+    LastFrame frame;
+    LastValues values;
     LastDecimal pollRate;
     LastLinkStatus status;
     PollCounter polls;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The device link as the line sees it and the session tells of it, without
-// a window: opening, moving to another device, failing and quitting.
+// a window: opening, moving to another device, failing and quitting, and
+// the first poll of a line that held bytes before the open.
 
 #include "core/LinkStatus.h"
 #include "core/WindowlessRig.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "support/LineCheck.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
+#include "support/ScriptedDevice.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -112,6 +116,39 @@ TEST_F(LinkSessionTest, FailedMoveClosesTheHeldLineAndRetriesNextTime)
     EXPECT_EQ(rig->console.text,
               QStringLiteral("attempting to open port\rport opened\r") + failure + failure);
     EXPECT_EQ(descriptorsOn(held.slavePath()), 1);
+}
+
+// Bytes left on the line before pexa opens it (another program's unread
+// replies, a poll cut off when pexa was killed) would be read as the start
+// of the first frame and shift every reply after it for good.
+TEST_F(LinkSessionTest, BytesWaitingBeforeTheOpenAreNotTakenForReplies)
+{
+    Bytes frame(protocol::kFrameSize);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i);
+    ScriptedDevice device([&frame](std::uint8_t request) -> Bytes {
+        switch (request) {
+        case protocol::kFrameRequest:
+            return frame;
+        case protocol::kX3:
+            return {0x10};
+        case protocol::kX5:
+            return {200};
+        default:
+            return {0x00};
+        }
+    });
+    device.pty().send(Bytes(100, 0xEE));
+    ASSERT_TRUE(device.pty().waitUntilQueuedForHost(100));
+
+    rig->session.setDevicePath(device.path());
+    rig->session.poll();
+
+    EXPECT_EQ(rig->frame.last, frame);
+    EXPECT_EQ(rig->values.of(protocol::DeviceValue::X3), 0x10);
+    EXPECT_EQ(rig->values.of(protocol::DeviceValue::X5), 200);
+    EXPECT_FALSE(rig->status.last.health().outOfStep());
+    EXPECT_EQ(rig->console.text, QStringLiteral("attempting to open port\rport opened\r"));
 }
 
 const QString kOpenedQuietly = QStringLiteral("attempting to open port\rport opened\r");

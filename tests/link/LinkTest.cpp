@@ -1,19 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The device link as the window shows it: start-up, choosing the held
-// device again from the window, and a first poll's values in its controls.
+// The device link as the window shows it: start-up, and choosing the held
+// device again from the window.
 
-#include "protocol/DeviceProtocol.h"
 #include "serial/SerialPort.h"
 #include "support/ProcessState.h"
 #include "support/PtyPair.h"
-#include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
-#include "view/PexaView.h"
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QSlider>
 
 #include <gtest/gtest.h>
 
@@ -89,40 +83,6 @@ TEST_F(LinkTest, TheHeldHandleStaysAsItIs)
         const termios line = pty.settings();
         EXPECT_EQ(::cfgetospeed(&line), B57600) << what;
     }
-}
-
-// Bytes left on the line before pexa opens it (another program's unread
-// replies, a poll cut off when pexa was killed) would be read as the start
-// of the first frame and shift every reply after it for good.
-TEST_F(LinkTest, BytesWaitingBeforeTheOpenAreNotTakenForReplies)
-{
-    Bytes frame(protocol::kFrameSize);
-    for (std::size_t i = 0; i < frame.size(); ++i)
-        frame[i] = static_cast<std::uint8_t>(i);
-    ScriptedDevice device([&frame](std::uint8_t request) -> Bytes {
-        switch (request) {
-        case protocol::kFrameRequest:
-            return frame;
-        case protocol::kX3:
-            return {0x10};
-        case protocol::kX5:
-            return {200};
-        default:
-            return {0x00};
-        }
-    });
-    device.pty().send(Bytes(100, 0xEE));
-    ASSERT_TRUE(device.pty().waitUntilQueuedForHost(100));
-
-    window->setDevicePath(QString::fromStdString(device.path()));
-    window->click("pollOnceButton");
-
-    const auto shown = window->widget<PexaView>("myView")->lastFrame();
-    EXPECT_EQ(Bytes(shown.begin(), shown.end()), frame);
-    EXPECT_EQ(window->widget<QSlider>("myXSlider")->value(), 0x10 + 128);
-    EXPECT_EQ(window->widget<QProgressBar>("myXLevel")->value(), 200);
-    EXPECT_FALSE(window->widget<QLabel>("outOfStepLabel")->isVisibleTo(&window->window()));
-    EXPECT_EQ(window->console(), QStringLiteral("attempting to open port\rport opened\r"));
 }
 
 } // namespace

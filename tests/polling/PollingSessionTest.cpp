@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Run's timer and the meter as a front end without a window drives them,
-// against a device played on a pty.
+// One poll, Get, Run's timer and the meter as a front end without a window
+// drives them, against a device played on a pty: the wire, and what the
+// frame and value sinks and the poll's listeners were given.
 
 #include "PollingDevice.h"
+#include "core/LinkStatus.h"
 #include "core/PollRecord.h"
 #include "core/WindowlessRig.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "support/QuickReadTimeout.h"
 #include "support/Sentinel.h"
 
@@ -18,6 +22,7 @@
 
 using namespace pexa;
 using namespace pexa::test;
+using protocol::DeviceValue;
 
 namespace {
 
@@ -33,6 +38,97 @@ protected:
 
     Device device;
 };
+
+TEST_F(PollingSessionTest, EachPollAndGetSendsExactlyItsRequests)
+{
+    session.poll();
+    session.poll();
+    static_cast<void>(session.get());
+    session.poll();
+
+    const Bytes poll{0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F};
+    Bytes expected;
+    for (const Bytes& part : {poll, poll, Bytes{0x00, 0x01}, poll})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(device.wire().received(), expected);
+}
+
+TEST_F(PollingSessionTest, FrameReachesItsSinkAndTheListeners)
+{
+    device.setFrame(frameOf(7));
+    session.poll();
+    EXPECT_EQ(frame.last, frameOf(7));
+    ASSERT_TRUE(polls.last);
+    EXPECT_EQ(polls.last->frame, frameOf(7));
+    EXPECT_EQ(console.text, "attempting to open port\rport opened\r") << "polling writes nothing";
+}
+
+TEST_F(PollingSessionTest, ShortFrameIsNoFrameAndItsBytesAreKept)
+{
+    device.setFrame(frameOf(3));
+    session.poll();
+    device.setFrame(frameOf(9, 255));
+    session.poll();
+    EXPECT_EQ(frame.last, frameOf(3)) << "the sink keeps the last whole frame";
+    ASSERT_TRUE(polls.last);
+    EXPECT_EQ(polls.last->frame, frameOf(9, 255)) << "what the poll read, for its listeners";
+    device.setFrame(frameOf(11));
+    session.poll();
+    EXPECT_EQ(frame.last, frameOf(11));
+    EXPECT_EQ(polls.last->frame, frameOf(11));
+}
+
+TEST_F(PollingSessionTest, ExtraFrameBytesBecomeTheRegisterValuesOfThatPoll)
+{
+    // 300 bytes: the frame read takes 256, and the register reads of the
+    // same poll take bytes 256 on; the exchanges never resynchronise.
+    Bytes reply = frameOf(0);
+    const Bytes extra{0x94, 0x7F, 0x80, 0xC8, 0xFF, 0x02, 0x01};
+    reply.insert(reply.end(), extra.begin(), extra.end());
+    reply.resize(300, 0x33);
+    device.setFrame(reply);
+    session.poll();
+
+    EXPECT_EQ(frame.last, frameOf(0));
+    EXPECT_EQ(values.of(DeviceValue::Bit7), 1);
+    EXPECT_EQ(values.of(DeviceValue::Bit2), 1);
+    EXPECT_EQ(values.of(DeviceValue::Bit4), 1);
+    EXPECT_EQ(values.of(DeviceValue::X3), 127);
+    EXPECT_EQ(values.of(DeviceValue::Y4), -128);
+    EXPECT_EQ(values.of(DeviceValue::X5), 200);
+    EXPECT_EQ(values.of(DeviceValue::Y6), -1);
+    EXPECT_EQ(values.of(DeviceValue::Z), 258);
+}
+
+TEST_F(PollingSessionTest, RegisterWithoutReplyLeavesItsValueAlone)
+{
+    device.setRegister(5, 0x40);
+    device.setRegister(3, 0x10);
+    session.poll();
+    device.setRegister(5, std::nullopt);
+    device.setRegister(3, 0x20);
+    device.setRegister(15, std::nullopt);
+    session.poll();
+    EXPECT_EQ(values.of(DeviceValue::X5), 0x40);
+    EXPECT_EQ(values.of(DeviceValue::X3), 0x20) << "the other values of the poll still come";
+    EXPECT_EQ(values.of(DeviceValue::Z), 0) << "Z needs both of its bytes";
+}
+
+TEST_F(PollingSessionTest, RunPollsOnTheTimerUntilTurnedOff)
+{
+    session.run(true);
+    constexpr std::size_t kPoll = protocol::kPollRequests.size();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return device.wire().received().size() >= kPoll * 3; }, 10000))
+        << "several polls on the timer";
+    session.run(false);
+    const auto afterStop = device.wire().received().size();
+    QTest::qWait(150);
+    EXPECT_EQ(device.wire().received().size(), afterStop) << "no poll after Run is off";
+    EXPECT_GE(afterStop, kPoll * 3);
+    EXPECT_EQ(afterStop % kPoll, 0U) << "whole polls only";
+    EXPECT_EQ(polls.count, static_cast<int>(afterStop / kPoll));
+}
 
 TEST_F(PollingSessionTest, TicksMissedDuringALongPollAreNotMadeUpAfterIt)
 {
@@ -143,6 +239,39 @@ TEST_F(RunToggle, OnOffOnLeavesExactlyOneTimerTicking)
     oneTimersPace("on again");
     session.run(false);
     noMoreTicks("off again");
+}
+
+class PollingWithoutDevice : public ::testing::Test, protected SessionRig
+{
+protected:
+    qsizetype openAttempts() const
+    {
+        return console.text.count(QStringLiteral("attempting to open port\r"));
+    }
+};
+
+TEST_F(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
+{
+    session.start();
+    session.setDevicePath("/nonexistent/pexa-device");
+    session.run(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openAttempts() >= 3; }, 10000));
+    session.run(false);
+
+    const QString attempt = QStringLiteral(
+        "attempting to open port\rcouldn't open port for device /nonexistent/pexa-device\r"
+        "reason: No such file or directory\r");
+    const qsizetype attempts = console.text.count(attempt);
+    EXPECT_GE(attempts, 3);
+    EXPECT_EQ(console.text, attempt.repeated(attempts));
+    EXPECT_EQ(values.of(DeviceValue::X3), std::nullopt);
+    EXPECT_EQ(status.last.state(), LinkStatus::State::OpenFailed);
+    EXPECT_EQ(status.last.path(), "/nonexistent/pexa-device");
+    EXPECT_EQ(status.last.failureReason(), "No such file or directory");
+    // Every tick counted in the meter: the closing poll shows them over ten.
+    clock.advance(10.0);
+    session.poll();
+    EXPECT_EQ(pollRate.shown(), QString::number(static_cast<double>(attempts + 1) / 10.0, 'f', 1));
 }
 
 } // namespace

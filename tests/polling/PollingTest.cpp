@@ -1,26 +1,20 @@
 // SPDX-License-Identifier: MIT
-// One poll, Get and Run against a device played on a pty.
+// Poll once, Get and Run from their buttons against a device played on a
+// pty, and the values in their controls.
 
 #include "PollingDevice.h"
 #include "app/MainWindow.h"
-#include "platform/Clock.h"
-#include "protocol/DeviceProtocol.h"
-#include "serial/SerialPortList.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
 #include "view/PexaView.h"
 #include "widgets/IndicatorLamp.h"
 
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
-#include <vector>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -38,8 +32,6 @@ protected:
     }
 
     PexaView& view() { return *window.widget<PexaView>("myView"); }
-    int slider(const char* name) { return window.widget<QSlider>(name)->value(); }
-    int level(const char* name) { return window.widget<QProgressBar>(name)->value(); }
     bool highlighted(const char* name) { return window.widget<IndicatorLamp>(name)->isLit(); }
     QString text(const char* name) { return window.widget<QLineEdit>(name)->text(); }
 
@@ -47,29 +39,11 @@ protected:
     TestWindow window;
 };
 
-TEST_F(PollingTest, EachPollAndGetSendsExactlyItsRequests)
-{
-    window.click("pollOnceButton");
-    window.click("pollOnceButton");
-    window.click("getButton");
-    window.click("pollOnceButton");
-
-    const Bytes poll{0x41, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0E, 0x0F};
-    Bytes expected;
-    for (const Bytes& part : {poll, poll, Bytes{0x00, 0x01}, poll})
-        expected.insert(expected.end(), part.begin(), part.end());
-    EXPECT_EQ(device.wire().received(), expected);
-}
-
-TEST_F(PollingTest, FrameReachesTheViewAndItsListeners)
+TEST_F(PollingTest, FrameReachesTheView)
 {
     device.setFrame(frameOf(7));
     window.click("pollOnceButton");
     EXPECT_EQ(view().samples(), frameOf(7));
-    ASSERT_TRUE(window.polls.last);
-    EXPECT_EQ(window.polls.last->frame, frameOf(7));
-    EXPECT_EQ(window.console(), "attempting to open port\rport opened\r")
-        << "polling writes nothing";
 }
 
 TEST_F(PollingTest, GetShowsRegistersZeroAndOneUnsigned)
@@ -142,95 +116,16 @@ TEST_F(PollingTest, ClickingAnIndicatorDoesNotUndoItsHighlight)
     EXPECT_TRUE(highlighted("myBut1"));
 }
 
-TEST_F(PollingTest, ShortFrameIsNoFrameAndItsBytesAreKept)
-{
-    device.setFrame(frameOf(3));
-    window.click("pollOnceButton");
-    device.setFrame(frameOf(9, 255));
-    window.click("pollOnceButton");
-    EXPECT_EQ(view().samples(), frameOf(3)) << "the view keeps the last whole frame";
-    ASSERT_TRUE(window.polls.last);
-    EXPECT_EQ(window.polls.last->frame, frameOf(9, 255)) << "what the poll read, for its listeners";
-    device.setFrame(frameOf(11));
-    window.click("pollOnceButton");
-    EXPECT_EQ(view().samples(), frameOf(11));
-    EXPECT_EQ(window.polls.last->frame, frameOf(11));
-}
-
-TEST_F(PollingTest, ExtraFrameBytesBecomeTheRegisterValuesOfThatPoll)
-{
-    // 300 bytes: the frame read takes 256, and the register reads of the
-    // same poll take bytes 256 on; the exchanges never resynchronise.
-    Bytes reply = frameOf(0);
-    const Bytes extra{0x94, 0x7F, 0x80, 0xC8, 0xFF, 0x02, 0x01};
-    reply.insert(reply.end(), extra.begin(), extra.end());
-    reply.resize(300, 0x33);
-    device.setFrame(reply);
-    window.click("pollOnceButton");
-
-    EXPECT_EQ(view().samples(), frameOf(0));
-    EXPECT_TRUE(highlighted("myBut1") && highlighted("myBut2") && highlighted("myBut3"));
-    EXPECT_EQ(slider("myXSlider"), 255);
-    EXPECT_EQ(slider("myYSlider"), 0);
-    EXPECT_EQ(level("myXLevel"), 200);
-    EXPECT_EQ(level("myYLevel"), -1);
-    EXPECT_EQ(level("myZLevel"), 258);
-}
-
-TEST_F(PollingTest, RegisterWithoutReplyLeavesItsControlAlone)
-{
-    device.setRegister(5, 0x40);
-    device.setRegister(3, 0x10);
-    window.click("pollOnceButton");
-    device.setRegister(5, std::nullopt);
-    device.setRegister(3, 0x20);
-    device.setRegister(15, std::nullopt);
-    window.click("pollOnceButton");
-    EXPECT_EQ(level("myXLevel"), 0x40);
-    EXPECT_EQ(slider("myXSlider"), 0x20 + 128) << "the other controls of the poll still move";
-    EXPECT_EQ(level("myZLevel"), 0) << "Z needs both of its bytes";
-}
-
+// The button's binding; the timer's pace is the poller's.
 TEST_F(PollingTest, RunPollsOnTheTimerUntilTurnedOff)
 {
     window.click("myButRun");
-    constexpr std::size_t kPoll = protocol::kPollRequests.size();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return device.wire().received().size() >= kPoll * 3; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.pollsDone() >= 3; }, 10000))
         << "several polls on the timer";
     window.click("myButRun");
-    const auto afterStop = device.wire().received().size();
+    const int afterStop = window.pollsDone();
     QTest::qWait(150);
-    EXPECT_EQ(device.wire().received().size(), afterStop) << "no poll after Run is off";
-    EXPECT_GE(afterStop, kPoll * 3);
-    EXPECT_EQ(afterStop % kPoll, 0U) << "whole polls only";
-    EXPECT_EQ(window.pollsDone(), static_cast<int>(afterStop / kPoll));
-}
-
-TEST(PollingWithoutDevice, EveryTickTriesToOpenAndTheMeterStillCounts)
-{
-    TestWindow window;
-    window.setDevicePath(QStringLiteral("/nonexistent/pexa-device"));
-    const int sliderBefore = window.widget<QSlider>("myXSlider")->value();
-    window.click("myButRun");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.openAttempts() >= 3; }, 10000));
-    window.click("myButRun");
-
-    const QString attempt = QStringLiteral(
-        "attempting to open port\rcouldn't open port for device /nonexistent/pexa-device\r"
-        "reason: No such file or directory\r");
-    const QString console = window.console();
-    const qsizetype attempts = console.count(attempt);
-    EXPECT_GE(attempts, 3);
-    EXPECT_EQ(console, attempt.repeated(attempts));
-    EXPECT_EQ(window.widget<QSlider>("myXSlider")->value(), sliderBefore);
-    EXPECT_EQ(window.linkShown(),
-              QStringLiteral("couldn't open /nonexistent/pexa-device: No such file or directory"));
-    // Every tick counted in the meter: the closing poll shows them over ten.
-    window.clock.advance(10.0);
-    window.click("pollOnceButton");
-    EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(),
-              QString::number(static_cast<double>(attempts + 1) / 10.0, 'f', 1));
+    EXPECT_EQ(window.pollsDone(), afterStop) << "no poll after Run is off";
 }
 
 } // namespace

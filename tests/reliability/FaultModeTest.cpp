@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Each fault the simulator plays, met by the real window polling through a
-// link, and the way back once a well-behaved device is on the link again.
+// Each fault the simulator plays, met by the session polling through a link
+// without a window, and the way back once a well-behaved device is on the
+// link again.
 
+#include "core/LinkStatus.h"
+#include "core/WindowlessRig.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "protocol/PollTable.h"
 #include "serial/SerialPort.h"
 #include "support/QtPrinting.h"
-#include "support/TestWindow.h"
 #include "support/WireRecord.h"
-#include "view/PexaView.h"
-#include "widgets/IndicatorLamp.h"
-
-#include <QAbstractButton>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QSlider>
 
 #include <gtest/gtest.h>
 
@@ -22,10 +17,12 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 using namespace pexa;
 using namespace pexa::test;
 using namespace std::chrono_literals;
+using protocol::DeviceValue;
 using sim::SimOptions;
 using sim::SimulatedDevice;
 
@@ -36,22 +33,12 @@ const Bytes kPoll(protocol::kPollRequests.begin(), protocol::kPollRequests.end()
 using protocol::kPollRegisters;
 const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
 
-// What the register controls show.
-struct Shown
-{
-    bool but1, but2, but3;
-    int xSlider, ySlider, xLevel, yLevel, z;
-    bool operator==(const Shown&) const = default;
-};
+// The values the polls gave their sinks, by DeviceValue; none before the
+// first.
+using Shown = std::array<std::optional<int>, protocol::kDeviceValueCount>;
 
-void PrintTo(const Shown& s, std::ostream* out)
-{
-    *out << "buttons " << s.but1 << s.but2 << s.but3 << ", sliders " << s.xSlider << " "
-         << s.ySlider << ", levels " << s.xLevel << " " << s.yLevel << " " << s.z;
-}
-
-// What the controls should show for the bytes a poll's register reads took,
-// in the order of kPollRegisters.
+// What the sinks should be given for the bytes a poll's register reads
+// took, in the order of kPollRegisters.
 Shown showing(const Bytes& taken)
 {
     EXPECT_EQ(taken.size(), std::size(kPollRegisters));
@@ -63,10 +50,20 @@ Shown showing(const Bytes& taken)
     const auto signedOf = [&](std::uint8_t reg) {
         return asSigned(static_cast<std::uint8_t>(of(reg)));
     };
-    return {(of(protocol::kBits) & 0x80) != 0, (of(protocol::kBits) & 0x04) != 0,
-            (of(protocol::kBits) & 0x10) != 0, signedOf(protocol::kX3) + 128,
-            signedOf(protocol::kY4) + 128,     of(protocol::kX5),
-            signedOf(protocol::kY6),           of(protocol::kZLow) + 256 * of(protocol::kZHigh)};
+    const auto bit = [&](int mask) { return (of(protocol::kBits) & mask) != 0 ? 1 : 0; };
+    Shown shown;
+    const auto set = [&](DeviceValue value, int decoded) {
+        shown.at(static_cast<std::size_t>(value)) = decoded;
+    };
+    set(DeviceValue::Bit7, bit(0x80));
+    set(DeviceValue::Bit2, bit(0x04));
+    set(DeviceValue::Bit4, bit(0x10));
+    set(DeviceValue::X3, signedOf(protocol::kX3));
+    set(DeviceValue::Y4, signedOf(protocol::kY4));
+    set(DeviceValue::X5, of(protocol::kX5));
+    set(DeviceValue::Y6, signedOf(protocol::kY6));
+    set(DeviceValue::Z, of(protocol::kZLow) + 256 * of(protocol::kZHigh));
+    return shown;
 }
 
 // The device's last reply to each register a poll reads, in that order.
@@ -80,14 +77,15 @@ Bytes lastRegisterReplies(const sim::WireLog& log)
     return replies;
 }
 
-// The window polling a device through a link, with the device the test
+// The session polling a device through a link, with the device the test
 // puts there.
 class Bench
 {
 public:
-    explicit Bench(SerialPort::Seconds readTimeout) : window(readTimeout)
+    explicit Bench(SerialPort::Seconds readTimeout) : rig(readTimeout)
     {
-        window.setDevicePath(QString::fromStdString(link.path()));
+        rig.session.start();
+        rig.session.setDevicePath(link.path());
     }
 
     // The device on the link goes away, as on an unplug, and one with these
@@ -96,34 +94,34 @@ public:
     // the test's and opens the link again.
     void replace(const SimOptions& options)
     {
-        const bool held = window.linkShown() == heldShown();
+        const bool held = isHeld();
         device.reset();
         device = std::make_unique<SimulatedDevice>(options);
         link.pointAt(device->slavePath());
         if (held) {
-            const Bytes frame = view().samples();
-            const Shown controls = shown();
+            const Bytes frame = frameShown();
+            const Shown values = shown();
             poll();
-            EXPECT_EQ(window.linkShown(), hungUpShown());
-            EXPECT_EQ(view().samples(), frame);
-            EXPECT_EQ(shown(), controls);
+            EXPECT_TRUE(isHungUp());
+            EXPECT_EQ(frameShown(), frame);
+            EXPECT_EQ(shown(), values);
         }
         pollsAnswered = 0;
-        faultStart = window.console().size();
+        faultStart = rig.console.text.size();
     }
 
-    void poll() const { window.click("pollOnceButton"); }
-    // What the status bar says of the link while held, and once hung up.
-    QString heldShown() const
+    void poll() { rig.session.poll(); }
+    // Whether the link is held, and hung up, on the link's path.
+    ::testing::AssertionResult isHeld() const
     {
-        return QString::fromStdString(link.path()) + QStringLiteral(" · 57600 baud");
+        return linkIs(rig.status.last, LinkStatus::State::Held, link.path());
     }
-    QString hungUpShown() const
+    ::testing::AssertionResult isHungUp() const
     {
-        return QString::fromStdString(link.path()) + QStringLiteral(" · hung up");
+        return linkIs(rig.status.last, LinkStatus::State::HungUp, link.path());
     }
     // What the last poll that reached the device read as its frame.
-    Bytes framePolled() const { return window.polls.last ? window.polls.last->frame : Bytes{}; }
+    Bytes framePolled() const { return rig.polls.last ? rig.polls.last->frame : Bytes{}; }
     // A poll the device answers in full. The host can have the last reply
     // before the device has logged it: wait for the log to catch up.
     void answeredPoll()
@@ -136,26 +134,22 @@ public:
             },
             5s));
     }
-    const PexaView& view() const { return *window.widget<PexaView>("myView"); }
     const sim::WireLog& log() const { return device->log(); }
     Bytes lastFrame() const { return lastReplyTo(log(), kFrame).value_or(Bytes{}); }
-    QString consoleSinceReplaced() const { return window.console().mid(faultStart); }
+    QString consoleSinceReplaced() const { return rig.console.text.mid(faultStart); }
+    // The last whole frame the frame sink was given.
+    const Bytes& frameShown() const { return rig.frame.last; }
 
     Shown shown() const
     {
-        const auto down = [&](const char* name) {
-            return window.widget<IndicatorLamp>(name)->isLit();
-        };
-        const auto slider = [&](const char* name) { return window.widget<QSlider>(name)->value(); };
-        const auto level = [&](const char* name) {
-            return window.widget<QProgressBar>(name)->value();
-        };
-        return {down("myBut1"),      down("myBut2"),    down("myBut3"),    slider("myXSlider"),
-                slider("myYSlider"), level("myXLevel"), level("myYLevel"), level("myZLevel")};
+        Shown kept;
+        for (std::size_t value = 0; value < kept.size(); ++value)
+            kept.at(value) = rig.values.of(static_cast<DeviceValue>(value));
+        return kept;
     }
 
     PathLink link;
-    TestWindow window;
+    SessionRig rig;
     std::unique_ptr<SimulatedDevice> device;
     qsizetype faultStart = 0;
     std::size_t pollsAnswered = 0; // by the device now on the link
@@ -163,8 +157,8 @@ public:
 
 void meetSilence(Bench& bench)
 {
-    const Bytes frame = bench.view().samples();
-    const Shown controls = bench.shown();
+    const Bytes frame = bench.frameShown();
+    const Shown values = bench.shown();
     const auto start = std::chrono::steady_clock::now();
     bench.poll();
     const auto took = std::chrono::steady_clock::now() - start;
@@ -173,20 +167,20 @@ void meetSilence(Bench& bench)
     constexpr auto kReads = static_cast<int>(protocol::kPollReplyCount);
     EXPECT_GE(took, kReads * 950ms);
     EXPECT_LT(took, kReads * 1s + 3s);
-    EXPECT_EQ(bench.view().samples(), frame);
-    EXPECT_EQ(bench.shown(), controls);
+    EXPECT_EQ(bench.frameShown(), frame);
+    EXPECT_EQ(bench.shown(), values);
     EXPECT_TRUE(bench.framePolled().empty());
     EXPECT_EQ(requestsTaken(bench.log()), kPoll);
-    EXPECT_EQ(bench.window.linkShown(), bench.heldShown()) << "silence is no reason to let go";
+    EXPECT_TRUE(bench.isHeld()) << "silence is no reason to let go";
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
 }
 
 void meetShortFrame(Bench& bench)
 {
-    const Bytes frame = bench.view().samples();
+    const Bytes frame = bench.frameShown();
     bench.answeredPoll();
     ASSERT_EQ(bench.lastFrame().size(), 100U);
-    EXPECT_EQ(bench.view().samples(), frame) << "the view keeps the last whole frame";
+    EXPECT_EQ(bench.frameShown(), frame) << "the sink keeps the last whole frame";
     EXPECT_EQ(bench.framePolled(), bench.lastFrame());
     EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())))
         << "the register reads after it are whole";
@@ -198,7 +192,7 @@ void meetExtraBytes(Bench& bench)
     bench.answeredPoll();
     const Bytes sent = bench.lastFrame();
     ASSERT_EQ(sent.size(), protocol::kFrameSize + 3);
-    EXPECT_EQ(bench.view().samples(), Bytes(sent.begin(), sent.begin() + protocol::kFrameSize));
+    EXPECT_EQ(bench.frameShown(), Bytes(sent.begin(), sent.begin() + protocol::kFrameSize));
     // The three extra bytes answer the first three registers; the replies to
     // those answer the registers after them, and so on down the poll.
     constexpr std::size_t kExtra = 3;
@@ -213,21 +207,21 @@ void meetDribbleWithinTheTimeOut(Bench& bench)
 {
     bench.answeredPoll();
     ASSERT_EQ(bench.lastFrame().size(), protocol::kFrameSize);
-    EXPECT_EQ(bench.view().samples(), bench.lastFrame());
+    EXPECT_EQ(bench.frameShown(), bench.lastFrame());
     EXPECT_EQ(bench.framePolled(), bench.lastFrame());
     EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log())));
 }
 
 void meetDribbleSlowerThanTheTimeOut(Bench& bench)
 {
-    const Bytes frame = bench.view().samples();
+    const Bytes frame = bench.frameShown();
     bench.poll();
     // The first byte comes after the frame read has given up; the register
     // reads take whatever trickles in, which nothing checks.
-    EXPECT_EQ(bench.view().samples(), frame);
+    EXPECT_EQ(bench.frameShown(), frame);
     EXPECT_TRUE(bench.framePolled().empty());
     EXPECT_EQ(requestsTaken(bench.log()).front(), kFrame);
-    EXPECT_EQ(bench.window.linkShown(), bench.heldShown());
+    EXPECT_TRUE(bench.isHeld());
 }
 
 void meetGarbage(Bench& bench)
@@ -236,13 +230,13 @@ void meetGarbage(Bench& bench)
     for (int poll = 0; poll < 10; ++poll) {
         bench.answeredPoll();
         ASSERT_EQ(bench.lastFrame().size(), protocol::kFrameSize);
-        EXPECT_EQ(bench.view().samples(), bench.lastFrame()) << "poll " << poll;
+        EXPECT_EQ(bench.frameShown(), bench.lastFrame()) << "poll " << poll;
         EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log()))) << "poll " << poll;
         // Clean samples never pass 63.
-        for (const auto sample : bench.view().samples())
+        for (const auto sample : bench.frameShown())
             garbled = garbled || sample > 63;
     }
-    EXPECT_TRUE(garbled) << "the garbage reached the view";
+    EXPECT_TRUE(garbled) << "the garbage reached the frame sink";
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened);
 }
 
@@ -250,46 +244,45 @@ void meetHangUpMidFrame(Bench& bench)
 {
     bench.answeredPoll(); // the device's first poll, answered whole
     const Bytes frame = bench.lastFrame();
-    ASSERT_EQ(bench.view().samples(), frame);
-    const Shown controls = bench.shown();
+    ASSERT_EQ(bench.frameShown(), frame);
+    const Shown values = bench.shown();
 
     bench.poll(); // its next request is this poll's frame request
     EXPECT_TRUE(bench.log().waitFor(endsInHangUp, 5s)) << "the host can see it before the log";
     EXPECT_EQ(bench.lastFrame().size(), protocol::kFrameSize / 2);
-    EXPECT_EQ(bench.view().samples(), frame) << "half a frame is no frame";
+    EXPECT_EQ(bench.frameShown(), frame) << "half a frame is no frame";
     EXPECT_TRUE(bench.framePolled().empty());
-    EXPECT_EQ(bench.shown(), controls);
-    EXPECT_EQ(bench.window.linkShown(), bench.hungUpShown());
+    EXPECT_EQ(bench.shown(), values);
+    EXPECT_TRUE(bench.isHungUp());
     bench.link.remove();
 
     // Polling goes on, each poll trying the link again.
-    const qsizetype before = bench.window.console().size();
+    const qsizetype before = bench.rig.console.text.size();
     bench.poll();
     bench.poll();
     const QString failure =
         QStringLiteral("attempting to open port\rcouldn't open port for device %1\rreason: %2\r")
             .arg(QString::fromStdString(bench.link.path()),
                  QString::fromUtf8(std::strerror(ENOENT)));
-    EXPECT_EQ(bench.window.console().mid(before), failure.repeated(2));
-    EXPECT_TRUE(bench.window.linkShown().startsWith(QStringLiteral("couldn't open ")));
+    EXPECT_EQ(bench.rig.console.text.mid(before), failure.repeated(2));
+    EXPECT_EQ(bench.rig.status.last.state(), LinkStatus::State::OpenFailed);
     // Every poll counts: the one that closes the meter's window shows the
     // six so far and itself over ten.
-    bench.window.clock.advance(10.0);
+    bench.rig.clock.advance(10.0);
     bench.poll();
-    EXPECT_EQ(bench.window.widget<QLineEdit>("myText3")->text(), QStringLiteral("0.7"));
+    EXPECT_EQ(bench.rig.pollRate.shown(), QStringLiteral("0.7"));
 }
 
 void meetChatter(Bench& bench)
 {
-    bench.window.setCommand(QStringLiteral("ati"));
-    bench.window.click("sendButton");
+    static_cast<void>(bench.rig.session.send(QStringLiteral("ati")));
     bench.answeredPoll();
     // The "OK\r\n" the line earned is read first, as the start of the frame.
     Bytes expected{'O', 'K', '\r', '\n'};
     const Bytes sent = bench.lastFrame();
     ASSERT_EQ(sent.size(), protocol::kFrameSize);
     expected.insert(expected.end(), sent.begin(), sent.end() - 4);
-    EXPECT_EQ(bench.view().samples(), expected);
+    EXPECT_EQ(bench.frameShown(), expected);
     EXPECT_EQ(lastReplyTo(bench.log(), '\r'), (Bytes{'O', 'K', '\r', '\n'}));
     Bytes requests{'a', 't', 'i', '\r'};
     requests.insert(requests.end(), kPoll.begin(), kPoll.end());
@@ -315,13 +308,13 @@ class FaultModeTest : public ::testing::TestWithParam<FaultCase>
 {
 };
 
-TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack)
+TEST_P(FaultModeTest, SessionShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack)
 {
     Bench bench(GetParam().readTimeout);
     bench.replace({});
     bench.answeredPoll();
-    ASSERT_EQ(bench.window.console(), kOpened);
-    ASSERT_EQ(bench.view().samples(), bench.lastFrame());
+    ASSERT_EQ(bench.rig.console.text, kOpened);
+    ASSERT_EQ(bench.frameShown(), bench.lastFrame());
 
     bench.replace(GetParam().options);
     GetParam().meet(bench);
@@ -329,11 +322,11 @@ TEST_P(FaultModeTest, WindowShowsWhatTheWireSaysAndRecoversOnceAGoodDeviceIsBack
     bench.replace({});
     for (int poll = 0; poll < 3; ++poll) {
         bench.answeredPoll();
-        EXPECT_EQ(bench.view().samples(), bench.lastFrame()) << "poll " << poll;
+        EXPECT_EQ(bench.frameShown(), bench.lastFrame()) << "poll " << poll;
         EXPECT_EQ(bench.shown(), showing(lastRegisterReplies(bench.log()))) << "poll " << poll;
     }
     EXPECT_EQ(bench.consoleSinceReplaced(), kOpened) << "the next poll opened the link again";
-    EXPECT_EQ(bench.window.linkShown(), bench.heldShown());
+    EXPECT_TRUE(bench.isHeld());
     EXPECT_EQ(repliesTo(bench.log(), kFrame).size(), 3U);
 }
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Adapters plugged in and out many times: every change reaches the list and
-// the console, and nothing piles up in the process.
+// the session's console, and nothing piles up in the process.
 
 #include "UdevTestbed.h"
+#include "core/WindowlessRig.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
+#include "support/EntryDescription.h"
 #include "support/ProcessState.h"
 #include "support/QtPrinting.h"
-#include "support/TestWindow.h"
 
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,16 +31,17 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
     constexpr int kWarmUp = 20;
     constexpr std::size_t kSlack = 2 << 20;
 
-    UdevTestbed testbed; // before the window: its device list asks udev at start-up
-    TestWindow window;
+    UdevTestbed testbed; // before the session: its device list asks udev at start-up
+    SessionRig rig;
+    rig.session.start();
     int added = 0;
     int removed = 0;
     QObject counter; // the counting connections' lifetime
-    QObject::connect(&window.portList, &SerialPortList::portsAdded, &counter, [&] { ++added; });
-    QObject::connect(&window.portList, &SerialPortList::portsRemoved, &counter, [&] { ++removed; });
+    QObject::connect(&rig.portList, &SerialPortList::portsAdded, &counter, [&] { ++added; });
+    QObject::connect(&rig.portList, &SerialPortList::portsRemoved, &counter, [&] { ++removed; });
     const auto listed = [&] {
         std::vector<std::string> names;
-        for (const auto& port : window.portList.availablePorts())
+        for (const auto& port : rig.portList.availablePorts())
             names.push_back(port->name());
         return names;
     };
@@ -62,7 +63,7 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
         ASSERT_TRUE(QTest::qWaitFor([&] { return added == cycle + 1; }, kNoticeDeadlineMs))
             << "plug " << cycle;
         ASSERT_EQ(listed(), std::vector<std::string>{name});
-        const QString entry = expectedEntryDescription(*window.portList.availablePorts().front());
+        const QString entry = expectedEntryDescription(*rig.portList.availablePorts().front());
         // Unplugged at the USB device, four levels above its tty.
         testbed.remove(std::filesystem::path(tty)
                            .parent_path()
@@ -76,14 +77,14 @@ TEST(HotplugCycle, TwoHundredPlugsAndUnplugsAllShowAndLeaveNothingBehind)
 
         // The console of each cycle is cleared once checked, so that its
         // growth does not hide what the cycles themselves keep.
-        const QString console = window.console();
+        const QString console = rig.console.text;
         ASSERT_EQ(console, QStringLiteral("didAddPorts:\raddedPorts:\r  %1\r"
                                           "didRemovePorts:\rremovedPorts:\r  %1\r")
                                .arg(entry))
             << "cycle " << cycle;
         addsShown += static_cast<int>(console.count(QStringLiteral("didAddPorts:")));
         removesShown += static_cast<int>(console.count(QStringLiteral("didRemovePorts:")));
-        window.widget<QPlainTextEdit>("outputTextView")->clear();
+        rig.console.text.clear();
     }
     const auto fdsAfter = descriptorTargets();
     const auto rssAfter = residentBytes();

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Long fault-free runs: no frame lost or reordered, no descriptor or memory
-// left behind.
+// Long fault-free runs of the session without a window: no frame lost or
+// reordered, no descriptor or memory left behind.
 
+#include "core/WindowlessRig.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "support/ProcessState.h"
-#include "support/TestWindow.h"
 #include "support/WireRecord.h"
-#include "view/PexaView.h"
-
-#include <QProgressBar>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -24,30 +23,28 @@ namespace {
 
 const QString kOpened = QStringLiteral("attempting to open port\rport opened\r");
 
-class LongRunTest : public ::testing::Test
+class LongRunTest : public ::testing::Test, protected SessionRig
 {
 protected:
     explicit LongRunTest(const SimOptions& options = {}) : device(options)
     {
-        window.setDevicePath(QString::fromStdString(device.slavePath()));
+        session.start();
+        session.setDevicePath(device.slavePath());
     }
 
-    void poll() const { window.click("pollOnceButton"); }
-    const PexaView& view() { return *window.widget<PexaView>("myView"); }
-    int zLevel() { return window.widget<QProgressBar>("myZLevel")->value(); }
+    std::optional<int> z() const { return values.of(protocol::DeviceValue::Z); }
 
     SimulatedDevice device;
-    TestWindow window;
 };
 
-TEST_F(LongRunTest, EveryFrameOfAThousandPollsReachesTheViewInOrder)
+TEST_F(LongRunTest, EveryFrameOfAThousandPollsReachesTheFrameSinkInOrder)
 {
     constexpr int kPolls = 1000;
     std::vector<Bytes> shown;
     shown.reserve(kPolls);
     for (int i = 0; i < kPolls; ++i) {
-        poll();
-        shown.push_back(view().samples());
+        session.poll();
+        shown.push_back(frame.last);
     }
 
     const std::vector<Bytes> sent = repliesTo(device.log(), protocol::kFrameRequest);
@@ -59,11 +56,10 @@ TEST_F(LongRunTest, EveryFrameOfAThousandPollsReachesTheViewInOrder)
     }
     EXPECT_EQ(wrong, 0);
     // The device counts the frame requests in registers 14 and 15.
-    EXPECT_EQ(zLevel(), kPolls) << "the register reads kept in step too";
-    ASSERT_TRUE(window.polls.last);
-    EXPECT_EQ(window.polls.last->frame.size(), protocol::kFrameSize)
-        << "the last poll's frame whole";
-    EXPECT_EQ(window.console(), kOpened);
+    EXPECT_EQ(z(), kPolls) << "the register reads kept in step too";
+    ASSERT_TRUE(polls.last);
+    EXPECT_EQ(polls.last->frame.size(), protocol::kFrameSize) << "the last poll's frame whole";
+    EXPECT_EQ(console.text, kOpened);
 }
 
 class UnloggedLongRunTest : public LongRunTest
@@ -81,11 +77,11 @@ TEST_F(UnloggedLongRunTest, DescriptorsAndMemoryStayFlatOverTwentyThousandPolls)
     const auto fdsAtStart = openDescriptorCount();
     const auto rssAtStart = residentBytes();
     for (int i = 0; i < kWarmUp; ++i)
-        poll();
+        session.poll();
     const auto fdsBefore = openDescriptorCount();
     const auto rssBefore = residentBytes();
     for (int i = 0; i < kPolls; ++i)
-        poll();
+        session.poll();
     const auto fdsAfter = openDescriptorCount();
     const auto rssAfter = residentBytes();
 
@@ -93,9 +89,9 @@ TEST_F(UnloggedLongRunTest, DescriptorsAndMemoryStayFlatOverTwentyThousandPolls)
                 fdsAtStart, fdsBefore, kWarmUp, fdsAfter, kPolls);
     EXPECT_EQ(fdsAfter, fdsBefore);
     expectFlatResidentSize(rssAtStart, rssBefore, rssAfter, kSlack);
-    EXPECT_EQ(window.pollsDone(), kWarmUp + kPolls);
-    EXPECT_EQ(zLevel(), kWarmUp + kPolls) << "every poll made all its exchanges";
-    EXPECT_EQ(window.console(), kOpened);
+    EXPECT_EQ(polls.count, kWarmUp + kPolls);
+    EXPECT_EQ(z(), kWarmUp + kPolls) << "every poll made all its exchanges";
+    EXPECT_EQ(console.text, kOpened);
 }
 
 } // namespace

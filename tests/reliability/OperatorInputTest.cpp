@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What an operator can do to the window: type any device path, send any
-// command line, and press the buttons as fast and in any order.
+// What an operator can do, as the session takes it: any device path, any
+// command line, and the actions as fast and in any order.
 
+#include "core/LinkStatus.h"
+#include "core/WindowlessRig.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "protocol/DeviceProtocol.h"
 #include "protocol/PollTable.h"
@@ -9,13 +11,8 @@
 #include "support/ProcessState.h"
 #include "support/QtPrinting.h"
 #include "support/Sentinel.h"
-#include "support/TestWindow.h"
 #include "support/WireRecord.h"
 
-#include <QAbstractButton>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,83 +33,65 @@ const QString kOpened = QStringLiteral("attempting to open port\rport opened\r")
 const Bytes kPoll(protocol::kPollRequests.begin(), protocol::kPollRequests.end());
 const Bytes kGet{0, 1};
 
-// Replaces the field's text by typing, as the operator does. keyClicks
-// knows only ASCII; any other character comes as a key event carrying its
-// text, as a keyboard layout or input method gives it.
-void typeInto(QLineEdit* field, const QString& text)
+class OperatorInput : public ::testing::Test, protected SessionRig
 {
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Backspace);
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClicks(field, QString(c));
-        else
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+protected:
+    OperatorInput() { session.start(); }
+    qsizetype openAttempts() const
+    {
+        return console.text.count(QStringLiteral("attempting to open port\r"));
     }
-}
+};
 
-// Replaces the field's text with a paste.
-void pasteInto(QLineEdit* field, const QString& text)
-{
-    QGuiApplication::clipboard()->setText(text);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(field->text(), text);
-}
-
-TEST(OperatorInput, BadDevicePathsTypedWhileRunningEachReportTheirReasonAtEveryTick)
+TEST_F(OperatorInput, BadDevicePathsGivenWhileRunningEachReportTheirReasonAtEveryTick)
 {
     SimulatedDevice device;
     const BadPathScene scene(device.slavePath());
-    TestWindow window;
-    auto* field = window.widget<QLineEdit>("deviceTextField");
-    typeInto(field, QStringLiteral("/nonexistent/pexa-warm-up"));
-    window.click("myButRun");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.openAttempts() >= 2; }, 5000));
+    session.setDevicePath("/nonexistent/pexa-warm-up");
+    session.run(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openAttempts() >= 2; }, 5000));
     const auto descriptors = descriptorTargets();
 
     for (const BadPath& bad : badDevicePaths()) {
         SCOPED_TRACE(bad.name);
-        const QString path = QString::fromStdString(bad.make(scene));
+        const std::string path = bad.make(scene);
         const QString failure =
             QStringLiteral("attempting to open port\rcouldn't open port for device %1\r"
                            "reason: %2\r")
-                .arg(path, QString::fromUtf8(std::strerror(bad.error)));
-        // Typing runs no event loop: every tick from here on sees the whole path.
-        typeInto(field, path);
-        ASSERT_EQ(field->text(), path);
-        const qsizetype before = window.console().size();
-        const qsizetype ticks = window.openAttempts();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.openAttempts() >= ticks + 3; }, 5000));
-        const QString reported = window.console().mid(before);
+                .arg(QString::fromStdString(path), QString::fromUtf8(std::strerror(bad.error)));
+        // Between ticks, as the operator's edit comes: every tick from here
+        // on sees the whole path.
+        session.setDevicePath(path);
+        const qsizetype before = console.text.size();
+        const qsizetype ticks = openAttempts();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openAttempts() >= ticks + 3; }, 5000));
+        const QString reported = console.text.mid(before);
         EXPECT_EQ(reported, failure.repeated(reported.count(QStringLiteral("attempting"))));
-        EXPECT_TRUE(window.linkShown().startsWith(QStringLiteral("couldn't open ")));
+        EXPECT_EQ(status.last.state(), LinkStatus::State::OpenFailed);
     }
     EXPECT_EQ(descriptorTargets(), descriptors) << "every failed open closed what it opened";
 
-    // A good path typed after all of them opens at the next tick.
-    typeInto(field, QString::fromStdString(device.slavePath()));
-    const qsizetype before = window.console().size();
+    // A good path given after all of them opens at the next tick.
+    session.setDevicePath(device.slavePath());
+    const qsizetype before = console.text.size();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return receivedCount(device.log().events()) >= 2 * kPoll.size(); }, 10000));
-    window.click("myButRun");
-    EXPECT_EQ(window.console().mid(before), kOpened);
+    session.run(false);
+    EXPECT_EQ(console.text.mid(before), kOpened);
 
     // The meter counted every tick; each tried to open until one opened, and
     // from then on each polled. One more poll closes its window.
-    const int ticks = static_cast<int>(window.openAttempts()) - 1 + window.pollsDone();
-    window.clock.advance(10.0);
-    window.click("pollOnceButton");
-    EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(),
-              QString::number((ticks + 1) / 10.0, 'f', 1))
+    const int ticks = static_cast<int>(openAttempts()) - 1 + polls.count;
+    clock.advance(10.0);
+    session.poll();
+    EXPECT_EQ(pollRate.shown(), QString::number((ticks + 1) / 10.0, 'f', 1))
         << "one open attempt each tick";
 }
 
-TEST(OperatorInput, TenThousandCharacterCommandGoesOutWhole)
+TEST_F(OperatorInput, TenThousandCharacterCommandGoesOutWhole)
 {
     SimulatedDevice device;
-    TestWindow window;
-    window.setDevicePath(QString::fromStdString(device.slavePath()));
+    session.setDevicePath(device.slavePath());
     // Lower-case letters only: none is a request the device would answer.
     QString line;
     Bytes expected;
@@ -122,14 +101,12 @@ TEST(OperatorInput, TenThousandCharacterCommandGoesOutWhole)
         expected.push_back(static_cast<std::uint8_t>(letter));
     }
     expected.push_back('\r');
-    // Pasted: typed key by key, the field's layout alone would take seconds.
-    pasteInto(window.widget<QLineEdit>("inputTextField"), line);
-    window.click("sendButton");
+    static_cast<void>(session.send(line));
 
     EXPECT_TRUE(device.log().waitFor(
         [&](const auto& events) { return receivedCount(events) >= expected.size(); }, 10s));
     EXPECT_EQ(requestsTaken(device.log()), expected);
-    EXPECT_EQ(window.console(), kOpened);
+    EXPECT_EQ(console.text, kOpened);
 }
 
 struct CommandCase
@@ -144,26 +121,22 @@ void PrintTo(const CommandCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class OddCommandTest : public ::testing::TestWithParam<CommandCase>
+class OddCommandTest : public OperatorInput, public ::testing::WithParamInterface<CommandCase>
 {
 };
 
 TEST_P(OddCommandTest, GoesOutAsValidUtf8WithAReplacementForEachLoneSurrogate)
 {
     SimulatedDevice device;
-    TestWindow window;
-    window.setDevicePath(QString::fromStdString(device.slavePath()));
-    // Pasted, as no key types most of these.
-    pasteInto(window.widget<QLineEdit>("inputTextField"), GetParam().command);
-    window.click("sendButton");
+    session.setDevicePath(device.slavePath());
+    static_cast<void>(session.send(GetParam().command));
 
     Bytes expected = GetParam().wire;
     expected.push_back('\r');
     EXPECT_TRUE(device.log().waitFor(
         [&](const auto& events) { return receivedCount(events) >= expected.size(); }, 10s));
     EXPECT_EQ(requestsTaken(device.log()), expected);
-    EXPECT_EQ(window.widget<QLineEdit>("inputTextField")->text(), GetParam().command);
-    EXPECT_EQ(window.console(), kOpened);
+    EXPECT_EQ(console.text, kOpened);
 }
 
 QString controlCharacters()
@@ -221,55 +194,71 @@ bool countExchanges(const Bytes& requests, int& polls, int& gets)
     return true;
 }
 
-TEST(OperatorInput, ButtonsPressedInRapidAlternationLeaveNoStrayTimer)
+TEST_F(OperatorInput, ActionsTakenInRapidAlternationLeaveNoStrayTimer)
 {
     SimulatedDevice device;
-    TestWindow window;
-    window.setDevicePath(QString::fromStdString(device.slavePath()));
-    auto* run = window.widget<QAbstractButton>("myButRun");
+    session.setDevicePath(device.slavePath());
 
-    constexpr std::array kButtons{"myButRun", "pollOnceButton", "openButton", "getButton"};
+    enum class Action
+    {
+        Run,
+        Poll,
+        Open,
+        Get
+    };
+    constexpr std::array kActions{Action::Run, Action::Poll, Action::Open, Action::Get};
     std::mt19937 random(2024);
+    bool running = false;
     int pollClicks = 0;
     int getClicks = 0;
     bool ticked = false;
     for (int press = 0; press < 400; ++press) {
-        const std::string button = kButtons[random() % std::size(kButtons)];
-        window.click(button.c_str());
-        if (button == "pollOnceButton")
+        switch (kActions.at(random() % std::size(kActions))) {
+        case Action::Run:
+            running = !running;
+            session.run(running);
+            break;
+        case Action::Poll:
+            session.poll();
             ++pollClicks;
-        if (button == "getButton")
+            break;
+        case Action::Open:
+            static_cast<void>(session.open(device.slavePath()));
+            break;
+        case Action::Get:
+            static_cast<void>(session.get());
             ++getClicks;
+            break;
+        }
         // Now and then the event loop runs, long enough for ticks while on;
         // the first time with Run on, until the timer has surely ticked.
         if (random() % 8 == 0) {
-            const int polls = window.pollsDone();
+            const int before = polls.count;
             QTest::qWait(static_cast<int>(random() % 120));
-            if (run->isChecked() && !ticked)
-                ticked = QTest::qWaitFor([&] { return window.pollsDone() > polls; }, 5000);
+            if (running && !ticked)
+                ticked = QTest::qWaitFor([&] { return polls.count > before; }, 5000);
         }
     }
-    if (run->isChecked())
-        window.click("myButRun");
-    ASSERT_FALSE(run->isChecked());
+    if (running)
+        session.run(false);
 
-    int polls = 0;
+    int pollsMade = 0;
     int gets = 0;
     const Bytes requests = requestsTaken(device.log());
-    ASSERT_TRUE(countExchanges(requests, polls, gets)) << "only whole polls and gets";
-    std::printf("%d polls (%d clicked, %d on the timer), %d gets\n", polls, pollClicks,
-                polls - pollClicks, gets);
+    ASSERT_TRUE(countExchanges(requests, pollsMade, gets)) << "only whole polls and gets";
+    std::printf("%d polls (%d clicked, %d on the timer), %d gets\n", pollsMade, pollClicks,
+                pollsMade - pollClicks, gets);
     EXPECT_EQ(gets, getClicks);
-    EXPECT_GT(polls, pollClicks) << "the timer ticked in between";
-    EXPECT_EQ(polls, window.pollsDone());
+    EXPECT_GT(pollsMade, pollClicks) << "the timer ticked in between";
+    EXPECT_EQ(pollsMade, polls.count);
 
     // The poll timer stops: no tick is counted by the meter, whose window
     // the clock has closed, nor polls, in two ticks' time.
-    window.clock.advance(10.0);
+    clock.advance(10.0);
     ASSERT_TRUE(runPast(120ms));
-    EXPECT_EQ(window.widget<QLineEdit>("myText3")->text(), QString()) << "no tick after Run is off";
+    EXPECT_EQ(pollRate.shown(), QString()) << "no tick after Run is off";
     EXPECT_EQ(requestsTaken(device.log()).size(), requests.size()) << "no poll after Run is off";
-    EXPECT_EQ(window.console(), kOpened);
+    EXPECT_EQ(console.text, kOpened);
 }
 
 } // namespace
