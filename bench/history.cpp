@@ -7,7 +7,7 @@
 #include "core/PollHistory.h"
 #include "core/PollRecord.h"
 #include "pexa-sim/ResidentSize.h"
-#include "protocol/DeviceProtocol.h"
+#include "support/SyntheticPoll.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,18 +22,6 @@ constexpr std::uint64_t kPollsAnHour = 72'000;
 // bytes and endings, its times.
 constexpr double kPollBytesAnHour = 19.6e6;
 
-PollRecord pollNumber(std::uint64_t n)
-{
-    PollRecord record;
-    record.started = std::chrono::steady_clock::time_point(n * PollHistory::kPollPeriod);
-    record.duration = std::chrono::milliseconds(47);
-    record.frame.assign(protocol::kFrameSize, static_cast<std::uint8_t>(n));
-    record.frameEnding = IoEnding::Complete;
-    for (std::size_t v = 0; v < record.values.size(); ++v)
-        record.values.at(v) = static_cast<int>((n * 31 + v * 7) % 256) - 128;
-    return record;
-}
-
 } // namespace
 
 int main()
@@ -43,11 +31,11 @@ int main()
     // The records are made outside the store's steady state, one reused.
     const auto fedStart = std::chrono::steady_clock::now();
     for (std::uint64_t n = 0; n < kPollsAnHour; ++n)
-        history.pollDone(pollNumber(n));
+        history.pollDone(bench::syntheticPoll(n));
     const auto fed = std::chrono::steady_clock::now() - fedStart;
     const std::uint64_t afterAnHour = sim::residentBytes();
     for (std::uint64_t n = kPollsAnHour; n < 2 * kPollsAnHour; ++n)
-        history.pollDone(pollNumber(n));
+        history.pollDone(bench::syntheticPoll(n));
     const std::uint64_t afterTwo = sim::residentBytes();
 
     // The ring is rounded up to whole blocks of the pyramid's top level: a

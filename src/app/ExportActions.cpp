@@ -20,14 +20,8 @@ namespace pexa {
 ExportActions::ExportActions(QWidget& window, PexaView& view, QPlainTextEdit& console,
                              Actions actions, FileNameChooser chooseFileName)
     : m_window(window), m_view(view), m_console(console),
-      m_chooseFileName(std::move(chooseFileName))
+      m_chooseFileName(chooserOrFileDialog(window, std::move(chooseFileName)))
 {
-    if (!m_chooseFileName) {
-        m_chooseFileName = [this](const QString& title, const QString& suggestedName,
-                                  const QString& filter) {
-            return QFileDialog::getSaveFileName(&m_window, title, suggestedName, filter);
-        };
-    }
     for (QAction* frameAction : {&actions.saveFrame, &actions.copyFrame}) {
         frameAction->setEnabled(!m_view.lastFrame().empty());
         connect(
@@ -81,12 +75,29 @@ void ExportActions::save(const QString& title, const QString& suggestedName, con
     if (path.isEmpty())
         return;
     const auto saved = saveWholeFile(path, contentsFor(path));
-    if (saved.succeeded())
-        return;
-    QMessageBox box(QMessageBox::Warning, title,
-                    tr("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), saved.error()),
-                    QMessageBox::Ok, &m_window);
-    box.setInformativeText(tr("Nothing was written; a file already there is unchanged."));
+    if (!saved.succeeded())
+        showSaveFailure(m_window, title, path, saved.error());
+}
+
+ExportActions::FileNameChooser chooserOrFileDialog(QWidget& window,
+                                                   ExportActions::FileNameChooser chooser)
+{
+    if (chooser)
+        return chooser;
+    return [&window](const QString& title, const QString& suggestedName, const QString& filter) {
+        return QFileDialog::getSaveFileName(&window, title, suggestedName, filter);
+    };
+}
+
+void showSaveFailure(QWidget& window, const QString& title, const QString& path,
+                     const QString& reason)
+{
+    QMessageBox box(
+        QMessageBox::Warning, title,
+        ExportActions::tr("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), reason),
+        QMessageBox::Ok, &window);
+    box.setInformativeText(
+        ExportActions::tr("Nothing was written; a file already there is unchanged."));
     box.exec();
 }
 

@@ -59,4 +59,13 @@ private:
     FileNameChooser m_chooseFileName;
 };
 
+// chooser, or a file dialog over window when none is given.
+ExportActions::FileNameChooser chooserOrFileDialog(QWidget& window,
+                                                   ExportActions::FileNameChooser chooser);
+
+// What a save that failed says: the file and the system's reason, and that
+// nothing was written.
+void showSaveFailure(QWidget& window, const QString& title, const QString& path,
+                     const QString& reason);
+
 } // namespace pexa

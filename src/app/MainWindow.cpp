@@ -3,8 +3,11 @@
 
 #include "app/DeviceCompletion.h"
 #include "app/ExportActions.h"
+#include "app/HistoryExportAction.h"
 #include "app/LinkStatusBar.h"
 #include "app/WireLogAction.h"
+#include "core/HistoryCursors.h"
+#include "core/PollHistory.h"
 #include "ui_MainWindow.h"
 #include "view/PexaView.h"
 #include "widgets/AboutPexa.h"
@@ -92,7 +95,15 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
                                .saveConsole = *m_ui->actionSaveConsole},
         chooseFileName);
     m_wireLog = std::make_unique<WireLogAction>(*this, *m_ui->actionRecordWireLog, *m_session,
-                                                *m_linkStatusBar, std::move(chooseFileName));
+                                                *m_linkStatusBar, chooseFileName);
+    m_historyCursors = std::make_unique<HistoryCursors>(this);
+    if (services.history) {
+        m_historyExport = std::make_unique<HistoryExportAction>(
+            *this, *m_ui->actionExportHistory, *services.history, *m_historyCursors,
+            std::move(chooseFileName));
+    } else {
+        m_ui->actionExportHistory->setEnabled(false);
+    }
     m_ui->myView->start();
     m_devicePath->setPath(kDefaultDevicePath);
     m_command->setText(QString::fromLatin1(kDefaultCommand));

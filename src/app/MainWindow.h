@@ -17,6 +17,8 @@ namespace pexa {
 class Button;
 class DeviceCompletion;
 class DevicePathField;
+class HistoryCursors;
+class HistoryExportAction;
 class LinkStatusBar;
 class TextField;
 class TextView;
@@ -31,8 +33,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // Without a file-name chooser, Save frame and Save console ask in a
-    // file dialog.
+    // Without a file-name chooser, Save frame, Save console, Record wire log
+    // and Export history ask in a file dialog.
     explicit MainWindow(AppServices services, ExportActions::FileNameChooser chooseFileName = {},
                         QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -62,6 +64,10 @@ private:
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<WireLogAction> m_wireLog;
+    // Where the window looks in the history: a child of the window, so that
+    // its views find it.
+    std::unique_ptr<HistoryCursors> m_historyCursors;
+    std::unique_ptr<HistoryExportAction> m_historyExport;
 };
 
 } // namespace pexa

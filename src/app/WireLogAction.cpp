@@ -5,7 +5,6 @@
 #include "core/DeviceSession.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QSignalBlocker>
 
 #include <chrono>
@@ -22,14 +21,8 @@ WireLogAction::WireLogAction(QWidget& window, QAction& action, DeviceSession& se
                              LinkStatusBar& statusBar,
                              ExportActions::FileNameChooser chooseFileName)
     : m_action(action), m_session(session), m_statusBar(statusBar),
-      m_chooseFileName(std::move(chooseFileName))
+      m_chooseFileName(chooserOrFileDialog(window, std::move(chooseFileName)))
 {
-    if (!m_chooseFileName) {
-        m_chooseFileName = [&window](const QString& title, const QString& suggestedName,
-                                     const QString& filter) {
-            return QFileDialog::getSaveFileName(&window, title, suggestedName, filter);
-        };
-    }
     m_sizeTick.setInterval(kSizeTick);
     connect(&m_sizeTick, &QTimer::timeout, this, &WireLogAction::showSize);
     connect(&m_action, &QAction::toggled, this, &WireLogAction::toggled);

@@ -16,10 +16,7 @@
 // register bytes are written as they came off the line, in wire order.
 namespace pexa::capture {
 
-// One poll: {"type":"poll","sequence":1,"time_us":...,"wall_time":"...",
-// "duration_us":...,"frame":{"length":256,"samples":[...]},
-// "registers":{"2":...,"15":...},"endings":{"frame":"complete","2":...},
-// "out_of_step":false}
+// One poll, as pollrows/PollRows.h's appendPollLine() writes it.
 std::string pollLine(std::uint64_t sequence, const PollRecord& record, const RunClock& clock);
 
 // What the single reads of --get gave, registers 0 and 1: nothing for a
@@ -33,9 +30,5 @@ std::string getLine(const IdentBytes& ident, std::chrono::steady_clock::time_poi
 // The last line: the run's figures, each check and the verdict.
 std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> checks,
                         DeviceOutcome device, ExitStatus status);
-
-// How a read ended, as the lines and the CSV name it: "complete",
-// "timed out", "hung up", "failed".
-const char* endingName(IoEnding ending);
 
 } // namespace pexa::capture

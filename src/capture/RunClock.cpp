@@ -1,39 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "capture/RunClock.h"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <ctime>
-#include <limits>
+#include "core/PollRecord.h"
 
 namespace pexa::capture {
 
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
-
-namespace {
-constexpr int kTmYearBase = 1900;
-constexpr int kFractionDigits = 6;
-
-// number in at least Width characters, zeros in front and, for a year
-// before year 0, a minus sign before them, as printf's "%0*d" writes it.
-template <int Width> void appendDigits(std::string& text, std::int64_t number)
-{
-    int width = Width;
-    std::array<char, std::numeric_limits<std::int64_t>::digits10 + 2> digits{};
-    auto* const end =
-        std::to_chars(digits.data(), digits.data() + digits.size(), number < 0 ? -number : number)
-            .ptr;
-    const auto length = static_cast<int>(end - digits.data());
-    if (number < 0) {
-        text += '-';
-        --width;
-    }
-    text.append(static_cast<std::size_t>(std::max(0, width - length)), '0');
-    text.append(digits.data(), end);
-}
-} // namespace
 
 RunClock RunClock::startingNow()
 {
@@ -45,37 +18,20 @@ microseconds RunClock::sinceStart(std::chrono::steady_clock::time_point moment) 
     return duration_cast<microseconds>(moment - m_steadyStart);
 }
 
+poll_rows::WallTime RunClock::wallAt(std::chrono::steady_clock::time_point moment) const
+{
+    return poll_rows::WallTime(duration_cast<microseconds>(m_wallStart.time_since_epoch()) +
+                               sinceStart(moment));
+}
+
 std::string RunClock::wallTime(std::chrono::steady_clock::time_point moment) const
 {
-    const auto wall =
-        duration_cast<microseconds>(m_wallStart.time_since_epoch()) + sinceStart(moment);
-    auto seconds = duration_cast<std::chrono::seconds>(wall);
-    auto fraction = wall - seconds;
-    if (fraction < microseconds::zero()) { // before 1970: the fraction counts up from below
-        seconds -= std::chrono::seconds(1);
-        fraction += std::chrono::seconds(1);
-    }
-    const std::time_t whole = seconds.count();
-    std::tm utc{};
-    ::gmtime_r(&whole, &utc);
-    // By hand rather than by snprintf: a line of every poll carries one.
-    std::string text;
-    text.reserve(sizeof "2026-12-26T03:14:27.123456Z");
-    appendDigits<4>(text, utc.tm_year + kTmYearBase);
-    text += '-';
-    appendDigits<2>(text, utc.tm_mon + 1);
-    text += '-';
-    appendDigits<2>(text, utc.tm_mday);
-    text += 'T';
-    appendDigits<2>(text, utc.tm_hour);
-    text += ':';
-    appendDigits<2>(text, utc.tm_min);
-    text += ':';
-    appendDigits<2>(text, utc.tm_sec);
-    text += '.';
-    appendDigits<kFractionDigits>(text, fraction.count());
-    text += 'Z';
-    return text;
+    return poll_rows::utcText(wallAt(moment));
+}
+
+poll_rows::PollFields RunClock::fieldsOf(const PollRecord& record) const
+{
+    return poll_rows::PollFields::of(record, sinceStart(record.started), wallAt(record.started));
 }
 
 } // namespace pexa::capture

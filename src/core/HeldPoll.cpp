@@ -4,6 +4,7 @@
 #include "core/PollRecord.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pexa {
 
@@ -26,8 +27,17 @@ HeldPoll HeldPoll::of(const PollRecord& record, std::chrono::system_clock::time_
     held.frameLength = static_cast<std::uint16_t>(length);
     held.frameEnd = static_cast<std::uint8_t>(record.frameEnding);
     held.outOfStep = record.outOfStep;
-    for (std::size_t i = 0; i < record.registers.size(); ++i)
-        held.registerEnds.at(i) = static_cast<std::uint8_t>(record.registers.at(i).ending);
+    static_assert(protocol::kPollTable.size() <=
+                      std::numeric_limits<decltype(held.registersPresent)>::digits,
+                  "a bit of registersPresent a row");
+    for (std::size_t i = 0; i < record.registers.size(); ++i) {
+        const RegisterReading& reading = record.registers.at(i);
+        held.registerEnds.at(i) = static_cast<std::uint8_t>(reading.ending);
+        if (reading.value) {
+            held.registersPresent = static_cast<std::uint8_t>(held.registersPresent | (1U << i));
+            held.registerBytes.at(i) = *reading.value;
+        }
+    }
     for (std::size_t i = 0; i < record.values.size(); ++i) {
         if (const std::optional<int>& value = record.values.at(i)) {
             held.valuesPresent = static_cast<std::uint16_t>(held.valuesPresent | (1U << i));
@@ -43,6 +53,13 @@ std::optional<int> HeldPoll::value(protocol::DeviceValue which) const
     if ((valuesPresent & (1U << index)) == 0)
         return std::nullopt;
     return valueList.at(index);
+}
+
+std::optional<std::uint8_t> HeldPoll::registerByte(std::size_t row) const
+{
+    if ((registersPresent & (1U << row)) == 0)
+        return std::nullopt;
+    return registerBytes.at(row);
 }
 
 DeviceValues HeldPoll::values() const

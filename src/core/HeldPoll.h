@@ -41,6 +41,10 @@ struct HeldPoll
     {
         return static_cast<IoEnding>(registerEnds.at(row));
     }
+    // The byte a row's read gave, as it came: nothing when none came. The
+    // values keep only what they decode (three bits of register 2, Z only
+    // with both halves); a poll exported has every byte.
+    std::optional<std::uint8_t> registerByte(std::size_t row) const;
     std::optional<int> value(protocol::DeviceValue which) const;
     DeviceValues values() const;
 
@@ -53,6 +57,9 @@ struct HeldPoll
     // A bit a value, by protocol::DeviceValue: set when it came.
     std::uint16_t valuesPresent = 0;
     std::array<std::uint8_t, protocol::kPollTable.size()> registerEnds{};
+    // A bit a row of the poll table: set when its read gave a byte.
+    std::uint8_t registersPresent = 0;
+    std::array<std::uint8_t, protocol::kPollTable.size()> registerBytes{};
     std::array<std::int32_t, protocol::kDeviceValueCount> valueList{};
     std::array<std::uint8_t, protocol::kFrameSize> frameBytes{};
 };

@@ -111,7 +111,7 @@ CommandLine readCommandLine(int argc, char** argv)
         QStringLiteral("history-hours"),
         QObject::tr("Keep the last N hours of polls in memory, the oldest going first "
                     "(default %1, at most %2; about 25 MB an hour). Nothing is written "
-                    "to disk.")
+                    "to disk unless exported (File > Export history...).")
             .arg(CommandLine::kDefaultHistoryHours)
             .arg(CommandLine::kMostHistoryHours),
         QStringLiteral("N"));

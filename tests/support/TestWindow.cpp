@@ -11,7 +11,11 @@ namespace pexa::test {
 
 TestWindow::TestWindow(SerialPort::Seconds readTimeout,
                        ExportActions::FileNameChooser chooseFileName)
-    : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, readTimeout, &polls},
+    : m_window(std::make_unique<MainWindow>(AppServices{.clock = clock,
+                                                        .portList = portList,
+                                                        .readTimeout = readTimeout,
+                                                        .pollListener = &polls,
+                                                        .history = &history},
                                             std::move(chooseFileName)))
 {
     m_window->show();

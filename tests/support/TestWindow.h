@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "core/DeviceSession.h"
+#include "core/PollHistory.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/EntryDescription.h"
@@ -18,13 +19,13 @@
 namespace pexa::test {
 
 // The real window, offscreen, with its session woken up, a fake clock, a
-// device list of its own and a listener of its polls. A test about the
+// device list of its own, a history of its polls and a listener of them. A test about the
 // time-out itself asks for SerialPort::kStandardReadTimeout, the product's.
 class TestWindow
 {
 public:
-    // chooseFileName, when given, names the file Save frame and Save
-    // console write, in the place of the file dialog.
+    // chooseFileName, when given, names the file the window's saves and
+    // exports write, in the place of the file dialog.
     explicit TestWindow(SerialPort::Seconds readTimeout = kQuickReadTimeout,
                         ExportActions::FileNameChooser chooseFileName = {});
     ~TestWindow();
@@ -53,6 +54,8 @@ public:
     FakeClock clock;
     SerialPortList portList;
     PollCounter polls;
+    // Room for a few minutes: no test polls for longer.
+    PollHistory history{std::chrono::minutes(10)};
 
 private:
     std::unique_ptr<MainWindow> m_window;
