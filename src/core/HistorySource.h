@@ -21,6 +21,15 @@ struct ValueRange
     bool operator==(const ValueRange&) const = default;
 };
 
+// A value's range over a span of polls and its mean over the polls that
+// gave it.
+struct ValueStats
+{
+    int min = 0;
+    int max = 0;
+    double mean = 0;
+};
+
 // Polls on a time axis, read by the timeline and by export: the store of
 // the process's own polls, or a wire log opened later. Polls are numbered
 // without gaps from firstPoll() to endPoll() (one past the last), their
@@ -40,6 +49,12 @@ public:
     // reads whatever the span's length.
     virtual std::optional<ValueRange> range(protocol::DeviceValue value, std::uint64_t first,
                                             std::uint64_t end) const = 0;
+    // The same with the mean, in a few reads more.
+    virtual std::optional<ValueStats> stats(protocol::DeviceValue value, std::uint64_t first,
+                                            std::uint64_t end) const = 0;
+    // Whether a poll from first to end (clamped as range's) read a whole
+    // frame, in a few reads whatever the span's length.
+    virtual bool holdsWholeFrame(std::uint64_t first, std::uint64_t end) const = 0;
     // Since when the history is whole: the start, the last clear, or the
     // start of the oldest poll held once older ones went.
     virtual std::chrono::steady_clock::time_point holdsFrom() const = 0;

@@ -38,8 +38,11 @@ std::size_t MinMaxPyramid::ringCapacity(std::size_t polls)
 MinMaxPyramid::MinMaxPyramid(std::size_t ringCapacity)
 {
     const std::size_t levels = levelsFor(ringCapacity);
-    for (std::size_t level = 0; level < levels; ++level)
+    for (std::size_t level = 0; level < levels; ++level) {
         m_levels.emplace_back(ringCapacity / blockPolls(level));
+        if (level > 0)
+            m_totals.emplace_back(ringCapacity / blockPolls(level));
+    }
 }
 
 void MinMaxPyramid::add(std::uint64_t number, std::optional<int> value)
@@ -53,6 +56,16 @@ void MinMaxPyramid::add(std::uint64_t number, std::optional<int> value)
         if (value) {
             block.min = std::min(block.min, static_cast<std::int32_t>(*value));
             block.max = std::max(block.max, static_cast<std::int32_t>(*value));
+        }
+        if (level == 0)
+            continue;
+        auto& totals = m_totals[level - 1];
+        Total& total = totals[(number / span) % totals.size()];
+        if (number % span == 0)
+            total = Total{};
+        if (value) {
+            total.sum += *value;
+            ++total.count;
         }
     }
 }
@@ -80,6 +93,8 @@ std::size_t MinMaxPyramid::bytes() const
     std::size_t total = 0;
     for (const auto& blocks : m_levels)
         total += blocks.size() * sizeof(Block);
+    for (const auto& totals : m_totals)
+        total += totals.size() * sizeof(Total);
     return total;
 }
 

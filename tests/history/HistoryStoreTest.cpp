@@ -207,15 +207,10 @@ std::optional<ValueRange> scanned(const PollHistory& history, DeviceValue value,
     return found;
 }
 
-// 5,000 polls' room, 12,000 fed: the ring has wrapped twice, and its
-// blocks with it.
-TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
+// Spans of a history whose ring has wrapped, from its oldest poll held.
+std::array<Span, 10> spansOf(std::uint64_t oldest, std::uint64_t held)
 {
-    PollHistory history(spanOf(5000));
-    feed(history, 0, 12'000);
-    const std::uint64_t oldest = history.firstPoll();
-    const std::uint64_t held = history.endPoll() - oldest;
-    const auto spans = std::to_array<Span>({
+    return std::to_array<Span>({
         {"one poll", 17, 1},
         {"a few", 3, 5},
         {"one block of 8", 8 - oldest % 8, 8},
@@ -227,7 +222,16 @@ TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
         {"all held", 0, held},
         {"where the ring wraps", 5120 - oldest % 5120 - 300, 600},
     });
-    for (const Span& span : spans) {
+}
+
+// 5,000 polls' room, 12,000 fed: the ring has wrapped twice, and its
+// blocks with it.
+TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
+{
+    PollHistory history(spanOf(5000));
+    feed(history, 0, 12'000);
+    const std::uint64_t oldest = history.firstPoll();
+    for (const Span& span : spansOf(oldest, history.endPoll() - oldest)) {
         const std::uint64_t first = oldest + span.first;
         const std::uint64_t end = first + span.length;
         ASSERT_LE(end, history.endPoll()) << span.name;
@@ -235,6 +239,38 @@ TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
             const auto value = static_cast<DeviceValue>(v);
             EXPECT_EQ(history.range(value, first, end), scanned(history, value, first, end))
                 << span.name << ", value " << v;
+        }
+    }
+}
+
+// The mean over the polls that gave the value, as a scan adds them up; Z
+// is missing from 3000 to 3199, X3 every 7th poll.
+TEST(HistoryStore, StatsOverASpanAreWhatAScanOfItsPollsFinds)
+{
+    PollHistory history(spanOf(5000));
+    feed(history, 0, 12'000);
+    const std::uint64_t oldest = history.firstPoll();
+    for (const Span& span : spansOf(oldest, history.endPoll() - oldest)) {
+        const std::uint64_t first = oldest + span.first;
+        const std::uint64_t end = first + span.length;
+        for (std::size_t v = 0; v < protocol::kDeviceValueCount; ++v) {
+            const auto value = static_cast<DeviceValue>(v);
+            double sum = 0;
+            int count = 0;
+            for (std::uint64_t n = first; n < end; ++n) {
+                if (const std::optional<int> given = history.poll(n).value(value)) {
+                    sum += *given;
+                    ++count;
+                }
+            }
+            const std::optional<ValueStats> stats = history.stats(value, first, end);
+            const std::optional<ValueRange> range = scanned(history, value, first, end);
+            ASSERT_EQ(stats.has_value(), range.has_value()) << span.name << ", value " << v;
+            if (!stats)
+                continue;
+            EXPECT_EQ(stats->min, range->min) << span.name << ", value " << v;
+            EXPECT_EQ(stats->max, range->max) << span.name << ", value " << v;
+            EXPECT_NEAR(stats->mean, sum / count, 1e-9) << span.name << ", value " << v;
         }
     }
 }
