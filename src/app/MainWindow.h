@@ -17,7 +17,9 @@ namespace pexa {
 class Button;
 class DeviceCompletion;
 class DevicePathField;
+class HistoryCursors;
 class LinkStatusBar;
+class PastView;
 class TextField;
 class TextView;
 class WireLogAction;
@@ -43,6 +45,7 @@ public:
 
 private:
     FrontEnd bindControls();
+    FrontEnd showingHistory(AppServices services, const FrontEnd& live);
     void connectActions();
     void openDevice();
     void showIdents();
@@ -59,6 +62,9 @@ private:
     std::vector<std::unique_ptr<Button>> m_flipButtons;
     std::unique_ptr<LinkStatusBar> m_linkStatusBar;
     std::unique_ptr<DeviceCompletion> m_deviceCompletion;
+    // Where the window looks in the history; a child of the window.
+    HistoryCursors* m_cursors = nullptr;
+    std::unique_ptr<PastView> m_pastView;
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<WireLogAction> m_wireLog;

@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "core/DeviceSession.h"
+#include "core/PollHistory.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/EntryDescription.h"
@@ -18,7 +19,7 @@
 namespace pexa::test {
 
 // The real window, offscreen, with its session woken up, a fake clock, a
-// device list of its own and a listener of its polls. A test about the
+// device list of its own, a history as pexa's and a listener of its polls. A test about the
 // time-out itself asks for SerialPort::kStandardReadTimeout, the product's.
 class TestWindow
 {
@@ -53,6 +54,7 @@ public:
     FakeClock clock;
     SerialPortList portList;
     PollCounter polls;
+    PollHistory history;
 
 private:
     std::unique_ptr<MainWindow> m_window;
