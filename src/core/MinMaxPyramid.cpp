@@ -5,25 +5,8 @@
 
 namespace pexa {
 
-namespace {
-// Levels while the top one still has kFanOut blocks or more.
-std::size_t levelsFor(std::size_t polls)
-{
-    std::size_t levels = 0;
-    for (std::uint64_t span = MinMaxPyramid::kFanOut * MinMaxPyramid::kFanOut; span <= polls;
-         span *= MinMaxPyramid::kFanOut)
-        ++levels;
-    return levels;
-}
-} // namespace
-
-std::uint64_t MinMaxPyramid::blockPolls(std::size_t level)
-{
-    std::uint64_t polls = kFanOut;
-    for (std::size_t k = 0; k < level; ++k)
-        polls *= kFanOut;
-    return polls;
-}
+using pyramid::blockPolls;
+using pyramid::levelsFor;
 
 std::size_t MinMaxPyramid::ringCapacity(std::size_t polls)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/HistorySource.h"
+#include "core/PyramidClimb.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ namespace pexa {
 class MinMaxPyramid
 {
 public:
-    static constexpr std::uint64_t kFanOut = 8;
+    static constexpr std::uint64_t kFanOut = pyramid::kFanOut;
 
     // The ring's capacity for at least polls: a whole number of the top
     // level's blocks.
@@ -57,45 +58,18 @@ private:
     };
     static void merge(std::optional<ValueRange>& into, int min, int max);
     void mergeBlock(std::optional<ValueRange>& into, std::size_t level, std::uint64_t first) const;
-    static std::uint64_t blockPolls(std::size_t level);
-    // Calls take(size, at) for pieces that tile first to end: single polls
-    // (size 1) at the ragged ends, whole blocks of size polls between.
-    template <typename Take>
-    static void climb(std::uint64_t first, std::uint64_t end, std::size_t levels, const Take& take);
-
     // Level k's blocks span kFanOut^(k + 1) polls; m_totals[k - 1] is level
     // k's sums.
     std::vector<std::vector<Block>> m_levels;
     std::vector<std::vector<Total>> m_totals;
 };
 
-template <typename Take>
-void MinMaxPyramid::climb(std::uint64_t first, std::uint64_t end, std::size_t levels,
-                          const Take& take)
-{
-    // Climbs while the ends are ragged: at each step a few pieces of the
-    // step's size from each end, until both ends sit on the next size.
-    std::uint64_t piece = 1;
-    for (std::size_t step = 0; first < end; ++step, piece *= kFanOut) {
-        const bool top = step == levels;
-        const std::uint64_t next = piece * kFanOut;
-        while (first < end && (top || first % next != 0)) {
-            take(step, first);
-            first += piece;
-        }
-        while (end > first && end % next != 0) {
-            end -= piece;
-            take(step, end);
-        }
-    }
-}
-
 template <typename ValueOf>
 std::optional<ValueRange> MinMaxPyramid::range(std::uint64_t first, std::uint64_t end,
                                                const ValueOf& value) const
 {
     std::optional<ValueRange> found;
-    climb(first, end, m_levels.size(), [&](std::size_t step, std::uint64_t at) {
+    pyramid::climb(first, end, m_levels.size(), [&](std::size_t step, std::uint64_t at) {
         if (step == 0) {
             if (const std::optional<int> v = value(at))
                 merge(found, *v, *v);
@@ -119,7 +93,7 @@ std::optional<ValueStats> MinMaxPyramid::stats(std::uint64_t first, std::uint64_
             ++total.count;
         }
     };
-    climb(first, end, m_levels.size(), [&](std::size_t step, std::uint64_t at) {
+    pyramid::climb(first, end, m_levels.size(), [&](std::size_t step, std::uint64_t at) {
         if (step == 0) {
             takePoll(at);
         } else if (step == 1) {
@@ -128,7 +102,7 @@ std::optional<ValueStats> MinMaxPyramid::stats(std::uint64_t first, std::uint64_
         } else {
             mergeBlock(found, step - 1, at);
             const auto& totals = m_totals[step - 2];
-            const Total& block = totals[(at / blockPolls(step - 1)) % totals.size()];
+            const Total& block = totals[(at / pyramid::blockPolls(step - 1)) % totals.size()];
             total.sum += block.sum;
             total.count += block.count;
         }

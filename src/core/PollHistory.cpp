@@ -30,7 +30,8 @@ PollHistory::PollHistory(std::chrono::duration<double> span)
     : m_polls(MinMaxPyramid::ringCapacity(pollsIn(span))),
       m_ranges(
           pyramids(m_polls.capacity(), std::make_index_sequence<protocol::kDeviceValueCount>())),
-      m_wholeFrames(m_polls.capacity()), m_holdsFrom(std::chrono::steady_clock::now())
+      m_wholeFrames(m_polls.capacity()), m_frames(m_polls.capacity()),
+      m_holdsFrom(std::chrono::steady_clock::now())
 {
 }
 
@@ -49,6 +50,7 @@ void PollHistory::pollDone(const PollRecord& record)
     m_polls.push(HeldPoll::of(record, wallStart));
     for (std::size_t i = 0; i < m_ranges.size(); ++i)
         m_ranges.at(i).add(number, record.values.at(i));
+    m_frames.add(number, record.frame);
     m_wholeFrames.add(number, record.frame.size() == protocol::kFrameSize ? std::optional<int>(0)
                                                                           : std::nullopt);
     if (dropsOldest) {
@@ -74,7 +76,7 @@ std::size_t PollHistory::bytes() const
     std::size_t total = sizeof(*this) + m_polls.capacity() * sizeof(HeldPoll);
     for (const MinMaxPyramid& pyramid : m_ranges)
         total += pyramid.bytes();
-    total += m_wholeFrames.bytes();
+    total += m_wholeFrames.bytes() + m_frames.bytes();
     return total + m_events.size() * sizeof(LinkEvent);
 }
 
@@ -117,6 +119,16 @@ bool PollHistory::holdsWholeFrame(std::uint64_t first, std::uint64_t end) const
                               : std::nullopt;
                })
         .has_value();
+}
+
+std::optional<SliceStats> PollHistory::sliceStats(frame::Slice slice, std::uint64_t first,
+                                                  std::uint64_t end) const
+{
+    const auto [from, to] = held(first, end);
+    if (from == to)
+        return std::nullopt;
+    return m_frames.stats(slice, from, to,
+                          [this](std::uint64_t number) { return m_polls.at(number).frame(); });
 }
 
 } // namespace pexa

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/FramePyramid.h"
 #include "core/HistorySource.h"
 #include "core/LinkEvent.h"
 #include "core/LinkEventLog.h"
@@ -51,6 +52,8 @@ public:
     std::optional<ValueStats> stats(protocol::DeviceValue value, std::uint64_t first,
                                     std::uint64_t end) const override;
     bool holdsWholeFrame(std::uint64_t first, std::uint64_t end) const override;
+    std::optional<SliceStats> sliceStats(frame::Slice slice, std::uint64_t first,
+                                         std::uint64_t end) const override;
     std::chrono::steady_clock::time_point holdsFrom() const override { return m_holdsFrom; }
     std::size_t eventCount() const override { return m_events.size(); }
     const LinkEvent& event(std::size_t index) const override { return m_events.at(index); }
@@ -67,6 +70,7 @@ private:
     std::array<MinMaxPyramid, protocol::kDeviceValueCount> m_ranges;
     // Where whole frames came: a value, 0, in each poll that read one.
     MinMaxPyramid m_wholeFrames;
+    FramePyramid m_frames;
     LinkEventLog m_events;
     std::chrono::steady_clock::time_point m_holdsFrom;
 };
