@@ -5,6 +5,7 @@
 #include "app/ExportActions.h"
 #include "app/LinkStatusBar.h"
 #include "app/PastView.h"
+#include "app/SpanReadout.h"
 #include "app/WireLogAction.h"
 #include "core/HistoryCursors.h"
 #include "core/PollHistory.h"
@@ -171,6 +172,8 @@ FrontEnd MainWindow::showingHistory(AppServices services, const FrontEnd& live)
                                                                .frameView = *m_ui->myView,
                                                                .values = valueWidgets(*m_ui),
                                                                .statusBar = *m_ui->statusbar});
+    // Below the console until the timeline's pane holds it.
+    m_ui->rootLayout->addWidget(new SpanReadout(*services.history, *m_cursors, this));
     return {.console = live.console, .poll = m_pastView->outputs(), .linkStatus = live.linkStatus};
 }
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/PastView.h"
 
+#include "app/InstantText.h"
+
 #include "core/HistoryCursors.h"
 #include "core/HistorySource.h"
 #include "protocol/DeviceProtocol.h"
 #include "widgets/FailedReadMark.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QStatusBar>
 #include <QWidget>
@@ -19,20 +20,6 @@ namespace {
 // The age's whole seconds are shown: looked at four times a second, it
 // never lags a second.
 constexpr std::chrono::milliseconds kAgeTick{250};
-
-QString agoText(std::chrono::steady_clock::duration ago)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::max(ago, std::chrono::steady_clock::duration::zero()))
-                             .count();
-    constexpr long long kMinute = 60;
-    constexpr long long kHour = 60 * kMinute;
-    if (seconds < kMinute)
-        return QStringLiteral("%1 s ago").arg(seconds);
-    if (seconds < kHour)
-        return QStringLiteral("%1 min %2 s ago").arg(seconds / kMinute).arg(seconds % kMinute);
-    return QStringLiteral("%1 h %2 min ago").arg(seconds / kHour).arg(seconds % kHour / kMinute);
-}
 
 const QString& frameSentence()
 {
@@ -123,17 +110,6 @@ PollOutputs PastView::outputs()
     for (std::size_t v = 0; v < protocol::kDeviceValueCount; ++v)
         outputs.values.at(v) = m_liveValues.at(v).get();
     return outputs;
-}
-
-QString PastView::instantText(std::chrono::system_clock::time_point wall,
-                              std::chrono::steady_clock::duration ago)
-{
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count());
-    const QString format = at.date() == QDate::currentDate()
-                               ? QStringLiteral("HH:mm:ss.zzz")
-                               : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-    return QStringLiteral("at %1 · %2").arg(at.toString(format), agoText(ago));
 }
 
 void PastView::shownChanged()

@@ -58,11 +58,6 @@ public:
     // For the poller: the live poll's outputs.
     PollOutputs outputs();
 
-    // "at 14:03:07.250 · 2 min 31 s ago" for a poll started at wall (today;
-    // on another day its date comes first) and ago before now.
-    static QString instantText(std::chrono::system_clock::time_point wall,
-                               std::chrono::steady_clock::duration ago);
-
 private:
     // Keeps the latest live output, and passes it on while live.
     class LiveFrame;
