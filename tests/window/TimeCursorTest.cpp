@@ -112,7 +112,12 @@ protected:
     std::vector<int> liveGreys;
     std::atomic<int> polls{0};
     ScriptedDevice device{[this](std::uint8_t request) { return answer(polls, request); }};
-    TestWindow window;
+    // Where Save frame writes, as CSV.
+    const ScratchFile savedFrame{"shown.csv"};
+    TestWindow window{kQuickReadTimeout, [this](const QString& /*title*/, const QString& /*name*/,
+                                                const QString& /*filter*/) {
+                          return QString::fromStdString(savedFrame.path().string());
+                      }};
 };
 
 struct ShownCase
@@ -177,27 +182,15 @@ TEST_F(TimeCursorTest, LivePollsGoOnAndShowAtOnceWhenBackToLive)
 
 TEST_F(TimeCursorTest, SaveFrameTakesTheFrameShown)
 {
-    const ScratchFile file("shown.csv");
-    TestWindow saving(kQuickReadTimeout, [&file](const QString& /*title*/, const QString& /*name*/,
-                                                 const QString& /*filter*/) {
-        return QString::fromStdString(file.path().string());
-    });
-    saving.setDevicePath(QString::fromStdString(device.path()));
-    window.window().close();
-    saving.click("openButton");
-    polls = 0;
-    for (int k = 0; k < 3; ++k)
-        saving.click("pollOnceButton");
-    saving.window().findChild<HistoryCursors*>(QStringLiteral("historyCursors"))->show(1);
-    saving.window().findChild<QAction*>(QStringLiteral("actionSaveFrame"))->trigger();
+    cursors().show(1);
+    window.window().findChild<QAction*>(QStringLiteral("actionSaveFrame"))->trigger();
 
-    QFile saved(QString::fromStdString(file.path().string()));
+    QFile saved(QString::fromStdString(savedFrame.path().string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QByteArray row = QByteArray::number(sampleOf(1))
-                               .append(",")
-                               .repeated(15)
-                               .append(QByteArray::number(sampleOf(1)));
-    EXPECT_EQ(saved.readLine().trimmed(), row);
+    const QByteArray sample = QByteArray::number(sampleOf(1));
+    EXPECT_EQ(saved.readLine().trimmed().toStdString(),
+              (QByteArray(sample + ',').repeated(15) + sample).toStdString())
+        << "poll 1's frame, not the live poll 5's";
 }
 
 } // namespace
