@@ -19,7 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
-#include <QStatusBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +178,19 @@ TEST_F(TimeCursorTest, LivePollsGoOnAndShowAtOnceWhenBackToLive)
     EXPECT_EQ(xLevel(), 26);
     EXPECT_FALSE(status()->isVisible());
     EXPECT_FALSE(marked("myView"));
+}
+
+// The view says the same as the status bar.
+TEST_F(TimeCursorTest, TheAgeCountsOnWhileThePastIsShown)
+{
+    cursors().show(kPolls - 1);
+    const QString shown = status()->text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" · 0 s ago"))) << shown.toStdString();
+    EXPECT_EQ(window.widget<QLabel>("timeCursorBanner")->text(), shown);
+    QTest::qWait(1300);
+    EXPECT_EQ(status()->text(),
+              QString(shown).replace(QStringLiteral(" 0 s"), QStringLiteral(" 1 s")));
+    EXPECT_EQ(window.widget<QLabel>("timeCursorBanner")->text(), status()->text());
 }
 
 TEST_F(TimeCursorTest, SaveFrameTakesTheFrameShown)
