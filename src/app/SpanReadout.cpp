@@ -19,6 +19,8 @@ namespace pexa {
 namespace {
 constexpr int kValueRows = static_cast<int>(protocol::kDeviceValueCount);
 constexpr int kRows = kValueRows + static_cast<int>(frame::kSide);
+// At A, at B, B − A, least, greatest, mean.
+constexpr int kColumns = 6;
 constexpr int kMeanDecimals = 2;
 constexpr int kMillisecondDecimals = 3;
 constexpr int kVisibleRows = 6;
@@ -74,7 +76,7 @@ QStringList cellsOf(const ValueAcross& value)
 
 SpanReadout::SpanReadout(const HistorySource& history, HistoryCursors& cursors, QWidget* parent)
     : QWidget(parent), m_history(history), m_cursors(cursors), m_elapsed(new QLabel(this)),
-      m_table(new QTableWidget(kRows, 6, this))
+      m_table(new QTableWidget(kRows, kColumns, this))
 {
     setObjectName(QStringLiteral("spanReadout"));
     setAccessibleName(QStringLiteral("Cursors A and B"));

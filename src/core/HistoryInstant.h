@@ -29,7 +29,7 @@ struct HistoryInstant
 };
 
 // For poll, one the history holds, in a few dozen of the history's span
-// reads whatever how far back the frame or a value was last read.
+// reads however far back the frame or a value was last read.
 HistoryInstant instantAt(const HistorySource& history, std::uint64_t poll);
 
 // Whether any poll from first to end has what is looked for.

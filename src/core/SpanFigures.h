@@ -46,7 +46,7 @@ struct SpanFigures
 };
 
 // For a and b, polls the history holds, in a few dozen span reads and a few
-// thousand frames' whatever how far apart they are.
+// thousand frames' however far apart they are.
 SpanFigures spanFigures(const HistorySource& history, std::uint64_t a, std::uint64_t b,
                         frame::Slice slice);
 

@@ -51,8 +51,9 @@ std::vector<std::uint8_t> answer(std::atomic<int>& polls, std::uint8_t request)
 {
     if (request == protocol::kFrameRequest) {
         const int k = polls++;
-        return std::vector<std::uint8_t>(k == kShortFramePoll ? kShortFrame : protocol::kFrameSize,
-                                         static_cast<std::uint8_t>(sampleOf(k)));
+        std::vector<std::uint8_t> frame(k == kShortFramePoll ? kShortFrame : protocol::kFrameSize,
+                                        static_cast<std::uint8_t>(sampleOf(k)));
+        return frame;
     }
     const int k = polls - 1;
     switch (request) {
