@@ -5,6 +5,8 @@
 #include "app/ExportActions.h"
 #include "app/HistoryExportAction.h"
 #include "app/LinkStatusBar.h"
+#include "app/PastView.h"
+#include "app/SpanReadout.h"
 #include "app/WireLogAction.h"
 #include "core/HistoryCursors.h"
 #include "core/PollHistory.h"
@@ -76,6 +78,17 @@ template <typename Widget> std::unique_ptr<ValueSink> adapterOf(Widget& widget)
     else
         return std::make_unique<TextField>(widget);
 }
+
+std::array<QWidget*, protocol::kDeviceValueCount> valueWidgets(Ui::MainWindow& ui)
+{
+    std::array<QWidget*, protocol::kDeviceValueCount> widgets{};
+    std::apply(
+        [&](const auto&... control) {
+            ((widgets.at(static_cast<std::size_t>(control.first)) = ui.*control.second), ...);
+        },
+        kValueControls);
+    return widgets;
+}
 } // namespace
 
 MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser chooseFileName,
@@ -86,7 +99,9 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
     m_linkStatusBar = std::make_unique<LinkStatusBar>(
         *m_ui->statusbar, LinkStatusBar::Actions{.makeLineRaw = *m_ui->actionMakeLineRaw,
                                                  .makeLineFast = *m_ui->actionMakeLineFast});
-    m_session = std::make_unique<DeviceSession>(services, bindControls());
+    m_cursors = new HistoryCursors(this);
+    m_cursors->setObjectName(QStringLiteral("historyCursors"));
+    m_session = std::make_unique<DeviceSession>(services, showingHistory(services, bindControls()));
     connectActions();
     m_exports = std::make_unique<ExportActions>(
         *this, *m_ui->myView, *m_ui->outputTextView,
@@ -96,11 +111,10 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
         chooseFileName);
     m_wireLog = std::make_unique<WireLogAction>(*this, *m_ui->actionRecordWireLog, *m_session,
                                                 *m_linkStatusBar, chooseFileName);
-    m_historyCursors = std::make_unique<HistoryCursors>(this);
     if (services.history) {
-        m_historyExport = std::make_unique<HistoryExportAction>(
-            *this, *m_ui->actionExportHistory, *services.history, *m_historyCursors,
-            std::move(chooseFileName));
+        m_historyExport = std::make_unique<HistoryExportAction>(*this, *m_ui->actionExportHistory,
+                                                                *services.history, *m_cursors,
+                                                                std::move(chooseFileName));
     } else {
         m_ui->actionExportHistory->setEnabled(false);
     }
@@ -153,6 +167,22 @@ FrontEnd MainWindow::bindControls()
         },
         kValueControls);
     return frontEnd;
+}
+
+// With a history, the poll shows through the time cursor's view, which
+// holds the live state back while the past is shown.
+FrontEnd MainWindow::showingHistory(AppServices services, const FrontEnd& live)
+{
+    if (!services.history)
+        return live;
+    m_pastView = std::make_unique<PastView>(*services.history, *m_cursors,
+                                            PastView::Controls{.shown = live.poll,
+                                                               .frameView = *m_ui->myView,
+                                                               .values = valueWidgets(*m_ui),
+                                                               .statusBar = *m_ui->statusbar});
+    // Below the console until the timeline's pane holds it.
+    m_ui->rootLayout->addWidget(new SpanReadout(*services.history, *m_cursors, this));
+    return {.console = live.console, .poll = m_pastView->outputs(), .linkStatus = live.linkStatus};
 }
 
 void MainWindow::connectActions()

@@ -20,6 +20,7 @@ class DevicePathField;
 class HistoryCursors;
 class HistoryExportAction;
 class LinkStatusBar;
+class PastView;
 class TextField;
 class TextView;
 class WireLogAction;
@@ -45,6 +46,7 @@ public:
 
 private:
     FrontEnd bindControls();
+    FrontEnd showingHistory(AppServices services, const FrontEnd& live);
     void connectActions();
     void openDevice();
     void showIdents();
@@ -61,12 +63,14 @@ private:
     std::vector<std::unique_ptr<Button>> m_flipButtons;
     std::unique_ptr<LinkStatusBar> m_linkStatusBar;
     std::unique_ptr<DeviceCompletion> m_deviceCompletion;
+    // Where the window looks in the history; a child of the window.
+    HistoryCursors* m_cursors = nullptr;
+    std::unique_ptr<PastView> m_pastView;
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<WireLogAction> m_wireLog;
     // Where the window looks in the history: a child of the window, so that
     // its views find it.
-    std::unique_ptr<HistoryCursors> m_historyCursors;
     std::unique_ptr<HistoryExportAction> m_historyExport;
 };
 

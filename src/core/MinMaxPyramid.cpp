@@ -5,25 +5,8 @@
 
 namespace pexa {
 
-namespace {
-// Levels while the top one still has kFanOut blocks or more.
-std::size_t levelsFor(std::size_t polls)
-{
-    std::size_t levels = 0;
-    for (std::uint64_t span = MinMaxPyramid::kFanOut * MinMaxPyramid::kFanOut; span <= polls;
-         span *= MinMaxPyramid::kFanOut)
-        ++levels;
-    return levels;
-}
-} // namespace
-
-std::uint64_t MinMaxPyramid::blockPolls(std::size_t level)
-{
-    std::uint64_t polls = kFanOut;
-    for (std::size_t k = 0; k < level; ++k)
-        polls *= kFanOut;
-    return polls;
-}
+using pyramid::blockPolls;
+using pyramid::levelsFor;
 
 std::size_t MinMaxPyramid::ringCapacity(std::size_t polls)
 {
@@ -38,8 +21,11 @@ std::size_t MinMaxPyramid::ringCapacity(std::size_t polls)
 MinMaxPyramid::MinMaxPyramid(std::size_t ringCapacity)
 {
     const std::size_t levels = levelsFor(ringCapacity);
-    for (std::size_t level = 0; level < levels; ++level)
+    for (std::size_t level = 0; level < levels; ++level) {
         m_levels.emplace_back(ringCapacity / blockPolls(level));
+        if (level > 0)
+            m_totals.emplace_back(ringCapacity / blockPolls(level));
+    }
 }
 
 void MinMaxPyramid::add(std::uint64_t number, std::optional<int> value)
@@ -53,6 +39,16 @@ void MinMaxPyramid::add(std::uint64_t number, std::optional<int> value)
         if (value) {
             block.min = std::min(block.min, static_cast<std::int32_t>(*value));
             block.max = std::max(block.max, static_cast<std::int32_t>(*value));
+        }
+        if (level == 0)
+            continue;
+        auto& totals = m_totals[level - 1];
+        Total& total = totals[(number / span) % totals.size()];
+        if (number % span == 0)
+            total = Total{};
+        if (value) {
+            total.sum += *value;
+            ++total.count;
         }
     }
 }
@@ -80,6 +76,8 @@ std::size_t MinMaxPyramid::bytes() const
     std::size_t total = 0;
     for (const auto& blocks : m_levels)
         total += blocks.size() * sizeof(Block);
+    for (const auto& totals : m_totals)
+        total += totals.size() * sizeof(Total);
     return total;
 }
 

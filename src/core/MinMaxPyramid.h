@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/HistorySource.h"
+#include "core/PyramidClimb.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,13 +15,16 @@ namespace pexa {
 // The least and greatest of one value over aligned blocks of 8, 64, 512…
 // polls, kept beside a ring of the polls themselves: a span's range takes
 // the whole blocks inside it and reads the ring only at its ragged ends, a
-// few dozen reads whatever its length. A block is begun afresh by its first
-// poll, so the blocks the ring has overwritten or a clear left half full are
-// never whole inside a held span and never read.
+// few dozen reads whatever its length. Blocks of 64 polls and more also
+// keep the value's sum and how many polls gave it, for a span's mean; the
+// blocks of 8 do without, as they would cost 2 bytes a poll and value and
+// their polls are few. A block is begun afresh by its first poll, so the
+// blocks the ring has overwritten or a clear left half full are never whole
+// inside a held span and never read.
 class MinMaxPyramid
 {
 public:
-    static constexpr std::uint64_t kFanOut = 8;
+    static constexpr std::uint64_t kFanOut = pyramid::kFanOut;
 
     // The ring's capacity for at least polls: a whole number of the top
     // level's blocks.
@@ -34,6 +38,11 @@ public:
     template <typename ValueOf>
     std::optional<ValueRange> range(std::uint64_t first, std::uint64_t end,
                                     const ValueOf& value) const;
+    // The same with the mean, in as few reads give or take a block's polls
+    // at each end.
+    template <typename ValueOf>
+    std::optional<ValueStats> stats(std::uint64_t first, std::uint64_t end,
+                                    const ValueOf& value) const;
     std::size_t bytes() const;
 
 private:
@@ -42,12 +51,17 @@ private:
         std::int32_t min = std::numeric_limits<std::int32_t>::max();
         std::int32_t max = std::numeric_limits<std::int32_t>::min();
     };
+    struct Total
+    {
+        std::int64_t sum = 0;
+        std::uint32_t count = 0;
+    };
     static void merge(std::optional<ValueRange>& into, int min, int max);
     void mergeBlock(std::optional<ValueRange>& into, std::size_t level, std::uint64_t first) const;
-    static std::uint64_t blockPolls(std::size_t level);
-
-    // Level k's blocks span kFanOut^(k + 1) polls.
+    // Level k's blocks span kFanOut^(k + 1) polls; m_totals[k - 1] is level
+    // k's sums.
     std::vector<std::vector<Block>> m_levels;
+    std::vector<std::vector<Total>> m_totals;
 };
 
 template <typename ValueOf>
@@ -55,30 +69,49 @@ std::optional<ValueRange> MinMaxPyramid::range(std::uint64_t first, std::uint64_
                                                const ValueOf& value) const
 {
     std::optional<ValueRange> found;
-    // Climbs while the ends are ragged: at each step a few pieces of the
-    // step's size from each end, until both ends sit on the next size.
-    std::uint64_t piece = 1;
-    for (std::size_t step = 0; first < end; ++step, piece *= kFanOut) {
-        const bool top = step == m_levels.size();
-        const std::uint64_t next = piece * kFanOut;
-        const auto take = [&](std::uint64_t at) {
-            if (step == 0) {
-                if (const std::optional<int> v = value(at))
-                    merge(found, *v, *v);
-            } else {
-                mergeBlock(found, step - 1, at);
-            }
-        };
-        while (first < end && (top || first % next != 0)) {
-            take(first);
-            first += piece;
+    pyramid::climb(first, end, m_levels.size(), [&](std::size_t step, std::uint64_t at) {
+        if (step == 0) {
+            if (const std::optional<int> v = value(at))
+                merge(found, *v, *v);
+        } else {
+            mergeBlock(found, step - 1, at);
         }
-        while (end > first && end % next != 0) {
-            end -= piece;
-            take(end);
-        }
-    }
+    });
     return found;
+}
+
+template <typename ValueOf>
+std::optional<ValueStats> MinMaxPyramid::stats(std::uint64_t first, std::uint64_t end,
+                                               const ValueOf& value) const
+{
+    std::optional<ValueRange> found;
+    Total total;
+    const auto takePoll = [&](std::uint64_t at) {
+        if (const std::optional<int> v = value(at)) {
+            merge(found, *v, *v);
+            total.sum += *v;
+            ++total.count;
+        }
+    };
+    pyramid::climb(first, end, m_levels.size(), [&](std::size_t step, std::uint64_t at) {
+        if (step == 0) {
+            takePoll(at);
+        } else if (step == 1) {
+            for (std::uint64_t n = at; n < at + kFanOut; ++n)
+                takePoll(n);
+        } else {
+            mergeBlock(found, step - 1, at);
+            const auto& totals = m_totals[step - 2];
+            const Total& block = totals[(at / pyramid::blockPolls(step - 1)) % totals.size()];
+            total.sum += block.sum;
+            total.count += block.count;
+        }
+    });
+    if (!found)
+        return std::nullopt;
+    return ValueStats{.min = found->min,
+                      .max = found->max,
+                      .mean = static_cast<double>(total.sum) / static_cast<double>(total.count)};
 }
 
 } // namespace pexa

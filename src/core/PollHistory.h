@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/FramePyramid.h"
 #include "core/HistorySource.h"
 #include "core/LinkEvent.h"
 #include "core/LinkEventLog.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace pexa {
 
@@ -47,13 +49,28 @@ public:
     }
     std::optional<ValueRange> range(protocol::DeviceValue value, std::uint64_t first,
                                     std::uint64_t end) const override;
+    std::optional<ValueStats> stats(protocol::DeviceValue value, std::uint64_t first,
+                                    std::uint64_t end) const override;
+    bool holdsWholeFrame(std::uint64_t first, std::uint64_t end) const override;
+    std::optional<SliceStats> sliceStats(frame::Slice slice, std::uint64_t first,
+                                         std::uint64_t end) const override;
     std::chrono::steady_clock::time_point holdsFrom() const override { return m_holdsFrom; }
     std::size_t eventCount() const override { return m_events.size(); }
     const LinkEvent& event(std::size_t index) const override { return m_events.at(index); }
 
 private:
+    // The polls from first to end that it holds; empty when none.
+    std::pair<std::uint64_t, std::uint64_t> held(std::uint64_t first, std::uint64_t end) const;
+    auto valueOf(protocol::DeviceValue value) const
+    {
+        return [this, value](std::uint64_t number) { return m_polls.at(number).value(value); };
+    }
+
     PollRing m_polls;
     std::array<MinMaxPyramid, protocol::kDeviceValueCount> m_ranges;
+    // Where whole frames came: a value, 0, in each poll that read one.
+    MinMaxPyramid m_wholeFrames;
+    FramePyramid m_frames;
     LinkEventLog m_events;
     std::chrono::steady_clock::time_point m_holdsFrom;
 };

@@ -207,15 +207,10 @@ std::optional<ValueRange> scanned(const PollHistory& history, DeviceValue value,
     return found;
 }
 
-// 5,000 polls' room, 12,000 fed: the ring has wrapped twice, and its
-// blocks with it.
-TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
+// Spans of a history whose ring has wrapped, from its oldest poll held.
+std::array<Span, 10> spansOf(std::uint64_t oldest, std::uint64_t held)
 {
-    PollHistory history(spanOf(5000));
-    feed(history, 0, 12'000);
-    const std::uint64_t oldest = history.firstPoll();
-    const std::uint64_t held = history.endPoll() - oldest;
-    const auto spans = std::to_array<Span>({
+    return std::to_array<Span>({
         {"one poll", 17, 1},
         {"a few", 3, 5},
         {"one block of 8", 8 - oldest % 8, 8},
@@ -227,7 +222,16 @@ TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
         {"all held", 0, held},
         {"where the ring wraps", 5120 - oldest % 5120 - 300, 600},
     });
-    for (const Span& span : spans) {
+}
+
+// 5,000 polls' room, 12,000 fed: the ring has wrapped twice, and its
+// blocks with it.
+TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
+{
+    PollHistory history(spanOf(5000));
+    feed(history, 0, 12'000);
+    const std::uint64_t oldest = history.firstPoll();
+    for (const Span& span : spansOf(oldest, history.endPoll() - oldest)) {
         const std::uint64_t first = oldest + span.first;
         const std::uint64_t end = first + span.length;
         ASSERT_LE(end, history.endPoll()) << span.name;
@@ -235,6 +239,38 @@ TEST(HistoryStore, RangeOverASpanIsWhatAScanOfItsPollsFinds)
             const auto value = static_cast<DeviceValue>(v);
             EXPECT_EQ(history.range(value, first, end), scanned(history, value, first, end))
                 << span.name << ", value " << v;
+        }
+    }
+}
+
+// The mean over the polls that gave the value, as a scan adds them up; Z
+// is missing from 3000 to 3199, X3 every 7th poll.
+TEST(HistoryStore, StatsOverASpanAreWhatAScanOfItsPollsFinds)
+{
+    PollHistory history(spanOf(5000));
+    feed(history, 0, 12'000);
+    const std::uint64_t oldest = history.firstPoll();
+    for (const Span& span : spansOf(oldest, history.endPoll() - oldest)) {
+        const std::uint64_t first = oldest + span.first;
+        const std::uint64_t end = first + span.length;
+        for (std::size_t v = 0; v < protocol::kDeviceValueCount; ++v) {
+            const auto value = static_cast<DeviceValue>(v);
+            double sum = 0;
+            int count = 0;
+            for (std::uint64_t n = first; n < end; ++n) {
+                if (const std::optional<int> given = history.poll(n).value(value)) {
+                    sum += *given;
+                    ++count;
+                }
+            }
+            const std::optional<ValueStats> stats = history.stats(value, first, end);
+            const std::optional<ValueRange> range = scanned(history, value, first, end);
+            ASSERT_EQ(stats.has_value(), range.has_value()) << span.name << ", value " << v;
+            if (!stats)
+                continue;
+            EXPECT_EQ(stats->min, range->min) << span.name << ", value " << v;
+            EXPECT_EQ(stats->max, range->max) << span.name << ", value " << v;
+            EXPECT_NEAR(stats->mean, sum / count, 1e-9) << span.name << ", value " << v;
         }
     }
 }
@@ -263,3 +299,81 @@ TEST(HistoryMemory, RoomForADayIsTakenOnlyAsPollsCome)
     std::printf("resident memory grew by %zu bytes for a day's room and 1000 polls\n", grown);
     EXPECT_LT(grown, kBound);
 }
+
+namespace {
+
+// Every sample differs from its neighbours and from poll to poll; every
+// 11th frame is short.
+PollRecord framedPoll(std::uint64_t n)
+{
+    PollRecord record = pollNumber(n);
+    record.frame.assign(n % 11 == 0 ? 100 : protocol::kFrameSize, 0);
+    for (std::size_t i = 0; i < record.frame.size(); ++i)
+        record.frame[i] = static_cast<std::uint8_t>((n * 7) + (i * 13) + (n >> 5) + (i * i >> 3));
+    return record;
+}
+
+struct SliceCase
+{
+    const char* name;
+    frame::Slice slice;
+};
+
+// Room for 40,960 polls, 100,000 fed: blocks of 4096 polls are whole inside
+// the longer spans.
+TEST(HistoryStore, SliceStatsOverASpanAreWhatAScanOfItsFramesFinds)
+{
+    PollHistory history(spanOf(40'000));
+    for (std::uint64_t n = 0; n < 100'000; ++n)
+        history.pollDone(framedPoll(n));
+    const std::uint64_t oldest = history.firstPoll();
+    const std::uint64_t held = history.endPoll() - oldest;
+    const auto slices = std::to_array<SliceCase>({
+        {"row 8", {.kind = frame::Slice::Kind::Row, .index = 8}},
+        {"column 3", {.kind = frame::Slice::Kind::Column, .index = 3}},
+        {"the rows' mean", {.kind = frame::Slice::Kind::RowsMean, .index = 0}},
+        {"the columns' mean", {.kind = frame::Slice::Kind::ColumnsMean, .index = 0}},
+    });
+    const auto spans = std::to_array<Span>({
+        {"one short frame", (11 - oldest % 11) % 11, 1},
+        {"a few", 3, 5},
+        {"ragged across blocks of 4096", 1000, 30'000},
+        {"all held", 0, held},
+    });
+    for (const SliceCase& c : slices) {
+        for (const Span& span : spans) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << span.name);
+            const std::uint64_t first = oldest + span.first;
+            const std::uint64_t end = first + span.length;
+            frame::SliceSamples low{};
+            low.fill(255);
+            frame::SliceSamples high{};
+            std::array<double, frame::kSide> sum{};
+            int frames = 0;
+            for (std::uint64_t n = first; n < end; ++n) {
+                const auto shown = history.poll(n).frame();
+                if (shown.size() != protocol::kFrameSize)
+                    continue;
+                const auto line = frame::samplesOf(
+                    c.slice,
+                    std::span<const std::uint8_t, frame::kSize>(shown.data(), frame::kSize));
+                for (std::size_t k = 0; k < frame::kSide; ++k) {
+                    low.at(k) = std::min(low.at(k), line.at(k));
+                    high.at(k) = std::max(high.at(k), line.at(k));
+                    sum.at(k) += line.at(k);
+                }
+                ++frames;
+            }
+            const std::optional<SliceStats> stats = history.sliceStats(c.slice, first, end);
+            ASSERT_EQ(stats.has_value(), frames > 0);
+            if (!stats)
+                continue;
+            EXPECT_EQ(stats->min, low);
+            EXPECT_EQ(stats->max, high);
+            for (std::size_t k = 0; k < frame::kSide; ++k)
+                EXPECT_NEAR(stats->mean.at(k), sum.at(k) / frames, 1e-9) << "sample " << k;
+        }
+    }
+}
+
+} // namespace
