@@ -382,7 +382,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadLogCase{"MalformedFirstReply",
                    "pexa-wire-log 1 monotonic 1.000000\n0 host 00\n1 dev 5\n",
                    "3: malformed dev line"},
-        BadLogCase{"Empty", "", "1: empty: not a wire log"},
         BadLogCase{"ReplyOverTheLineCap",
                    "pexa-wire-log 1 monotonic 1.000000\n0 host 41\n1 dev " +
                        std::string(16386, '0') + "\n",

@@ -22,9 +22,13 @@ std::string hex(std::uint8_t byte)
 }
 } // namespace
 
-LoggedEvents::LoggedEvents(std::filesystem::path file, Report report)
-    : m_file(std::move(file)), m_report(std::move(report)),
-      m_stream(wirelog::WireLogStream::open(m_file))
+LoggedEvents::LoggedEvents(Open open, Report report)
+    : m_open(std::move(open)), m_report(std::move(report)), m_stream(m_open())
+{
+}
+
+LoggedEvents::LoggedEvents(const std::filesystem::path& file, Report report)
+    : LoggedEvents([file] { return wirelog::WireLogStream::open(file); }, std::move(report))
 {
 }
 
@@ -34,7 +38,7 @@ std::optional<wirelog::RecordedEvent> LoggedEvents::next()
     if (!event && m_stream.cutOffLine() && !m_cutOffTold) {
         m_cutOffTold = true;
         const auto line = *m_stream.cutOffLine();
-        m_report(m_file.string() + ":" + std::to_string(line) +
+        m_report(m_stream.name() + ":" + std::to_string(line) +
                  ": cut off in the middle of the line; replaying the " + std::to_string(line - 1) +
                  " whole lines before it");
     }
@@ -43,7 +47,7 @@ std::optional<wirelog::RecordedEvent> LoggedEvents::next()
 
 void LoggedEvents::rewind()
 {
-    m_stream = wirelog::WireLogStream::open(m_file);
+    m_stream = m_open();
 }
 
 std::optional<wirelog::RecordedEvent> HeldEvents::next()

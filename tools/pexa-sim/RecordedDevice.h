@@ -29,20 +29,24 @@ public:
     virtual void rewind() = 0;
 };
 
-// A log file's events, read as they are played: the file is never held
-// whole. Reaching a last line cut off mid-line is reported once.
+// A log's events, read as they are played: the log is never held whole.
+// Reaching a last line cut off mid-line is reported once.
 class LoggedEvents final : public RecordedEvents
 {
 public:
+    using Open = std::function<wirelog::WireLogStream()>;
     using Report = std::function<void(const std::string&)>;
-    // Opens the file and takes its first line; throws WireLogReadError.
-    LoggedEvents(std::filesystem::path file, Report report);
+    // Opens the log (open() is called again to rewind it) and takes its
+    // first line; throws WireLogReadError.
+    LoggedEvents(Open open, Report report);
+    // A log file.
+    LoggedEvents(const std::filesystem::path& file, Report report);
 
     std::optional<wirelog::RecordedEvent> next() override;
     void rewind() override;
 
 private:
-    std::filesystem::path m_file;
+    Open m_open;
     Report m_report;
     wirelog::WireLogStream m_stream;
     bool m_cutOffTold = false;
