@@ -17,6 +17,13 @@ WireLogReadError::WireLogReadError(std::string file, std::size_t line, const std
 
 WireLogLines::WireLogLines(std::string name) : m_name(std::move(name)) {}
 
+void WireLogLines::resume(std::size_t lines, std::chrono::microseconds time)
+{
+    m_line = lines;
+    m_last = time;
+    m_lastLine = lines;
+}
+
 void WireLogLines::fail(const std::string& reason) const
 {
     throw WireLogReadError(m_name, m_line, reason);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pexa::wirelog {
 
@@ -34,6 +35,11 @@ public:
             throw WireLogReadError(m_name, 0, posix::lastErrorIn(kCannotRead));
         return static_cast<std::size_t>(got);
     }
+    void seek(std::uint64_t offset) override
+    {
+        if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+            throw WireLogReadError(m_name, 0, posix::lastErrorIn(kCannotRead));
+    }
 
 private:
     posix::UniqueFd m_fd;
@@ -50,6 +56,12 @@ public:
         if (m_in.bad())
             throw WireLogReadError(m_name, 0, kCannotRead);
         return static_cast<std::size_t>(m_in.gcount());
+    }
+    void seek(std::uint64_t offset) override
+    {
+        m_in.clear();
+        if (!m_in.seekg(static_cast<std::streamoff>(offset)))
+            throw WireLogReadError(m_name, 0, kCannotRead);
     }
 
 private:
@@ -122,15 +134,35 @@ void WireLogStream::takeFirstLine()
 
 std::optional<RecordedEvent> WireLogStream::next()
 {
-    if (m_firstEvent)
+    if (m_firstEvent) {
+        m_lastPosition = {0, 0, m_firstEvent->event.time};
         return std::exchange(m_firstEvent, std::nullopt);
+    }
     // A writer writes whole lines only: a line without its newline is where
     // it stopped, and is left out.
-    while (const auto line = nextLine()) {
-        if (auto event = m_lines.take(*line))
+    for (;;) {
+        const Position at{m_offset, m_lineCount, {}};
+        const auto line = nextLine();
+        if (!line)
+            return std::nullopt;
+        if (auto event = m_lines.take(*line)) {
+            m_lastPosition = at;
+            m_lastPosition.time = event->event.time;
             return event;
+        }
     }
-    return std::nullopt;
+}
+
+void WireLogStream::seek(const Position& at)
+{
+    m_source->seek(at.offset);
+    m_begin = m_end = m_scanned = 0;
+    m_atEnd = false;
+    m_offset = at.offset;
+    m_lineCount = at.linesBefore;
+    m_cutOffLine.reset();
+    m_firstEvent.reset();
+    m_lines.resume(at.linesBefore, at.time);
 }
 
 // The next whole line, without its newline; valid until the next call.

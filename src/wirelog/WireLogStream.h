@@ -25,6 +25,8 @@ public:
     // Up to into.size() bytes; 0 at the end. Throws WireLogReadError (line
     // 0) when the bytes cannot be read.
     virtual std::size_t read(std::span<char> into) = 0;
+    // Reads on from offset bytes into the source.
+    virtual void seek(std::uint64_t offset) = 0;
 };
 
 // A wire log read one line at a time, holding at most a line and a read's
@@ -35,6 +37,15 @@ public:
 class WireLogStream
 {
 public:
+    // Where a line starts, with what reading from there needs to know of
+    // the lines before: their count and the time they reached.
+    struct Position
+    {
+        std::uint64_t offset = 0;
+        std::size_t linesBefore = 0;
+        std::chrono::microseconds time{};
+    };
+
     // Opens a log file and takes its first line. Only a regular file is
     // taken: a directory, a FIFO or a device is refused before anything is
     // read, so that nothing waits for a writer or reads without end.
@@ -56,8 +67,11 @@ public:
     // The last line, once the end is reached, when the writer stopped in the
     // middle of it: every whole line before it was taken.
     std::optional<std::size_t> cutOffLine() const { return m_cutOffLine; }
-    // Bytes of the file taken so far: where the next line starts.
-    std::uint64_t offset() const { return m_offset; }
+    // Where the line of the event next() gave last starts, so that seek()
+    // gives that event again; an index of a log keeps these.
+    Position lastPosition() const { return m_lastPosition; }
+    // Reads on from a position this stream, or one of the same file, gave.
+    void seek(const Position& at);
     const std::string& name() const { return m_name; }
 
 private:
@@ -74,7 +88,8 @@ private:
     std::size_t m_scanned = 0; // from m_begin, known to hold no newline
     bool m_atEnd = false;
     std::size_t m_lineCount = 0;
-    std::uint64_t m_offset = 0;
+    std::uint64_t m_offset = 0; // where the next line starts
+    Position m_lastPosition;
     std::optional<std::size_t> m_cutOffLine;
     std::optional<RecordedEvent> m_firstEvent; // a first-format log's first line
 };
