@@ -186,7 +186,11 @@ std::optional<RecordedPiece> RecordingReader::nextInSpan(const wirelog::Recorded
         if (!recorded || kind == Kind::PollStarted || kind == Kind::Closed) {
             m_ahead = std::move(recorded);
             for (const auto& exchange : span)
-                m_ready.push_back(traffic(exchange));
+                events.push_back(traffic(exchange));
+            // In the log's order: a hang-up may have come between requests.
+            std::stable_sort(
+                events.begin(), events.end(),
+                [](const RecordedPiece& a, const RecordedPiece& b) { return a.line < b.line; });
             break;
         }
         if (auto piece = pieceOf(std::move(*recorded)))
