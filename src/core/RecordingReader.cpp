@@ -77,8 +77,8 @@ std::optional<RecordedPiece> RecordingReader::next()
             if (frameRequest && fillExchanges(protocol::kPollRequests.size()) && startsPoll()) {
                 const auto end = m_exchanges.begin() + protocol::kPollRequests.size();
                 const auto& first = m_exchanges.front();
-                m_ready.push_back(poll(m_exchanges.begin(), end, first.at, std::prev(end)->end,
-                                       first.line, first.position));
+                m_ready.push_back(poll(m_exchanges, protocol::kPollRequests.size(), first.at,
+                                       std::prev(end)->end, first.line, first.position));
                 m_exchanges.erase(m_exchanges.begin(), end);
             } else {
                 m_ready.push_back(traffic(m_exchanges.front()));
@@ -98,7 +98,7 @@ std::optional<RecordedPiece> RecordingReader::next()
             m_exchanges.push_back(exchangeFrom(std::move(*recorded)));
             continue;
         }
-        if (auto piece = pieceOf(std::move(*recorded)))
+        if (auto piece = pieceOf(*recorded))
             return piece;
     }
 }
@@ -179,8 +179,8 @@ std::optional<RecordedPiece> RecordingReader::nextInSpan(const wirelog::Recorded
             continue;
         }
         if (recorded && kind == Kind::PollEnded) {
-            m_ready.push_back(poll(span.begin(), span.end(), started.event.time,
-                                   recorded->event.time, started.line, position));
+            m_ready.push_back(poll(span, span.size(), started.event.time, recorded->event.time,
+                                   started.line, position));
             break;
         }
         if (!recorded || kind == Kind::PollStarted || kind == Kind::Closed) {
@@ -193,7 +193,7 @@ std::optional<RecordedPiece> RecordingReader::nextInSpan(const wirelog::Recorded
                 [](const RecordedPiece& a, const RecordedPiece& b) { return a.line < b.line; });
             break;
         }
-        if (auto piece = pieceOf(std::move(*recorded)))
+        if (auto piece = pieceOf(*recorded))
             events.push_back(std::move(*piece));
     }
     m_ready.insert(m_ready.end(), std::make_move_iterator(events.begin()),
@@ -206,7 +206,7 @@ std::optional<RecordedPiece> RecordingReader::nextInSpan(const wirelog::Recorded
 }
 
 // A link event, or nothing for a line that marks none.
-std::optional<RecordedPiece> RecordingReader::pieceOf(wirelog::RecordedEvent recorded)
+std::optional<RecordedPiece> RecordingReader::pieceOf(const wirelog::RecordedEvent& recorded)
 {
     LinkEvent event;
     switch (recorded.event.kind) {
@@ -228,9 +228,9 @@ std::optional<RecordedPiece> RecordingReader::pieceOf(wirelog::RecordedEvent rec
     return RecordedPiece{std::move(event), recorded.line};
 }
 
-RecordedPiece RecordingReader::poll(std::deque<Exchange>::iterator first,
-                                    std::deque<Exchange>::iterator end, microseconds started,
-                                    microseconds ended, std::size_t line, const Position& position)
+RecordedPiece RecordingReader::poll(const std::deque<Exchange>& exchanges, std::size_t count,
+                                    microseconds started, microseconds ended, std::size_t line,
+                                    const Position& position)
 {
     if (m_index.empty() || m_index.back().poll < m_polls) {
         if (m_polls % m_indexEvery == 0)
@@ -241,7 +241,8 @@ RecordedPiece RecordingReader::poll(std::deque<Exchange>::iterator first,
     PollRecord record;
     record.started = steadyAt(started);
     record.duration = ended - started;
-    auto cursor = std::find_if(first, end, [](const Exchange& exchange) {
+    const auto end = exchanges.begin() + static_cast<std::ptrdiff_t>(count);
+    auto cursor = std::find_if(exchanges.begin(), end, [](const Exchange& exchange) {
         return asks(exchange.sent, protocol::kFrameRequest);
     });
     bool hungUp = false;

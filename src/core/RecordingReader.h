@@ -92,10 +92,11 @@ private:
     std::optional<wirelog::RecordedEvent> take();
     bool fillExchanges(std::size_t count);
     std::optional<RecordedPiece> nextInSpan(const wirelog::RecordedEvent& started);
-    std::optional<RecordedPiece> pieceOf(wirelog::RecordedEvent recorded);
+    std::optional<RecordedPiece> pieceOf(const wirelog::RecordedEvent& recorded);
     Exchange exchangeFrom(wirelog::RecordedEvent recorded);
     bool startsPoll() const;
-    RecordedPiece poll(std::deque<Exchange>::iterator first, std::deque<Exchange>::iterator end,
+    // The poll the first count of exchanges make.
+    RecordedPiece poll(const std::deque<Exchange>& exchanges, std::size_t count,
                        std::chrono::microseconds started, std::chrono::microseconds ended,
                        std::size_t line, const wirelog::WireLogStream::Position& position);
     RecordedPiece traffic(const Exchange& exchange) const;

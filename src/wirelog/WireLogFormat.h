@@ -28,7 +28,7 @@ inline constexpr std::chrono::microseconds kTimeLimit{std::int64_t{1} << 53};
 // emits fits with room to spare: a writer puts at most kMostBytesALine bytes
 // on a line (more become lines of their own, at the same time), and a path
 // of at most kLongestPath bytes, each escaped in three characters at worst.
-inline constexpr std::size_t kLongestLine = 16 * 1024;
+inline constexpr std::size_t kLongestLine = std::size_t{16} * 1024;
 inline constexpr std::size_t kMostBytesALine = 4096;
 // PATH_MAX: a longer path can name no file, so a recorder cuts it there.
 inline constexpr std::size_t kLongestPath = 4096;

@@ -17,7 +17,7 @@ namespace pexa::wirelog {
 namespace {
 
 // Large enough that a read costs little next to parsing what it brings.
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 
 const std::string kCannotRead = "cannot read the wire log";
 
@@ -105,7 +105,7 @@ WireLogStream WireLogStream::open(const std::filesystem::path& file)
     return {std::make_unique<FileBytes>(std::move(fd), name), name};
 }
 
-WireLogStream::WireLogStream(std::istream& in, std::string name)
+WireLogStream::WireLogStream(std::istream& in, const std::string& name)
     : WireLogStream(std::make_unique<StreamBytes>(in, name), name)
 {
 }

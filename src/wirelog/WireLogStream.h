@@ -53,7 +53,7 @@ public:
     static WireLogStream open(const std::filesystem::path& file);
     // Reads in from where it stands (not owned), with name standing for the
     // file in errors; takes the first line.
-    WireLogStream(std::istream& in, std::string name);
+    WireLogStream(std::istream& in, const std::string& name);
     WireLogStream(std::unique_ptr<ByteSource> source, std::string name);
 
     // The next line's event, or nothing at the end of the file (or at a

@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "is a directory, not a wire log"},
                     BadFileCase{"FifoWithoutAWriter",
                                 [](const ScratchFolder& folder) {
-                                    const auto path = folder / "rec.log";
+                                    auto path = folder / "rec.log";
                                     EXPECT_EQ(::mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0);
                                     return path;
                                 },

@@ -80,11 +80,11 @@ void RecordedDevice::readAhead()
         if (!recorded)
             m_ended = true;
         else
-            take(std::move(*recorded));
+            take(*recorded);
     }
 }
 
-void RecordedDevice::take(wirelog::RecordedEvent recorded)
+void RecordedDevice::take(const wirelog::RecordedEvent& recorded)
 {
     const auto& [event, line] = recorded;
     if (event.kind == Kind::HostBytes || event.kind == Kind::TextLine) {

@@ -124,7 +124,7 @@ private:
 
     const Step* front();
     void readAhead();
-    void take(wirelog::RecordedEvent recorded);
+    void take(const wirelog::RecordedEvent& recorded);
     bool stepLeft();
     TimedReply pulled() const;
     void passRecordedText(std::uint8_t byte);
