@@ -165,6 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {"sent  +1", "poll +256C CCCCCCC 1410us"}}),
     [](const auto& info) { return info.param.name; });
 
+// A writer that was killed leaves its last line cut off: the polls of the
+// whole lines before it are read, and the reader says where it stopped.
+TEST(RecordingReader, ALogCutOffMidLineGivesThePollsOfItsWholeLines)
+{
+    std::istringstream in(kHeader + simPoll(0) + simPoll(50000) + "100000 host 4");
+    auto reader = readerOf(in);
+    EXPECT_EQ(describe(reader),
+              (std::vector<std::string>{"poll +256C CCCCCCC 1410us", "poll +256C CCCCCCC 1410us"}));
+    EXPECT_EQ(reader.log().cutOffLine(), 34U);
+}
+
 // A recording made against the real simulator, by a host that polls as pexa
 // does, reads Get's registers and sends a text line between polls: each
 // poll read back holds what the host was given, decoded as a live poll.
