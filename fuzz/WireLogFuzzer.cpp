@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// A wire log as pexa-sim --replay takes it: read whole, then played. The
-// first byte picks the speed and whether the recording loops; the rest is
-// the file.
+// A wire log read whole, and played as pexa-sim --replay plays it, read as
+// it goes. The first byte picks the speed and whether the recording loops;
+// the rest is the file.
 #include "FuzzInput.h"
 #include "pexa-sim/RecordedDevice.h"
 #include "posix/SystemCall.h"
+#include "protocol/PollTable.h"
 #include "wirelog/WireLogFormat.h"
 #include "wirelog/WireLogReader.h"
+#include "wirelog/WireLogStream.h"
 
 #include <array>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -62,16 +66,50 @@ void expectPlayable(const sim::TimedReply& reply, steady_clock::time_point taken
         due(*reply.hangUpAfter);
 }
 
-void play(const wirelog::WireLogContents& log, sim::RecordedDevice::Playing playing)
+void expectNamed(const wirelog::WireLogReadError& error)
 {
-    sim::RecordedDevice device(log, "fuzz.log", playing, [](const std::string&) {});
+    const std::string where = "fuzz.log:" + std::to_string(error.line()) + ": ";
+    expect(error.line() > 0 && std::string_view(error.what()).starts_with(where),
+           "a refusal names the file and the line");
+}
+
+// Played as pexa-sim plays a file, read as it goes, with the host's bytes of
+// the log read whole or, for a log refused, the poll's requests again and
+// again: a request always takes the recording on, up to its fault.
+void play(std::istringstream& file, const std::optional<wirelog::WireLogContents>& log,
+          sim::RecordedDevice::Playing playing)
+{
+    const auto reopen = [&file] {
+        file.clear();
+        file.seekg(0);
+        return wirelog::WireLogStream(file, "fuzz.log");
+    };
+    const auto quiet = [](const std::string&) {};
+    std::optional<sim::RecordedDevice> device;
+    try {
+        device.emplace(std::make_unique<sim::LoggedEvents>(reopen, quiet), "fuzz.log", playing,
+                       quiet);
+    } catch (const wirelog::WireLogReadError& error) {
+        expect(!log, "a log read whole is taken up by the replay");
+        expectNamed(error);
+        return;
+    }
     const auto takenAt = steady_clock::now();
     std::size_t answers = 0;
     const auto answer = [&](std::uint8_t byte) {
-        expectPlayable(device.answer(byte), takenAt);
+        const bool faulted = device->faulted();
+        const auto reply = device->answer(byte);
+        expectPlayable(reply, takenAt);
+        expect(!faulted || (reply.parts.empty() && reply.hangUpAfter == microseconds{}),
+               "after a fault every byte finds the line hung up");
         return ++answers < kMostAnswers;
     };
-    for (const auto& recorded : log.events) {
+    if (!log) {
+        while (answer(protocol::kPollRequests[answers % protocol::kPollRequests.size()])) {
+        }
+        return;
+    }
+    for (const auto& recorded : log->events) {
         if (recorded.event.kind != Kind::HostBytes && recorded.event.kind != Kind::TextLine)
             continue;
         for (const auto byte : recorded.event.bytes) {
@@ -81,6 +119,7 @@ void play(const wirelog::WireLogContents& log, sim::RecordedDevice::Playing play
     }
     // Past the end: the line is pulled, or a looping recording starts again.
     answer(0x41);
+    expect(!device->faulted(), "a log read whole plays without a fault");
 }
 
 } // namespace
@@ -92,16 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sim::RecordedDevice::Playing playing{
         .speed = kSpeeds[(data[0] & ~kLoops) % kSpeeds.size()], .loop = (data[0] & kLoops) != 0};
     std::istringstream file{std::string(fuzz::textOf(data + 1, size - 1))};
-    wirelog::WireLogContents log;
+    std::optional<wirelog::WireLogContents> log;
     try {
         log = wirelog::readWireLog(file, "fuzz.log");
+        expectInOrder(*log);
     } catch (const wirelog::WireLogReadError& error) {
-        const std::string where = "fuzz.log:" + std::to_string(error.line()) + ": ";
-        expect(error.line() > 0 && std::string_view(error.what()).starts_with(where),
-               "a refusal names the file and the line");
-        return 0;
+        expectNamed(error);
     }
-    expectInOrder(log);
-    play(log, playing);
+    play(file, log, playing);
     return 0;
 }

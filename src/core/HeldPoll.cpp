@@ -20,8 +20,10 @@ HeldPoll HeldPoll::of(const PollRecord& record, std::chrono::system_clock::time_
     HeldPoll held;
     held.startedUs = microsOf(record.started);
     held.wallUs = microsOf(wallStart);
-    held.durationUs =
-        static_cast<std::int32_t>(std::chrono::duration_cast<Micros>(record.duration).count());
+    // Saturated: a poll read from a damaged recording may claim any length.
+    held.durationUs = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::chrono::duration_cast<Micros>(record.duration).count(), 0,
+                                 std::numeric_limits<std::int32_t>::max()));
     const std::size_t length = std::min(record.frame.size(), held.frameBytes.size());
     std::copy_n(record.frame.begin(), length, held.frameBytes.begin());
     held.frameLength = static_cast<std::uint16_t>(length);

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 namespace pexa::wirelog {
@@ -58,7 +59,7 @@ void appendHex(std::string& out, std::uint8_t byte)
     out += kHexDigits[byte & kNibbleMask];
 }
 
-void appendHex(std::string& out, const std::vector<std::uint8_t>& bytes)
+void appendHex(std::string& out, std::span<const std::uint8_t> bytes)
 {
     for (const auto byte : bytes)
         appendHex(out, byte);
@@ -266,7 +267,12 @@ std::string formatHeader(steady_clock::time_point start)
     return line;
 }
 
-void appendLine(std::string& out, const WireLogEvent& event)
+namespace {
+
+// The event's line with bytes and path standing for its own, which a writer
+// may have cut to fit the line.
+void appendOneLine(std::string& out, const WireLogEvent& event, std::span<const std::uint8_t> bytes,
+                   std::string_view path)
 {
     appendNumber(out, static_cast<long long>(event.time.count()));
     out += ' ';
@@ -276,7 +282,7 @@ void appendLine(std::string& out, const WireLogEvent& event)
         out += ' ';
         appendNumber(out, event.speed);
         out += ' ';
-        appendEscaped(out, event.path);
+        appendEscaped(out, path);
         break;
     case Kind::SettingsFound: {
         const auto& s = event.settings;
@@ -298,7 +304,7 @@ void appendLine(std::string& out, const WireLogEvent& event)
     case Kind::DeviceBytes:
     case Kind::TextLine:
         out += ' ';
-        appendHex(out, event.bytes);
+        appendHex(out, bytes);
         break;
     case Kind::PollStarted:
     case Kind::PollEnded:
@@ -312,10 +318,26 @@ void appendLine(std::string& out, const WireLogEvent& event)
     out += '\n';
 }
 
+} // namespace
+
+void appendLine(std::string& out, const WireLogEvent& event)
+{
+    const std::string_view path =
+        std::string_view(event.path).substr(0, std::min(event.path.size(), kLongestPath));
+    const std::span<const std::uint8_t> bytes = event.bytes;
+    if (bytes.size() <= kMostBytesALine) {
+        appendOneLine(out, event, bytes, path);
+        return;
+    }
+    for (std::size_t from = 0; from < bytes.size(); from += kMostBytesALine)
+        appendOneLine(out, event,
+                      bytes.subspan(from, std::min(kMostBytesALine, bytes.size() - from)), path);
+}
+
 std::string formatLine(const WireLogEvent& event)
 {
     std::string line;
-    appendLine(line, event);
+    appendOneLine(line, event, event.bytes, event.path);
     line.pop_back();
     return line;
 }

@@ -4,6 +4,7 @@
 #include "wirelog/WireLogEvent.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,14 +23,28 @@ inline constexpr unsigned kFormatVersion = 1;
 // holds each exactly.
 inline constexpr std::chrono::microseconds kTimeLimit{std::int64_t{1} << 53};
 
+// The longest line a log may hold, without its newline, so that a reader
+// holds a bounded amount of any file, whatever it is. Every line a writer
+// emits fits with room to spare: a writer puts at most kMostBytesALine bytes
+// on a line (more become lines of their own, at the same time), and a path
+// of at most kLongestPath bytes, each escaped in three characters at worst.
+inline constexpr std::size_t kLongestLine = std::size_t{16} * 1024;
+inline constexpr std::size_t kMostBytesALine = 4096;
+// PATH_MAX: a longer path can name no file, so a recorder cuts it there.
+inline constexpr std::size_t kLongestPath = 4096;
+
 // The first line, without its newline: the format, its version and the
 // monotonic clock's reading at the start (the origin of every event's time),
 // so that other processes can set the events against their own readings.
 std::string formatHeader(std::chrono::steady_clock::time_point start);
 // One event's line, with its newline, added to out; appending lets a writer
-// gather a batch in one buffer.
+// gather a batch in one buffer. An event of more than kMostBytesALine bytes
+// takes as many lines as it needs, each at the event's time, and a path
+// longer than kLongestPath is cut there, so that every line fits in
+// kLongestLine.
 void appendLine(std::string& out, const WireLogEvent& event);
-std::string formatLine(const WireLogEvent& event); // without the newline
+// The event's one line, without the newline, however long.
+std::string formatLine(const WireLogEvent& event);
 
 // What a first line says, or why it is not one.
 struct Header

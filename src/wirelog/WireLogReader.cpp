@@ -2,12 +2,9 @@
 #include "wirelog/WireLogReader.h"
 
 #include "wirelog/WireLogFormat.h"
+#include "wirelog/WireLogStream.h"
 
 #include "text/PrintableText.h"
-
-#include <cerrno>
-#include <fstream>
-#include <system_error>
 
 namespace pexa::wirelog {
 
@@ -18,35 +15,14 @@ WireLogReadError::WireLogReadError(std::string file, std::size_t line, const std
 {
 }
 
-namespace {
-
-// The file's lines one by one, telling a last line that lacks its newline.
-class LineSource
-{
-public:
-    explicit LineSource(std::istream& in) : m_in(in) {}
-
-    // False at the end of the stream.
-    bool next(std::string& line)
-    {
-        if (!std::getline(m_in, line))
-            return false;
-        ++m_number;
-        m_cutOff = m_in.eof();
-        return true;
-    }
-    std::size_t number() const { return m_number; }
-    bool cutOff() const { return m_cutOff; }
-
-private:
-    std::istream& m_in;
-    std::size_t m_number = 0;
-    bool m_cutOff = false;
-};
-
-} // namespace
-
 WireLogLines::WireLogLines(std::string name) : m_name(std::move(name)) {}
+
+void WireLogLines::resume(std::size_t lines, std::chrono::microseconds time)
+{
+    m_line = lines;
+    m_last = time;
+    m_lastLine = lines;
+}
 
 void WireLogLines::fail(const std::string& reason) const
 {
@@ -102,38 +78,27 @@ RecordedEvent WireLogLines::inOrder(WireLogEvent event)
     return {std::move(event), m_line};
 }
 
-WireLogContents readWireLog(std::istream& in, const std::string& name)
+namespace {
+WireLogContents readWhole(WireLogStream stream)
 {
     WireLogContents contents;
-    LineSource lines(in);
-    std::string line;
-    if (!lines.next(line) || (line.empty() && lines.cutOff()))
-        throw WireLogReadError(name, 1, "empty: not a wire log");
-    if (lines.cutOff())
-        throw WireLogReadError(name, 1, "cut off in its first line");
-
-    // A writer writes whole lines only: a line without its newline is where
-    // it stopped.
-    WireLogLines reader(name);
-    for (bool more = true; more && !lines.cutOff(); more = lines.next(line)) {
-        if (auto event = reader.take(line))
-            contents.events.push_back(std::move(*event));
-    }
-    if (lines.cutOff())
-        contents.cutOffLine = lines.number();
-    contents.start = reader.start();
-    contents.firstFormat = reader.firstFormat();
+    while (auto event = stream.next())
+        contents.events.push_back(std::move(*event));
+    contents.cutOffLine = stream.cutOffLine();
+    contents.start = stream.start();
+    contents.firstFormat = stream.firstFormat();
     return contents;
+}
+} // namespace
+
+WireLogContents readWireLog(std::istream& in, const std::string& name)
+{
+    return readWhole(WireLogStream(in, name));
 }
 
 WireLogContents readWireLog(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw WireLogReadError(file.string(), 0,
-                               "cannot read the wire log: " +
-                                   std::generic_category().message(errno));
-    return readWireLog(in, file.string());
+    return readWhole(WireLogStream::open(file));
 }
 
 } // namespace pexa::wirelog

@@ -66,6 +66,10 @@ public:
     // WireLogReadError naming the line.
     std::optional<RecordedEvent> take(std::string_view line);
 
+    // Goes on after lines lines, the last of them at time, as a reader that
+    // starts in the middle of the file does.
+    void resume(std::size_t lines, std::chrono::microseconds time);
+
     // Known once the first line is taken.
     std::chrono::microseconds start() const { return m_start; }
     bool firstFormat() const { return m_firstFormat; }

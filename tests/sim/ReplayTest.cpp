@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace pexa::test {
@@ -378,13 +379,86 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadLogCase{"NotALog", "#!/bin/sh\necho hello\n",
                    "1: not a wire log (the first line should start with \"pexa-wire-log\")"},
-        BadLogCase{"MalformedLine", kTwoRegisters + "8000 dev 5\n", "6: malformed dev line"},
+        BadLogCase{"MalformedFirstReply",
+                   "pexa-wire-log 1 monotonic 1.000000\n0 host 00\n1 dev 5\n",
+                   "3: malformed dev line"},
+        BadLogCase{"ReplyOverTheLineCap",
+                   "pexa-wire-log 1 monotonic 1.000000\n0 host 41\n1 dev " +
+                       std::string(16386, '0') + "\n",
+                   "3: longer than 16384 bytes, the longest line of a wire log"},
+        BadLogCase{"NoNewlineInAMegabyte", std::string(1 << 20, 'a'),
+                   "1: longer than 16384 bytes, the longest line of a wire log"},
         BadLogCase{"UnknownVersion", "pexa-wire-log 7 monotonic 1.000000\n",
                    "1: unknown version 7 (this reader knows 1)"},
         BadLogCase{"ReplyBeforeItsRequest",
                    "pexa-wire-log 1 monotonic 1.000000\n9000000000000 host 41\n0 dev 00\n",
                    "3: time goes back (0 us, after 9000000000000 us on line 2)"}),
     [](const auto& info) { return info.param.name; });
+
+// Files that are not logs at all, refused before anything is read from them:
+// nothing waits for a FIFO's writer or reads /dev/zero without end.
+struct BadFileCase
+{
+    const char* name;
+    std::string (*make)(const ScratchFolder& folder); // the path to replay
+    std::string error;                                // after "pexa-sim: PATH: "
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BadReplayFile : public testing::TestWithParam<BadFileCase>
+{
+};
+
+TEST_P(BadReplayFile, IsRefusedAtOnceNamingWhatItIsAndExitTwo)
+{
+    const ScratchFolder folder;
+    const auto path = GetParam().make(folder);
+    SimProcess replay({"--replay", path});
+    EXPECT_EQ(replay.exitStatus(), 2);
+    EXPECT_EQ(replay.standardOutput(), "") << "served a line";
+    EXPECT_EQ(replay.standardError(), "pexa-sim: " + path + ": " + GetParam().error + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replay, BadReplayFile,
+    testing::Values(BadFileCase{"Directory",
+                                [](const ScratchFolder& folder) {
+                                    std::filesystem::create_directory(folder / "rec.log");
+                                    return folder / "rec.log";
+                                },
+                                "is a directory, not a wire log"},
+                    BadFileCase{"FifoWithoutAWriter",
+                                [](const ScratchFolder& folder) {
+                                    auto path = folder / "rec.log";
+                                    EXPECT_EQ(::mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0);
+                                    return path;
+                                },
+                                "is a FIFO, not a file: a wire log is read from a file"},
+                    BadFileCase{
+                        "DevZero", [](const ScratchFolder&) { return std::string("/dev/zero"); },
+                        "is a character device, not a file: a wire log is read from a file"}),
+    [](const auto& info) { return info.param.name; });
+
+// The log is read as it is played: a bad line past the first reply is met
+// on the way, told as it is, and the line hangs up after the replies before.
+TEST(Replay, AFaultMidReplayIsToldThenTheLineHangsUpAndItExitsTwo)
+{
+    ScratchFile log("fault.log");
+    writeFile(log.path(), kTwoRegisters + "8000 dev 5\n9000 host 02\n");
+    SimProcess replay({"--replay", log.path().string()});
+    SimHost host(replay.firstLine());
+    EXPECT_EQ(host.ask(0x00, 1), Bytes{0x50});
+    EXPECT_EQ(host.ask(0x01, 1), Bytes{0x58});
+    host.listen();
+    EXPECT_TRUE(host.hungUp());
+    EXPECT_EQ(replay.exitStatus(), 2);
+    EXPECT_EQ(replay.standardError(),
+              "pexa-sim: " + log.path().string() + ":6: malformed dev line\n");
+}
 
 struct DelayCase
 {

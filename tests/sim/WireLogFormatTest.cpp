@@ -180,6 +180,69 @@ TEST(WireLog, ALogCutOffMidLineKeepsItsWholeLines)
     }
 }
 
+// What a writer makes of an event too long for one line: lines under the
+// documented cap (16384 bytes), each at the event's time, that read back as
+// the event's bytes; a path no file can have is cut where PATH_MAX ends.
+struct LongEventCase
+{
+    const char* name;
+    WireLogEvent event;
+    std::size_t lines;
+    WireLogEvent readBack; // the events read, put together
+};
+
+void PrintTo(const LongEventCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LongEvent : public testing::TestWithParam<LongEventCase>
+{
+};
+
+TEST_P(LongEvent, TakesLinesUnderTheCapThatReadBackAsIt)
+{
+    std::string text = "pexa-wire-log 1 monotonic 5.000000\n";
+    wirelog::appendLine(text, GetParam().event);
+    std::istringstream lines(text);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_LE(line.size(), 16384U) << "line " << count + 1;
+    EXPECT_EQ(count, GetParam().lines + 1);
+
+    const auto contents = readText(text);
+    ASSERT_EQ(contents.events.size(), GetParam().lines);
+    auto joined = contents.events.front().event;
+    for (std::size_t i = 1; i < contents.events.size(); ++i) {
+        const auto& more = contents.events[i].event;
+        EXPECT_EQ(more.time, joined.time);
+        joined.bytes.insert(joined.bytes.end(), more.bytes.begin(), more.bytes.end());
+    }
+    EXPECT_EQ(joined, GetParam().readBack);
+}
+
+WireLogEvent counting(Kind kind, std::size_t count)
+{
+    std::vector<std::uint8_t> data(count);
+    for (std::size_t i = 0; i < count; ++i)
+        data[i] = static_cast<std::uint8_t>(i);
+    return bytes(kind, 3'600'000'000us, std::move(data));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WireLog, LongEvent,
+    testing::Values(LongEventCase{"FrameOfBytes", counting(Kind::DeviceBytes, 256), 1,
+                                  counting(Kind::DeviceBytes, 256)},
+                    LongEventCase{"LongestOnOneLine", counting(Kind::TextLine, 4096), 1,
+                                  counting(Kind::TextLine, 4096)},
+                    LongEventCase{"LongWrite", counting(Kind::HostBytes, 10000), 3,
+                                  counting(Kind::HostBytes, 10000)},
+                    LongEventCase{"LongRead", counting(Kind::DeviceBytes, 8193), 3,
+                                  counting(Kind::DeviceBytes, 8193)},
+                    LongEventCase{"PathPastPathMax", opened(std::string(6000, ' '), 9600), 1,
+                                  opened(std::string(4096, ' '), 9600)}),
+    [](const auto& info) { return info.param.name; });
+
 struct BadLog
 {
     const char* name;

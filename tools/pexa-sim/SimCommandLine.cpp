@@ -25,7 +25,9 @@ first line of output. Runs until interrupted or until it hangs up.
   --log FILE         write the wire log to FILE
   --replay FILE      answer as the device recorded in the wire log FILE did,
                      with its timing and hang-up, then hang up at its end;
-                     --pace-baud and the options after it do nothing then
+                     FILE is read as it is played, and a bad line met on
+                     the way hangs up and exits 2; --pace-baud and the
+                     options after it do nothing then
   --speed F          play the recorded delays F times as fast (0.01 to 100)
   --loop             start the recording again at its end
   --pace-baud B      keep to the pace of a line at B baud, 10 bits a byte

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -271,17 +272,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Read whole before serving, so that a log that is not one is refused
-    // before any host sees a line.
+    // The log is read as it is played; its first line and the first
+    // request's reply are read before serving, so that a file that is not a
+    // log is refused before any host sees a line.
     std::optional<sim::RecordedDevice> recorded;
     if (!arguments.replay.empty()) {
         try {
-            const auto log = pexa::wirelog::readWireLog(arguments.replay);
-            if (log.cutOffLine)
-                say(arguments.replay.string() + ":" + std::to_string(*log.cutOffLine) +
-                    ": cut off in the middle of the line; replaying the " +
-                    std::to_string(*log.cutOffLine - 1) + " whole lines before it");
-            recorded.emplace(log, arguments.replay.string(), arguments.playing, say);
+            recorded.emplace(std::make_unique<sim::LoggedEvents>(arguments.replay, say),
+                             arguments.replay.string(), arguments.playing, say);
         } catch (const pexa::wirelog::WireLogReadError& bad) {
             say(bad.what());
             return 2;
@@ -325,6 +323,9 @@ int main(int argc, char** argv)
             say(device.slavePath() + ": " + status.error().message());
             return 1;
         }
+        // The fault was told as it was met; the line hung up there.
+        if (recorded && recorded->faulted())
+            return 2;
     } catch (const std::exception& e) {
         say(e.what());
         return 1;

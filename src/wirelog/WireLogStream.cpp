@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+#include "wirelog/WireLogStream.h"
+
+#include "wirelog/WireLogFormat.h"
+
+#include "posix/SystemCall.h"
+#include "posix/UniqueFd.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace pexa::wirelog {
+
+namespace {
+
+// Large enough that a read costs little next to parsing what it brings.
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
+
+const std::string kCannotRead = "cannot read the wire log";
+
+class FileBytes final : public ByteSource
+{
+public:
+    FileBytes(posix::UniqueFd fd, std::string name) : m_fd(std::move(fd)), m_name(std::move(name))
+    {
+    }
+    std::size_t read(std::span<char> into) override
+    {
+        const auto got =
+            posix::retryOnInterrupt([&] { return ::read(m_fd.get(), into.data(), into.size()); });
+        if (got < 0)
+            throw WireLogReadError(m_name, 0, posix::lastErrorIn(kCannotRead));
+        return static_cast<std::size_t>(got);
+    }
+    void seek(std::uint64_t offset) override
+    {
+        if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+            throw WireLogReadError(m_name, 0, posix::lastErrorIn(kCannotRead));
+    }
+
+private:
+    posix::UniqueFd m_fd;
+    std::string m_name;
+};
+
+class StreamBytes final : public ByteSource
+{
+public:
+    StreamBytes(std::istream& in, std::string name) : m_in(in), m_name(std::move(name)) {}
+    std::size_t read(std::span<char> into) override
+    {
+        m_in.read(into.data(), static_cast<std::streamsize>(into.size()));
+        if (m_in.bad())
+            throw WireLogReadError(m_name, 0, kCannotRead);
+        return static_cast<std::size_t>(m_in.gcount());
+    }
+    void seek(std::uint64_t offset) override
+    {
+        m_in.clear();
+        if (!m_in.seekg(static_cast<std::streamoff>(offset)))
+            throw WireLogReadError(m_name, 0, kCannotRead);
+    }
+
+private:
+    std::istream& m_in;
+    std::string m_name;
+};
+
+// What a file that is neither a log nor a directory is, for the refusal.
+std::string kindOfFile(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+} // namespace
+
+WireLogStream WireLogStream::open(const std::filesystem::path& file)
+{
+    const std::string name = file.string();
+    // Not blocking, so that a FIFO without a writer is refused rather than
+    // waited for; a regular file's reads never block either way.
+    posix::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status
+    {
+    };
+    if (!fd || ::fstat(fd.get(), &status) != 0)
+        throw WireLogReadError(name, 0, posix::lastErrorIn(kCannotRead));
+    if (S_ISDIR(status.st_mode))
+        throw WireLogReadError(name, 0, "is a directory, not a wire log");
+    if (!S_ISREG(status.st_mode))
+        throw WireLogReadError(name, 0,
+                               "is " + kindOfFile(status.st_mode) +
+                                   ", not a file: a wire log is read from a file");
+    return {std::make_unique<FileBytes>(std::move(fd), name), name};
+}
+
+WireLogStream::WireLogStream(std::istream& in, const std::string& name)
+    : WireLogStream(std::make_unique<StreamBytes>(in, name), name)
+{
+}
+
+WireLogStream::WireLogStream(std::unique_ptr<ByteSource> source, std::string name)
+    : m_source(std::move(source)), m_name(name), m_lines(std::move(name)),
+      m_buffer(kLongestLine + 1 + kReadSize)
+{
+    takeFirstLine();
+}
+
+void WireLogStream::fail(std::size_t line, const std::string& reason) const
+{
+    throw WireLogReadError(m_name, line, reason);
+}
+
+void WireLogStream::takeFirstLine()
+{
+    const auto line = nextLine();
+    if (!line && !m_cutOffLine)
+        fail(1, "empty: not a wire log");
+    if (!line)
+        fail(1, "cut off in its first line");
+    m_firstEvent = m_lines.take(*line);
+}
+
+std::optional<RecordedEvent> WireLogStream::next()
+{
+    if (m_firstEvent) {
+        m_lastPosition = {0, 0, m_firstEvent->event.time};
+        return std::exchange(m_firstEvent, std::nullopt);
+    }
+    // A writer writes whole lines only: a line without its newline is where
+    // it stopped, and is left out.
+    for (;;) {
+        const Position at{m_offset, m_lineCount, {}};
+        const auto line = nextLine();
+        if (!line)
+            return std::nullopt;
+        if (auto event = m_lines.take(*line)) {
+            m_lastPosition = at;
+            m_lastPosition.time = event->event.time;
+            return event;
+        }
+    }
+}
+
+void WireLogStream::seek(const Position& at)
+{
+    m_source->seek(at.offset);
+    m_begin = m_end = m_scanned = 0;
+    m_atEnd = false;
+    m_offset = at.offset;
+    m_lineCount = at.linesBefore;
+    m_cutOffLine.reset();
+    m_firstEvent.reset();
+    m_lines.resume(at.linesBefore, at.time);
+}
+
+// The next whole line, without its newline; valid until the next call.
+std::optional<std::string_view> WireLogStream::nextLine()
+{
+    for (;;) {
+        char* const data = m_buffer.data();
+        const auto* newline = static_cast<const char*>(
+            std::memchr(data + m_begin + m_scanned, '\n', m_end - m_begin - m_scanned));
+        if (newline != nullptr) {
+            const std::string_view line(data + m_begin,
+                                        static_cast<std::size_t>(newline - data) - m_begin);
+            if (line.size() > kLongestLine)
+                break;
+            m_begin += line.size() + 1;
+            m_offset += line.size() + 1;
+            m_scanned = 0;
+            ++m_lineCount;
+            return line;
+        }
+        m_scanned = m_end - m_begin;
+        if (m_scanned > kLongestLine)
+            break;
+        if (m_atEnd) {
+            if (m_scanned > 0)
+                m_cutOffLine = m_lineCount + 1;
+            return std::nullopt;
+        }
+        std::memmove(data, data + m_begin, m_scanned);
+        m_begin = 0;
+        m_end = m_scanned;
+        const auto got = m_source->read(std::span(data + m_end, m_buffer.size() - m_end));
+        m_atEnd = got == 0;
+        m_end += got;
+    }
+    fail(m_lineCount + 1,
+         "longer than " + std::to_string(kLongestLine) + " bytes, the longest line of a wire log");
+}
+
+} // namespace pexa::wirelog
