@@ -34,7 +34,7 @@ HeldPoll HeldPoll::of(const PollRecord& record, std::chrono::system_clock::time_
                   "a bit of registersPresent a row");
     for (std::size_t i = 0; i < record.registers.size(); ++i) {
         const RegisterReading& reading = record.registers.at(i);
-        held.registerEnds.at(i) = static_cast<std::uint8_t>(reading.ending);
+        held.setRegisterEnding(i, reading.ending);
         if (reading.value) {
             held.registersPresent = static_cast<std::uint8_t>(held.registersPresent | (1U << i));
             held.registerBytes.at(i) = *reading.value;
@@ -47,6 +47,17 @@ HeldPoll HeldPoll::of(const PollRecord& record, std::chrono::system_clock::time_
         }
     }
     return held;
+}
+
+void HeldPoll::setRegisterEnding(std::size_t row, IoEnding ending)
+{
+    static_assert(static_cast<unsigned>(IoEnding::Failed) <= kEndingMask, "an ending fits");
+    static_assert(protocol::kPollTable.size() * kEndingBits <=
+                      std::numeric_limits<decltype(registerEndBits)>::digits,
+                  "every row's ending fits");
+    const unsigned shift = kEndingBits * static_cast<unsigned>(row);
+    registerEndBits = static_cast<std::uint16_t>((registerEndBits & ~(kEndingMask << shift)) |
+                                                 (static_cast<unsigned>(ending) << shift));
 }
 
 std::optional<int> HeldPoll::value(protocol::DeviceValue which) const

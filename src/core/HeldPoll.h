@@ -21,6 +21,8 @@ struct PollRecord;
 struct HeldPoll
 {
     using Micros = std::chrono::microseconds;
+    static constexpr unsigned kEndingBits = 2;
+    static constexpr unsigned kEndingMask = (1U << kEndingBits) - 1;
 
     static HeldPoll of(const PollRecord& record, std::chrono::system_clock::time_point wallStart);
 
@@ -39,8 +41,9 @@ struct HeldPoll
     // In the order of protocol::kPollTable.
     IoEnding registerEnding(std::size_t row) const
     {
-        return static_cast<IoEnding>(registerEnds.at(row));
+        return static_cast<IoEnding>((registerEndBits >> (kEndingBits * row)) & kEndingMask);
     }
+    void setRegisterEnding(std::size_t row, IoEnding ending);
     // The byte a row's read gave, as it came: nothing when none came. The
     // values keep only what they decode (three bits of register 2, Z only
     // with both halves); a poll exported has every byte.
@@ -56,7 +59,9 @@ struct HeldPoll
     bool outOfStep = false;
     // A bit a value, by protocol::DeviceValue: set when it came.
     std::uint16_t valuesPresent = 0;
-    std::array<std::uint8_t, protocol::kPollTable.size()> registerEnds{};
+    // Each row's ending in kEndingBits, row 0 lowest: packed, as a day holds
+    // 1.7 million of them.
+    std::uint16_t registerEndBits = 0;
     // A bit a row of the poll table: set when its read gave a byte.
     std::uint8_t registersPresent = 0;
     std::array<std::uint8_t, protocol::kPollTable.size()> registerBytes{};
