@@ -47,7 +47,7 @@ TEST(LinkWatchTest, TellsWhetherTheDeviceIsHeldAndHowLongItHasBeenAway)
     status.changed = [&] { watch.show(status); };
     EXPECT_FALSE(watch.held()) << "nothing is held before an open";
 
-    status.openFailed("/dev/x", "No such file or directory");
+    status.openFailed("/dev/x", "No such file or directory", {});
     EXPECT_FALSE(watch.held());
     const auto firstFailure = LinkWatch::Clock::now();
     status.held("/dev/x", 57600, {});
@@ -57,7 +57,7 @@ TEST(LinkWatchTest, TellsWhetherTheDeviceIsHeldAndHowLongItHasBeenAway)
     const auto before = LinkWatch::Clock::now();
     status.hungUp();
     EXPECT_FALSE(watch.held());
-    status.openFailed("/dev/x", "No such file or directory"); // still away since the hang-up
+    status.openFailed("/dev/x", "No such file or directory", {}); // still away since the hang-up
     const auto after = LinkWatch::Clock::now();
     EXPECT_GE(watch.awayFor(after + 10s), 10s);
     EXPECT_LE(watch.awayFor(after + 10s), after + 10s - before);
