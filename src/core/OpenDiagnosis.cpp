@@ -200,6 +200,7 @@ const char* openCauseKey(OpenCause cause)
 Membership thisLoginMembership()
 {
     Membership membership;
+    membership.uid = ::getuid();
     const gid_t effective = ::getegid();
     membership.process.push_back(effective);
     if (const int count = ::getgroups(0, nullptr); count > 0) {
@@ -209,7 +210,7 @@ Membership thisLoginMembership()
         membership.process.insert(membership.process.end(), supplementary.begin(),
                                   supplementary.end());
     }
-    const passwd* user = ::getpwuid(::getuid());
+    const passwd* user = ::getpwuid(membership.uid);
     if (!user)
         return membership;
     membership.user = user->pw_name;
@@ -262,7 +263,7 @@ void OpenDiagnosis::refused(OpenFinding& finding) const
     constexpr mode_t kOthersReadWrite = S_IROTH | S_IWOTH;
     // Where the owner's or everyone's bits let the user in, no group is why.
     const bool ownerMay =
-        node.st_uid == ::getuid() && (node.st_mode & kOwnerReadWrite) == kOwnerReadWrite;
+        node.st_uid == membership.uid && (node.st_mode & kOwnerReadWrite) == kOwnerReadWrite;
     if (ownerMay || (node.st_mode & kOthersReadWrite) == kOthersReadWrite)
         finding.cause = OpenCause::RefusedOtherwise;
     else if ((node.st_mode & kGroupReadWrite) != kGroupReadWrite)

@@ -65,6 +65,7 @@ struct OpenFinding
 // this login's processes carry.
 struct Membership
 {
+    uid_t uid = 0;
     std::string user;
     std::vector<gid_t> database; // getgrouplist: the primary group counted
     std::vector<gid_t> process;  // the effective group and getgroups
