@@ -118,8 +118,8 @@ OpenAdvice groupAdvice(const OpenFinding& f)
     case OpenCause::GroupHasNoAccess: {
         // A root-owned node is handed to the group serial ports have.
         const std::string ruleGroup = f.group == "root" ? "dialout" : f.group;
-        const std::string rule = "SUBSYSTEM==\"tty\", KERNEL==\"" + f.kernelName + "\", GROUP=\"" +
-                                 ruleGroup + "\", MODE=\"0660\"";
+        const std::string rule = R"(SUBSYSTEM=="tty", KERNEL==")" + f.kernelName + R"(", GROUP=")" +
+                                 ruleGroup + R"(", MODE="0660")";
         return {.brief = QStringLiteral("no group may open it (%1)").arg(shown(f.mode)),
                 .cause = QStringLiteral("%1 is %2: its group %3 may not read and write it, so no "
                                         "group membership opens it")
@@ -157,8 +157,8 @@ OpenAdvice adapterAdvice(const OpenFinding& f)
                     "/dev/null /etc/udev/rules.d/85-brltty.rules; either way braille displays "
                     "on USB stop working; then plug the adapter in again")};
     case OpenCause::ModemManager: {
-        const std::string rule = "ATTRS{idVendor}==\"" + f.vendor + "\", ATTRS{idProduct}==\"" +
-                                 f.product + "\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+        const std::string rule = R"(ATTRS{idVendor}==")" + f.vendor + R"(", ATTRS{idProduct}==")" +
+                                 f.product + R"(", ENV{ID_MM_DEVICE_IGNORE}="1")";
         return {.brief = QStringLiteral("ModemManager is probing it"),
                 .cause = QStringLiteral("ModemManager is probing %1 as a modem: it usually lets "
                                         "go within seconds; pexa tries again at the next open")

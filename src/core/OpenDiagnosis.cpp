@@ -94,9 +94,13 @@ struct CloseDirectory
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-// The existing nodes beside path whose names share its stem.
+// The existing device nodes beside path whose names share its stem. Only
+// device names are numbered as the system pleases: a file elsewhere is
+// named by whoever made it.
 std::vector<std::string> nearPathsOf(const std::string& path)
 {
+    if (!path.starts_with("/dev/"))
+        return {};
     const std::filesystem::path asked(path);
     const std::string name = asked.filename().string();
     const std::string stem = stemOf(name);
@@ -262,18 +266,18 @@ void OpenDiagnosis::refused(OpenFinding& finding) const
     constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
     constexpr mode_t kOthersReadWrite = S_IROTH | S_IWOTH;
     // Where the owner's or everyone's bits let the user in, no group is why.
-    const bool ownerMay =
-        node.st_uid == membership.uid && (node.st_mode & kOwnerReadWrite) == kOwnerReadWrite;
-    if (ownerMay || (node.st_mode & kOthersReadWrite) == kOthersReadWrite)
-        finding.cause = OpenCause::RefusedOtherwise;
-    else if ((node.st_mode & kGroupReadWrite) != kGroupReadWrite)
+    const bool modeLetsIn =
+        (node.st_uid == membership.uid && (node.st_mode & kOwnerReadWrite) == kOwnerReadWrite) ||
+        (node.st_mode & kOthersReadWrite) == kOthersReadWrite;
+    finding.cause = OpenCause::RefusedOtherwise;
+    if (modeLetsIn)
+        return;
+    if ((node.st_mode & kGroupReadWrite) != kGroupReadWrite)
         finding.cause = OpenCause::GroupHasNoAccess;
     else if (!holds(membership.database, node.st_gid))
         finding.cause = OpenCause::NotInGroup;
     else if (!holds(membership.process, node.st_gid))
         finding.cause = OpenCause::LoginPredatesGroup;
-    else
-        finding.cause = OpenCause::RefusedOtherwise;
 }
 
 void OpenDiagnosis::busy(OpenFinding& finding) const

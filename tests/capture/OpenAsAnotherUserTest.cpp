@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -42,7 +43,7 @@ void PrintTo(const UserCase& c, std::ostream* out)
     *out << c.name;
 }
 
-const UserCase kUserCases[] = {
+const auto kUserCases = std::to_array<UserCase>({
     {"NotInGroup", "dialout", 0660, "nogroup", "not_in_group",
      "you are not in the group dialout, which may read and write {node}",
      "sudo usermod -aG dialout nobody, then log out and back in"},
@@ -57,7 +58,7 @@ const UserCase kUserCases[] = {
      "a udev rule must change its mode: echo 'SUBSYSTEM==\"tty\", KERNEL==\"{name}\", "
      "GROUP=\"dialout\", MODE=\"0660\"' | sudo tee /etc/udev/rules.d/70-serial-access.rules && "
      "sudo udevadm control --reload && sudo udevadm trigger; then be in the group dialout"},
-};
+});
 
 std::string replaced(std::string text, const std::string& name, const std::string& value)
 {

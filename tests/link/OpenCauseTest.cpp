@@ -16,13 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <string>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,7 +87,7 @@ struct GroupCase
     const char* remedy;
 };
 
-const GroupCase kGroupCases[] = {
+const auto kGroupCases = std::to_array<GroupCase>({
     {"NotInGroup", 0060, false, false, "not_in_group",
      "you are not in the group {group}, which may read and write {path}",
      "sudo usermod -aG {group} 'ada lovelace', then log out and back in"},
@@ -107,7 +107,7 @@ const GroupCase kGroupCases[] = {
      "group is not the cause",
      "look at the node's ACL (getfacl {path}), a security policy (AppArmor: sudo aa-status; "
      "SELinux: getenforce) or a sandbox (Flatpak, snap) that keeps pexa from the device"},
-};
+});
 
 void PrintTo(const GroupCase& c, std::ostream* out)
 {
@@ -122,7 +122,7 @@ TEST_P(RefusedOpenTest, NamesTheCauseAndTheRemedyOnce)
 {
     const GroupCase& c = GetParam();
     const PtyPair pty;
-    const std::string path = pty.slavePath();
+    const std::string& path = pty.slavePath();
     struct stat node = {};
     ASSERT_EQ(::stat(path.c_str(), &node), 0);
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
@@ -230,7 +230,7 @@ class BusyOpenTest : public ::testing::TestWithParam<BusyCase>
 TEST_P(BusyOpenTest, NamesTheHolderOrHowToFindIt)
 {
     const PtyPair pty;
-    const std::string path = pty.slavePath();
+    const std::string& path = pty.slavePath();
     const int line = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(line, 0);
     ASSERT_EQ(::ioctl(line, TIOCEXCL), 0);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -104,7 +105,7 @@ const char* const kBrailleRemedy =
     "/etc/udev/rules.d/85-brltty.rules; either way braille displays on USB stop working; then "
     "plug the adapter in again";
 
-const SysfsCase kSysfsCases[] = {
+const auto kSysfsCases = std::to_array<SysfsCase>({
     {"BrailleDriverRuns",
      [](const Scene& s) {
          ch340ClaimedThroughUsbfs(s);
@@ -164,7 +165,7 @@ const SysfsCase kSysfsCases[] = {
     {"NotALinuxName", [](const Scene&) {}, "/dev/cu.usbserial-A9005aSo", ENOENT, "missing",
      "/dev/cu.usbserial-A9005aSo is not a Linux device name",
      "press List ports and choose one of the devices it lists (such as /dev/ttyUSB0)"},
-};
+});
 
 class SysfsCauseTest : public ::testing::TestWithParam<SysfsCase>
 {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 using namespace pexa;
@@ -31,7 +32,7 @@ void PrintTo(const WindowCase& c, std::ostream* out)
     *out << c.name;
 }
 
-const WindowCase kWindowCases[] = {
+const auto kWindowCases = std::to_array<WindowCase>({
     {"DefaultPath", nullptr, "/dev/cu.usbserial-A9005aSo is not a Linux device name",
      "press List ports and choose one of the devices it lists (such as /dev/ttyUSB0)",
      "couldn't open /dev/cu.usbserial-A9005aSo: No such file or directory · not a Linux device "
@@ -41,7 +42,7 @@ const WindowCase kWindowCases[] = {
      "plug the adapter in with a cable that carries data; sudo dmesg -w shows what the kernel "
      "makes of it",
      "couldn't open /dev/ttyUSB0: No such file or directory · nothing plugged in"},
-};
+});
 
 class OpenCauseWindowTest : public ::testing::TestWithParam<WindowCase>
 {
