@@ -63,4 +63,27 @@ TEST(LinkWatchTest, TellsWhetherTheDeviceIsHeldAndHowLongItHasBeenAway)
     EXPECT_LE(watch.awayFor(after + 10s), after + 10s - before);
 }
 
+// What the summary names when the run ends without the device: the cause of
+// the last failed open since it was last held, none once it is held again.
+TEST(LinkWatchTest, KeepsTheCauseOfTheLastFailedOpenUntilTheDeviceIsHeld)
+{
+    LinkWatch watch;
+    LinkStatus status;
+    status.changed = [&] { watch.show(status); };
+    EXPECT_EQ(watch.openCause(), std::nullopt);
+
+    OpenFinding finding;
+    finding.cause = OpenCause::NotInGroup;
+    status.openFailed("/dev/x", "Permission denied", finding);
+    EXPECT_EQ(watch.openCause(), OpenCause::NotInGroup);
+    finding.cause = OpenCause::Busy;
+    status.openFailed("/dev/x", "Device or resource busy", finding);
+    EXPECT_EQ(watch.openCause(), OpenCause::Busy);
+
+    status.held("/dev/x", 57600, {});
+    EXPECT_EQ(watch.openCause(), std::nullopt);
+    status.hungUp();
+    EXPECT_EQ(watch.openCause(), std::nullopt) << "lost, and no open failed since";
+}
+
 } // namespace

@@ -158,6 +158,24 @@ const auto kSysfsCases = std::to_array<SysfsCase>({
     {"NearPath", [](const Scene& s) { s.testbed.addPtyUsbSerial("ttyUSB0"); }, "/dev/ttyUSB1",
      ENOENT, "near_path", "/dev/ttyUSB1 does not exist; there is /dev/ttyUSB0",
      "open /dev/ttyUSB0 instead; ls -l /dev/serial/by-id shows each adapter's stable name"},
+    {"NearByIdLink",
+     [](const Scene& s) {
+         // A two-port adapter: a link for each of its interfaces.
+         s.testbed.addPtyUsbSerial("ttyUSB0");
+         s.testbed.addPtyUsbSerial("ttyUSB1");
+         const std::filesystem::path byId = s.testbed.sysDir().parent_path() / "dev/serial/by-id";
+         std::filesystem::create_directories(byId);
+         for (const char* port : {"0", "1"})
+             std::filesystem::create_symlink(
+                 std::string("../../ttyUSB") + port,
+                 byId / (std::string("usb-FTDI_Dual_RS232_FT5X0-if0") + port + "-port0"));
+     },
+     "/dev/serial/by-id/usb-FTDI_Dual_RS232_FT5X0-if02-port0", ENOENT, "near_path",
+     "/dev/serial/by-id/usb-FTDI_Dual_RS232_FT5X0-if02-port0 does not exist; there is "
+     "/dev/serial/by-id/usb-FTDI_Dual_RS232_FT5X0-if00-port0, "
+     "/dev/serial/by-id/usb-FTDI_Dual_RS232_FT5X0-if01-port0",
+     "open /dev/serial/by-id/usb-FTDI_Dual_RS232_FT5X0-if00-port0 instead; ls -l "
+     "/dev/serial/by-id shows each adapter's stable name"},
     {"NothingPlugged", [](const Scene&) {}, "/dev/ttyUSB0", ENOENT, "nothing_plugged",
      "no USB serial adapter is plugged in: nothing is plugged in, or the cable carries power only",
      "plug the adapter in with a cable that carries data; sudo dmesg -w shows what the kernel "
