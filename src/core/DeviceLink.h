@@ -25,7 +25,7 @@ struct SerialPortsChange;
 // removed, and opens it afresh at the next exchange. Says in the console how
 // the open went, and keeps the link's status current; what of the line could
 // corrupt frames is LineDiagnostics', which other programs hold the device
-// HolderWatch's. Main thread only.
+// HolderWatch's, why an open failed OpenDiagnosis'. Main thread only.
 class DeviceLink
 {
 public:
