@@ -2,6 +2,7 @@
 #include "app/LinkStatusBar.h"
 
 #include "core/LinkStatus.h"
+#include "core/Messages.h"
 #include "text/PrintableText.h"
 #include "widgets/ElidingLabel.h"
 #include "widgets/NumbersLabel.h"
@@ -58,8 +59,12 @@ QString linkText(const LinkStatus& status)
         return QObject::tr("%1 · %2 baud").arg(path, QString::number(status.baudRate()));
     case LinkStatus::State::HungUp:
         return QObject::tr("%1 · hung up").arg(path);
-    case LinkStatus::State::OpenFailed:
-        return QObject::tr("couldn't open %1: %2").arg(path, shown(status.failureReason()));
+    case LinkStatus::State::OpenFailed: {
+        const QString reason =
+            QObject::tr("couldn't open %1: %2").arg(path, shown(status.failureReason()));
+        const QString brief = Messages::adviceFor(status.openFinding()).brief;
+        return brief.isEmpty() ? reason : reason + QStringLiteral(" · ") + brief;
+    }
     }
     return QObject::tr("no device");
 }
@@ -137,7 +142,8 @@ LinkStatusBar::LinkStatusBar(QStatusBar& bar, Actions actions)
           {.description = QObject::tr("Another program has the device open"),
            .toolTip = QObject::tr("Other programs that hold the device open: whatever they "
                                   "read of the line is lost to pexa")})),
-      m_healthTip(m_health->toolTip()), m_healthRefresh(kHealthRefresh, [this] {
+      m_linkTip(m_link->toolTip()), m_healthTip(m_health->toolTip()),
+      m_healthRefresh(kHealthRefresh, [this] {
           m_health->setTextInGrowingRoom(m_healthText.counts());
           showPollTime();
       })
@@ -223,6 +229,12 @@ void LinkStatusBar::show(const LinkStatus& status)
     const QString link = linkText(status);
     const bool linkChanged = link != m_link->text();
     m_link->setText(link);
+    // After a failed open, the tip tells its cause and remedy whole.
+    const OpenAdvice advice = status.state() == LinkStatus::State::OpenFailed
+                                  ? Messages::adviceFor(status.openFinding())
+                                  : OpenAdvice();
+    m_link->setToolTip(advice.cause.isEmpty() ? m_linkTip
+                                              : advice.cause + QLatin1Char('\n') + advice.remedy);
     // The speed or the hang-up after the path stays whole: "…7600 baud" would
     // read as another speed.
     const qsizetype afterPath = linked ? link.lastIndexOf(QStringLiteral(" · ")) : -1;

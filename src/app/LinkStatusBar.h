@@ -26,7 +26,8 @@ class NumbersLabel;
 
 // Shows the device link in the window's status bar: the held device and its
 // speed ("no device" while none is, "hung up" once an exchange found its
-// line gone, the reason after a failed open), the health of its polls (its
+// line gone, the reason and the cause in short after a failed open, its
+// tip then the cause and the remedy whole), the health of its polls (its
 // tip tells where the polls' time goes), how long ago the last whole frame
 // came once that is more than a second, a warning while the replies are out
 // of step, and, while the held line is not raw, a warning with the Make line
@@ -70,6 +71,7 @@ private:
     QLabel* m_slowAdapter;
     QToolButton* m_makeFastButton;
     ElidingLabel* m_otherHolders;
+    QString m_linkTip;
     // The health's tip says what the counts are; the poll's time follows.
     QString m_healthTip;
     HealthText m_healthText;

@@ -23,9 +23,12 @@ void StandardErrorConsole::append(const QString& text)
 void LinkWatch::show(const LinkStatus& status)
 {
     m_held = status.state() == LinkStatus::State::Held;
-    if (m_held)
+    if (status.state() == LinkStatus::State::OpenFailed)
+        m_openCause = status.openFinding().cause;
+    if (m_held) {
+        m_openCause.reset();
         m_awaySince.reset();
-    else if (!m_awaySince)
+    } else if (!m_awaySince)
         m_awaySince = Clock::now();
 }
 

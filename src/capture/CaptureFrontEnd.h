@@ -40,7 +40,8 @@ private:
     std::set<QString> m_said;
 };
 
-// Whether the device is held, and since when it has been away.
+// Whether the device is held, since when it has been away, and why its last
+// open failed.
 class LinkWatch : public LinkStatusSink
 {
 public:
@@ -48,12 +49,15 @@ public:
 
     void show(const LinkStatus& status) override;
     bool held() const { return m_held; }
+    // Since the device was last held: the cause of the last failed open.
+    std::optional<OpenCause> openCause() const { return m_openCause; }
     // How long the device has been away at now; zero while it is held.
     Clock::duration awayFor(Clock::time_point now) const;
 
 private:
     bool m_held = false;
     std::optional<Clock::time_point> m_awaySince;
+    std::optional<OpenCause> m_openCause;
 };
 
 // The core's front end for a run without a window.

@@ -142,7 +142,8 @@ QString captureHelp()
         "  2  bad usage (the option and value named), two outputs on one file or on\n"
         "     DEVICE, a file named by an option could not be written, or the\n"
         "     recording (--record) stopped mid-run\n"
-        "  3  the device could not be opened\n"
+        "  3  the device could not be opened (the cause named on standard error and\n"
+        "     in the summary)\n"
         "  4  the device was lost and did not come back within the run\n"
         "  2 comes before the others, and 3 and 4 before any check.\n");
 }

@@ -152,7 +152,8 @@ CaptureRun::Clock::duration CaptureRun::timeLeft(Clock::time_point now) const
     return std::max(Clock::duration::zero(), asked - (now - m_clock.start()));
 }
 
-ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
+ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now,
+                              std::optional<OpenCause> cause)
 {
     if (m_progress)
         m_progress->finish();
@@ -160,7 +161,8 @@ ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
     const std::vector<CheckResult> checks = evaluateChecks(m_options.thresholds, figures);
     ExitStatus status = exitStatusFor(device, checks);
     if (m_options.junit) {
-        const QByteArray report = junitReport(m_options.device, device, checks, figures.seconds);
+        const QByteArray report =
+            junitReport(m_options.device, device, checks, figures.seconds, cause);
         if (const auto saved = saveWholeFile(*m_options.junit, report); !saved.succeeded())
             outputFailed(*m_options.junit, saved.error());
     }
@@ -168,7 +170,8 @@ ExitStatus CaptureRun::finish(DeviceOutcome device, Clock::time_point now)
         status = ExitStatus::BadUsage;
     // A file that failed takes no more: it keeps its whole polls.
     if (!m_linesFailed) {
-        if (const auto appended = m_lines.append(summaryLine(figures, checks, device, status));
+        if (const auto appended =
+                m_lines.append(summaryLine(figures, checks, device, status, cause));
             !appended.succeeded()) {
             outputFailed(m_lines.name(), appended.error());
             status = ExitStatus::BadUsage;

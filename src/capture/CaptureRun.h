@@ -59,8 +59,10 @@ public:
     Clock::duration timeLeft(Clock::time_point now) const;
 
     // Ends the run at now: the summary line, the JUnit report, every failed
-    // check said on errors. Returns the exit status.
-    ExitStatus finish(DeviceOutcome device, Clock::time_point now);
+    // check said on errors. Returns the exit status. cause: why the last
+    // open failed, when the device is not held at the end.
+    ExitStatus finish(DeviceOutcome device, Clock::time_point now,
+                      std::optional<OpenCause> cause = std::nullopt);
 
 private:
     void say(const QString& line);

@@ -80,7 +80,7 @@ std::string getLine(const IdentBytes& ident, std::chrono::steady_clock::time_poi
 }
 
 std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> checks,
-                        DeviceOutcome device, ExitStatus status)
+                        DeviceOutcome device, ExitStatus status, std::optional<OpenCause> cause)
 {
     std::string line = typed("summary");
     line += member("polls") + std::to_string(figures.polls);
@@ -98,6 +98,7 @@ std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> 
     for (std::size_t i = 0; i < checks.size(); ++i)
         line += (i > 0 ? "," : "") + check(checks[i]);
     line += ']' + member("device") + jsonString(deviceOutcomeName(device));
+    line += member("cause") + (cause ? jsonString(openCauseKey(*cause)) : std::string("null"));
     line += member("verdict") + jsonString(status == ExitStatus::ChecksHeld ? "pass" : "fail");
     line += member("exit_status") + std::to_string(code(status));
     return line + "}\n";

@@ -29,6 +29,7 @@ std::string getLine(const IdentBytes& ident, std::chrono::steady_clock::time_poi
 
 // The last line: the run's figures, each check and the verdict.
 std::string summaryLine(const RunFigures& figures, std::span<const CheckResult> checks,
-                        DeviceOutcome device, ExitStatus status);
+                        DeviceOutcome device, ExitStatus status,
+                        std::optional<OpenCause> cause = std::nullopt);
 
 } // namespace pexa::capture

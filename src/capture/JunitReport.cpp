@@ -25,7 +25,8 @@ QString deviceFailure(DeviceOutcome outcome)
     return {};
 }
 
-void testCase(QXmlStreamWriter& xml, const QString& name, const QString& failure)
+void testCase(QXmlStreamWriter& xml, const QString& name, const QString& failure,
+              const QString& type = {})
 {
     xml.writeStartElement(QStringLiteral("testcase"));
     xml.writeAttribute(QStringLiteral("classname"), QStringLiteral("pexa-capture"));
@@ -33,6 +34,8 @@ void testCase(QXmlStreamWriter& xml, const QString& name, const QString& failure
     if (!failure.isEmpty()) {
         xml.writeStartElement(QStringLiteral("failure"));
         xml.writeAttribute(QStringLiteral("message"), failure);
+        if (!type.isEmpty())
+            xml.writeAttribute(QStringLiteral("type"), type);
         xml.writeCharacters(failure);
         xml.writeEndElement();
     }
@@ -41,7 +44,8 @@ void testCase(QXmlStreamWriter& xml, const QString& name, const QString& failure
 } // namespace
 
 QByteArray junitReport(const QString& device, DeviceOutcome outcome,
-                       std::span<const CheckResult> checks, double seconds)
+                       std::span<const CheckResult> checks, double seconds,
+                       std::optional<OpenCause> cause)
 {
     const auto failedChecks =
         std::count_if(checks.begin(), checks.end(), [](const CheckResult& c) { return !c.held; });
@@ -63,7 +67,9 @@ QByteArray junitReport(const QString& device, DeviceOutcome outcome,
     xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
     xml.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
     xml.writeAttribute(QStringLiteral("time"), QString::fromStdString(jsonNumber(seconds)));
-    testCase(xml, QStringLiteral("device"), failedDevice);
+    testCase(xml, QStringLiteral("device"), failedDevice,
+             cause && !failedDevice.isEmpty() ? QString::fromLatin1(openCauseKey(*cause))
+                                              : QString());
     for (const CheckResult& check : checks)
         testCase(xml, QString::fromStdString(check.name),
                  check.held ? QString() : QString::fromStdString(check.description()));

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <span>
 
 namespace pexa::capture {
@@ -14,7 +15,10 @@ namespace pexa::capture {
 // the device (as argumentText() holds it, shown printable), a test case
 // "device" (was it held to the end) and one test case per check asked for; a
 // check that failed holds a <failure> saying why.
+// The failure of "device" carries why its last open failed, when it did, as
+// its type: the key of the summary's cause.
 QByteArray junitReport(const QString& device, DeviceOutcome outcome,
-                       std::span<const CheckResult> checks, double seconds);
+                       std::span<const CheckResult> checks, double seconds,
+                       std::optional<OpenCause> cause = std::nullopt);
 
 } // namespace pexa::capture

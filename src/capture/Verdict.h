@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture/ExitStatus.h"
+#include "core/OpenDiagnosis.h"
 
 #include <chrono>
 #include <optional>

@@ -87,7 +87,9 @@ ExitStatus pollDevice(const CaptureOptions& options, CaptureRun& run)
         session.closeDevice();
         if (!session.stopRecording())
             run.recordingCut();
-        return run.finish(device, end);
+        return run.finish(device, end,
+                          device == DeviceOutcome::Held ? std::nullopt
+                                                        : frontEnd.link().openCause());
     };
     if (!session.open(argumentBytes(options.device)).succeeded())
         return finish(DeviceOutcome::NotOpened);

@@ -13,33 +13,19 @@
 #include "text/PrintableText.h"
 
 #include <algorithm>
-#include <grp.h>
 #include <string>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace pexa {
 
 namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
-
-// The group that owns a device node, for the remedy of a refused open.
-std::string owningGroup(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0)
-        return {};
-    const group* owner = ::getgrgid(info.st_gid);
-    return owner ? owner->gr_name : std::to_string(info.st_gid);
-}
 } // namespace
 
 DeviceLink::DeviceLink(std::chrono::duration<double> readTimeout, Messages& messages,
-                       LinkStatus& status, HolderWatch::Scan scanHolders)
+                       LinkStatus& status, HolderWatch::Scan scanHolders, OpenDiagnosis diagnosis)
     : m_readTimeout(readTimeout), m_messages(messages), m_status(status), m_line(messages, status),
-      m_holders(messages, status, std::move(scanHolders))
+      m_holders(messages, status, std::move(scanHolders)), m_diagnosis(std::move(diagnosis))
 {
 }
 
@@ -92,13 +78,17 @@ posix::SystemResult DeviceLink::open()
     m_messages.attemptingToOpen();
     if (const posix::SystemResult opened = m_port->open(); !opened.succeeded()) {
         const std::error_code& error = opened.error();
-        const std::string group =
-            error == std::errc::permission_denied ? owningGroup(path) : std::string();
-        m_messages.couldNotOpen(path, error.message(), group);
+        OpenFinding finding = m_diagnosis.diagnose(path, error);
+        m_messages.couldNotOpen(path, error.message());
+        if (finding != m_saidCause) {
+            m_messages.openCause(finding);
+            m_saidCause = finding;
+        }
         hold(nullptr);
-        m_status.openFailed(path, error.message());
+        m_status.openFailed(path, error.message(), std::move(finding));
         return opened;
     }
+    m_saidCause.reset();
     const bool speedSet = m_port->setSpeed(protocol::kBaudRate).succeeded();
     // With the speed refused, the commit fails for that reason.
     const posix::SystemResult committed = m_port->commitSettings();

@@ -3,11 +3,13 @@
 
 #include "core/HolderWatch.h"
 #include "core/LineDiagnostics.h"
+#include "core/OpenDiagnosis.h"
 #include "posix/SystemResult.h"
 #include "serial/DeviceHolders.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pexa {
@@ -23,15 +25,17 @@ struct SerialPortsChange;
 // removed, and opens it afresh at the next exchange. Says in the console how
 // the open went, and keeps the link's status current; what of the line could
 // corrupt frames is LineDiagnostics', which other programs hold the device
-// HolderWatch's. Main thread only.
+// HolderWatch's, why an open failed OpenDiagnosis'. Main thread only.
 class DeviceLink
 {
 public:
     // readTimeout is given to every handle opened: the product's is
     // SerialPort::kStandardReadTimeout. scanHolders is how other programs
-    // holding the device are found: the product walks /proc.
+    // holding the device are found: the product walks /proc. diagnosis
+    // tells why an open failed.
     DeviceLink(std::chrono::duration<double> readTimeout, Messages& messages, LinkStatus& status,
-               HolderWatch::Scan scanHolders = otherHolders);
+               HolderWatch::Scan scanHolders = otherHolders,
+               OpenDiagnosis diagnosis = OpenDiagnosis());
     // Closes the held device, restoring its line settings.
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;
@@ -88,6 +92,10 @@ private:
     std::shared_ptr<SerialPort> m_port;
     LineDiagnostics m_line;
     HolderWatch m_holders;
+    OpenDiagnosis m_diagnosis;
+    // The cause last said in the console: a device that stays away is tried
+    // at every poll, and its cause is said again only once it changes.
+    std::optional<OpenFinding> m_saidCause;
     bool m_everyLineFast = false;
     WireRecorder* m_recorder = nullptr;
 };

@@ -9,6 +9,7 @@ void LinkStatus::held(std::string path, unsigned baudRate, std::vector<std::stri
     m_path = std::move(path);
     m_baudRate = baudRate;
     m_failureReason.clear();
+    m_openFinding = {};
     m_notRaw = std::move(notRaw);
     m_adapterLatency.reset();
     m_otherHolders.clear();
@@ -52,11 +53,12 @@ void LinkStatus::hungUp()
     notify();
 }
 
-void LinkStatus::openFailed(std::string path, std::string reason)
+void LinkStatus::openFailed(std::string path, std::string reason, OpenFinding finding)
 {
     m_state = State::OpenFailed;
     m_path = std::move(path);
     m_failureReason = std::move(reason);
+    m_openFinding = std::move(finding);
     forgetLineDetails();
     notify();
 }

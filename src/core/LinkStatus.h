@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/LinkHealth.h"
+#include "core/OpenDiagnosis.h"
 #include "serial/DeviceHolders.h"
 
 #include <chrono>
@@ -37,6 +38,8 @@ public:
     // when the line refused it.
     unsigned baudRate() const { return m_baudRate; }
     const std::string& failureReason() const { return m_failureReason; }
+    // After a failed open: what the diagnosis found of its cause.
+    const OpenFinding& openFinding() const { return m_openFinding; }
     // While held: the settings that would alter binary data; empty when raw.
     const std::vector<std::string>& notRawSettings() const { return m_notRaw; }
     const LinkHealth& health() const { return m_health; }
@@ -59,7 +62,7 @@ public:
     void otherHoldersFound(std::vector<DeviceHolder> holders);
     // An exchange found the held line hung up.
     void hungUp();
-    void openFailed(std::string path, std::string reason);
+    void openFailed(std::string path, std::string reason, OpenFinding finding);
     void released();
 
     void wholeFrameRead();
@@ -76,6 +79,7 @@ private:
     std::string m_path;
     unsigned m_baudRate = 0;
     std::string m_failureReason;
+    OpenFinding m_openFinding;
     std::vector<std::string> m_notRaw;
     std::optional<int> m_adapterLatency;
     std::vector<DeviceHolder> m_otherHolders;

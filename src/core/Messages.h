@@ -11,7 +11,18 @@
 namespace pexa {
 
 class MessageSink;
+struct OpenFinding;
 struct SerialPortsChange;
+
+// What to tell of a failed open's cause: in a few words (the status bar),
+// in a sentence, and the remedy, commands ready to paste. Empty for a cause
+// the diagnosis could not tell.
+struct OpenAdvice
+{
+    QString brief;
+    QString cause;
+    QString remedy;
+};
 
 // Every text the core writes to the console, word for word: operators and
 // scripts read them, so they are kept exactly and live here, in one place.
@@ -29,9 +40,12 @@ public:
 
     void attemptingToOpen();
     void portOpened();
-    // Why the device at path could not be opened; group, when not empty,
-    // owns a device the open was refused.
-    void couldNotOpen(const std::string& path, const std::string& reason, const std::string& group);
+    // Why the device at path could not be opened, as the system says it.
+    void couldNotOpen(const std::string& path, const std::string& reason);
+    // The cause of the failed open, and its remedy: a line each, nothing
+    // for an unknown cause.
+    void openCause(const OpenFinding& finding);
+    static OpenAdvice adviceFor(const OpenFinding& finding);
     void couldNotSetSpeed(unsigned baudRate, const std::string& path);
     void lineNotRaw(const std::vector<std::string>& settings, const std::string& path);
     void adapterHoldsReplies(int milliseconds, const std::string& usbSerialPort);

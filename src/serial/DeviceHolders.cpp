@@ -9,7 +9,6 @@
 #include <climits>
 #include <dirent.h>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -117,33 +116,66 @@ struct HeldNode
 };
 
 // All of comm but the newline the kernel ends it with: a name may hold
-// another.
+// another. The kernel keeps 15 bytes of it; a longer file is no comm.
 std::string commandName(const std::string& process)
 {
+    constexpr std::streamsize kLongest = 64;
     std::ifstream comm(process + "/comm", std::ios::binary);
-    std::string name{std::istreambuf_iterator<char>(comm), std::istreambuf_iterator<char>()};
+    std::string name(static_cast<std::size_t>(kLongest), '\0');
+    comm.read(name.data(), kLongest);
+    name.resize(static_cast<std::size_t>(comm.gcount()));
     if (name.ends_with('\n'))
         name.pop_back();
     return text::printable(name, text::Backslash::Escaped);
 }
-} // namespace
 
-std::vector<DeviceHolder> otherHolders(int fd)
+// The processes of procRoot that hold the node, but this one, in the
+// order of their process ids.
+std::vector<DeviceHolder> holdersOf(const HeldNode& node, const std::string& procRoot)
 {
-    const auto opened = linkTarget("/proc/self/fd/" + std::to_string(fd));
-    const Directory proc(::opendir("/proc"));
-    if (!opened || !proc)
+    const Directory proc(::opendir(procRoot.c_str()));
+    if (!proc)
         return {};
-    const HeldNode node(*opened, fd);
     const pid_t self = ::getpid();
     std::vector<DeviceHolder> found;
     while (const dirent* entry = ::readdir(proc.get())) {
         const auto pid = processId(entry->d_name);
         if (!pid || *pid == self)
             continue;
-        const std::string process = std::string("/proc/") + entry->d_name;
+        const std::string process = procRoot + "/" + entry->d_name;
         if (node.heldBy(process))
             found.push_back({*pid, commandName(process)});
+    }
+    std::ranges::sort(found, {}, &DeviceHolder::pid);
+    return found;
+}
+} // namespace
+
+std::vector<DeviceHolder> otherHolders(int fd)
+{
+    const auto opened = linkTarget("/proc/self/fd/" + std::to_string(fd));
+    if (!opened)
+        return {};
+    return holdersOf(HeldNode(*opened, fd), "/proc");
+}
+
+std::vector<DeviceHolder> holdersOfNode(const std::string& node, const std::string& procRoot)
+{
+    return holdersOf(HeldNode(node, -1), procRoot);
+}
+
+std::vector<DeviceHolder> processesIn(const std::string& procRoot, std::size_t most)
+{
+    const Directory proc(::opendir(procRoot.c_str()));
+    if (!proc)
+        return {};
+    std::vector<DeviceHolder> found;
+    for (std::size_t looked = 0; looked < most; ++looked) {
+        const dirent* entry = ::readdir(proc.get());
+        if (!entry)
+            break;
+        if (const auto pid = processId(entry->d_name))
+            found.push_back({*pid, commandName(procRoot + "/" + entry->d_name)});
     }
     std::ranges::sort(found, {}, &DeviceHolder::pid);
     return found;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -34,5 +35,14 @@ struct DeviceHolder
 // Reads /proc: each call walks every descriptor of every process, so call it
 // now and then, not on every exchange.
 std::vector<DeviceHolder> otherHolders(int fd);
+
+// The same for a node no descriptor of this process holds ("/dev/ttyUSB0",
+// links resolved): the processes procRoot ("/proc") lists, that this one
+// may inspect, that have it open.
+std::vector<DeviceHolder> holdersOfNode(const std::string& node, const std::string& procRoot);
+
+// The processes procRoot ("/proc") lists, at most `most` of its entries
+// looked at, with their command names, in the order of their process ids.
+std::vector<DeviceHolder> processesIn(const std::string& procRoot, std::size_t most);
 
 } // namespace pexa

@@ -47,7 +47,7 @@ TEST(LinkWatchTest, TellsWhetherTheDeviceIsHeldAndHowLongItHasBeenAway)
     status.changed = [&] { watch.show(status); };
     EXPECT_FALSE(watch.held()) << "nothing is held before an open";
 
-    status.openFailed("/dev/x", "No such file or directory");
+    status.openFailed("/dev/x", "No such file or directory", {});
     EXPECT_FALSE(watch.held());
     const auto firstFailure = LinkWatch::Clock::now();
     status.held("/dev/x", 57600, {});
@@ -57,10 +57,33 @@ TEST(LinkWatchTest, TellsWhetherTheDeviceIsHeldAndHowLongItHasBeenAway)
     const auto before = LinkWatch::Clock::now();
     status.hungUp();
     EXPECT_FALSE(watch.held());
-    status.openFailed("/dev/x", "No such file or directory"); // still away since the hang-up
+    status.openFailed("/dev/x", "No such file or directory", {}); // still away since the hang-up
     const auto after = LinkWatch::Clock::now();
     EXPECT_GE(watch.awayFor(after + 10s), 10s);
     EXPECT_LE(watch.awayFor(after + 10s), after + 10s - before);
+}
+
+// What the summary names when the run ends without the device: the cause of
+// the last failed open since it was last held, none once it is held again.
+TEST(LinkWatchTest, KeepsTheCauseOfTheLastFailedOpenUntilTheDeviceIsHeld)
+{
+    LinkWatch watch;
+    LinkStatus status;
+    status.changed = [&] { watch.show(status); };
+    EXPECT_EQ(watch.openCause(), std::nullopt);
+
+    OpenFinding finding;
+    finding.cause = OpenCause::NotInGroup;
+    status.openFailed("/dev/x", "Permission denied", finding);
+    EXPECT_EQ(watch.openCause(), OpenCause::NotInGroup);
+    finding.cause = OpenCause::Busy;
+    status.openFailed("/dev/x", "Device or resource busy", finding);
+    EXPECT_EQ(watch.openCause(), OpenCause::Busy);
+
+    status.held("/dev/x", 57600, {});
+    EXPECT_EQ(watch.openCause(), std::nullopt);
+    status.hungUp();
+    EXPECT_EQ(watch.openCause(), std::nullopt) << "lost, and no open failed since";
 }
 
 } // namespace

@@ -191,7 +191,7 @@ TEST(CommandLineTest, HelpListsEveryOptionAndEveryExitStatus)
             EXPECT_NE(help.find(option), std::string::npos) << option;
         for (const char* status :
              {"\n  0  every check held\n", "\n  1  a check failed", "\n  2  bad usage",
-              "\n  3  the device could not be opened\n",
+              "\n  3  the device could not be opened (the cause named on standard error",
               "\n  4  the device was lost and did not come back within the run\n"})
             EXPECT_NE(help.find(status), std::string::npos) << status;
     }

@@ -14,7 +14,8 @@ CONTENTS = ("usr/bin/pexa", "usr/bin/pexa-sim", "usr/bin/pexa-capture",
             "usr/share/icons/hicolor/scalable/apps/pexa.svg",
             "usr/share/doc/pexa/examples/99-pexa-ftdi-latency.rules",
             "usr/share/metainfo/io.github.pexa.Pexa.metainfo.xml", "usr/share/doc/pexa/copyright",
-            "usr/share/doc/pexa/wire-log.md", "usr/share/man/man1/pexa.1.gz",
+            "usr/share/doc/pexa/wire-log.md", "usr/share/doc/pexa/troubleshooting.md",
+            "usr/share/man/man1/pexa.1.gz",
             "usr/share/man/man1/pexa-sim.1.gz", "usr/share/man/man1/pexa-capture.1.gz",
             "usr/share/doc/pexa/pexa-capture.schema.json")
 

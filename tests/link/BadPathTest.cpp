@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
 
@@ -46,11 +47,22 @@ TEST_P(BadPathTest, ReportsTheReasonAndHoldsNothing)
     if (c.error == EACCES && !asAnyone.active())
         GTEST_SKIP() << "cannot drop the capabilities that override file permissions";
 
-    QString reason = QString::fromUtf8(std::strerror(c.error));
+    const QString reason = QString::fromUtf8(std::strerror(c.error));
+    // No group may open a node of mode 0, whoever owns it: a rule must
+    // change the mode, not a group membership.
+    QString cause;
     if (c.error == EACCES)
-        reason += QStringLiteral("; add your user to the group %1, which owns the device, and log "
-                                 "in again")
-                      .arg(QString::fromStdString(groupOf(path)));
+        cause =
+            QStringLiteral("cause: %1 is c---------: its group %2 may not read and write it, "
+                           "so no group membership opens it\r"
+                           "remedy: a udev rule must change its mode: echo "
+                           "'SUBSYSTEM==\"tty\", KERNEL==\"%3\", GROUP=\"%4\", "
+                           "MODE=\"0660\"' | sudo tee /etc/udev/rules.d/70-serial-access.rules "
+                           "&& sudo udevadm control --reload && sudo udevadm trigger; then be "
+                           "in the group %4\r")
+                .arg(QString::fromStdString(path), QString::fromStdString(groupOf(path)),
+                     QString::fromStdString(std::filesystem::path(path).filename()),
+                     QString::fromStdString(groupOf(path) == "root" ? "dialout" : groupOf(path)));
 
     const auto descriptors = openDescriptorCount();
     EXPECT_FALSE(session.open(path).succeeded());
@@ -61,8 +73,8 @@ TEST_P(BadPathTest, ReportsTheReasonAndHoldsNothing)
         QString::fromStdString(path).replace(QChar(u'\0'), QStringLiteral("\\x00"));
     EXPECT_EQ(console.text, QStringLiteral("attempting to open port\r"
                                            "couldn't open port for device %1\r"
-                                           "reason: %2\r")
-                                .arg(shown, reason));
+                                           "reason: %2\r%3")
+                                .arg(shown, reason, cause));
     EXPECT_EQ(status.last.state(), LinkStatus::State::OpenFailed);
     EXPECT_EQ(openDescriptorCount(), descriptors);
 }

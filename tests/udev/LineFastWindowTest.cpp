@@ -233,7 +233,12 @@ TEST_P(LineFastRestoreTest, AFlagNotSetBackIsLoggedOnlyWhileTheAdapterIsThere)
     EXPECT_EQ(log.startingWith("couldn't put"), logged);
     EXPECT_EQ(window.console(), made + QStringLiteral("attempting to open port\r"
                                                       "couldn't open port for device /dev/ttyUSB9\r"
-                                                      "reason: No such file or directory\r"));
+                                                      "reason: No such file or directory\r"
+                                                      "cause: /dev/ttyUSB9 does not exist; there "
+                                                      "is /dev/ttyUSB0\r"
+                                                      "remedy: open /dev/ttyUSB0 instead; ls -l "
+                                                      "/dev/serial/by-id shows each adapter's "
+                                                      "stable name\r"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -141,6 +141,13 @@ void UdevTestbed::setAttribute(const std::string& sysfsPath, const std::string& 
     umockdev_testbed_set_attribute(m_testbed.get(), sysfsPath.c_str(), name.c_str(), value.c_str());
 }
 
+void UdevTestbed::setAttributeLink(const std::string& sysfsPath, const std::string& name,
+                                   const std::string& target)
+{
+    umockdev_testbed_set_attribute_link(m_testbed.get(), sysfsPath.c_str(), name.c_str(),
+                                        target.c_str());
+}
+
 void UdevTestbed::remove(const std::string& sysfsPath)
 {
     const auto isBeneath = [prefix = sysfsPath + "/"](const std::string& path) {

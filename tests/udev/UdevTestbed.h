@@ -77,6 +77,10 @@ public:
                      const std::string& value);
     void setAttribute(const std::string& sysfsPath, const std::string& name,
                       const std::string& value);
+    // A sysfs attribute that is a link ("driver"), to target, relative to
+    // the device's folder as the kernel makes it.
+    void setAttributeLink(const std::string& sysfsPath, const std::string& name,
+                          const std::string& target);
 
     // Unplugs a device: a "remove" uevent for everything added beneath it,
     // deepest first, and for the device itself, as the kernel sends them;
