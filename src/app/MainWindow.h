@@ -15,6 +15,9 @@ class MainWindow;
 namespace pexa {
 
 class Button;
+class HistoryCursors;
+class PaneRefresh;
+class TimelinePane;
 class DeviceCompletion;
 class DevicePathField;
 class LinkStatusBar;
@@ -41,12 +44,16 @@ public:
     // the Device field.
     void setDevicePath(const std::string& path);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     FrontEnd bindControls();
     void connectActions();
     void openDevice();
     void showIdents();
     void addAroundTheControls(AppServices services);
+    void addHistoryPane(PollHistory* history);
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::vector<std::unique_ptr<ValueSink>> m_valueSinks;
@@ -59,9 +66,15 @@ private:
     std::vector<std::unique_ptr<Button>> m_flipButtons;
     std::unique_ptr<LinkStatusBar> m_linkStatusBar;
     std::unique_ptr<DeviceCompletion> m_deviceCompletion;
+    std::unique_ptr<HistoryCursors> m_cursors;
+    // In the splitter, which owns it; none without a history.
+    TimelinePane* m_historyPane = nullptr;
+    // Before the session, which tells it of every poll.
+    std::unique_ptr<PaneRefresh> m_paneRefresh;
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<WireLogAction> m_wireLog;
+    bool m_sizedOnScreen = false;
 };
 
 } // namespace pexa

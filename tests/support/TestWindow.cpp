@@ -11,8 +11,8 @@ namespace pexa::test {
 
 TestWindow::TestWindow(SerialPort::Seconds readTimeout,
                        ExportActions::FileNameChooser chooseFileName)
-    : m_window(std::make_unique<MainWindow>(AppServices{clock, portList, readTimeout, &polls},
-                                            std::move(chooseFileName)))
+    : m_window(std::make_unique<MainWindow>(
+          AppServices{clock, portList, readTimeout, &polls, &history}, std::move(chooseFileName)))
 {
     m_window->show();
 }

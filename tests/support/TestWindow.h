@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "core/DeviceSession.h"
+#include "core/PollHistory.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/EntryDescription.h"
@@ -53,6 +54,8 @@ public:
     FakeClock clock;
     SerialPortList portList;
     PollCounter polls;
+    // Fed every poll, as pexa's is; the window's history pane shows it.
+    PollHistory history;
 
 private:
     std::unique_ptr<MainWindow> m_window;

@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: MIT
+// The history pane in the real window: what its charts and its frame line
+// hold against what a simulated device sent, its zoom, pan and Follow live
+// by keyboard and mouse, its cursors, View ▸ History, Save history image and
+// Clear history.
+
+#include "core/HistoryCursors.h"
+#include "pexa-sim/SimulatedDevice.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/FrameSlice.h"
+#include "support/Scratch.h"
+#include "support/SentValues.h"
+#include "support/TestWindow.h"
+#include "support/WireRecord.h"
+#include "timeline/Kymograph.h"
+#include "timeline/StripChart.h"
+#include "timeline/TimeAxisBar.h"
+#include "timeline/Timeline.h"
+#include "timeline/TimelinePane.h"
+#include "view/FrameGrey.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace pexa;
+using namespace pexa::test;
+using namespace std::chrono_literals;
+using protocol::DeviceValue;
+
+namespace {
+
+constexpr std::size_t kPolls = 12;
+
+// The real window on a simulated device, polled kPolls times a little
+// apart with Poll once, its history pane zoomed in until each pixel column
+// holds at most one poll.
+class HistoryPane : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
+        window.setDevicePath(QString::fromStdString(device.slavePath()));
+        for (std::size_t i = 0; i < kPolls; ++i) {
+            window.click("pollOnceButton");
+            QTest::qWait(20);
+        }
+        ASSERT_EQ(history().endPoll() - history().firstPoll(), kPolls);
+        ASSERT_TRUE(device.log().waitFor(
+            [](const auto& events) {
+                return events.size() >= 2 * kPolls * protocol::kPollReplyCount;
+            },
+            5s));
+        // The pane catches up at the window's paint rate, not at once.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timeline().end() > newestStart(); }));
+        pane().setFocus();
+        for (int press = 0; press < 30; ++press)
+            QTest::keyClick(&pane(), Qt::Key_Plus, Qt::ControlModifier);
+        ASSERT_EQ(timeline().length(), Timeline::Duration(Timeline::kShortestLength));
+        ASSERT_LE(timeline().begin(), history().poll(history().firstPoll()).started())
+            << "every poll in view";
+    }
+
+    const PollHistory& history() const { return window.history; }
+    TimelinePane& pane() const { return *window.widget<TimelinePane>("historyPane"); }
+    Timeline& timeline() const { return pane().timeline(); }
+    std::chrono::steady_clock::time_point startOf(std::size_t i) const
+    {
+        return history().poll(history().firstPoll() + i).started();
+    }
+    std::chrono::steady_clock::time_point newestStart() const
+    {
+        return history().poll(history().endPoll() - 1).started();
+    }
+    // The pixel column of a track that holds poll i's start.
+    int columnOf(const QWidget& track, std::size_t i) const
+    {
+        return static_cast<int>(std::floor(timeline().xOf(startOf(i), track.width())));
+    }
+    QAction& action(const char* name) const { return *window.widget<QAction>(name); }
+    QAbstractButton& followButton() const
+    {
+        return *window.widget<QAbstractButton>("followLiveButton");
+    }
+
+    ScratchFile saved{"history.png"};
+    TestWindow window{kQuickReadTimeout, [this](const QString&, const QString&, const QString&) {
+                          return QString::fromStdString(saved.path().string());
+                      }};
+    sim::SimulatedDevice device;
+};
+
+TEST_F(HistoryPane, EachChartHoldsWhatTheDeviceSentAtEachPollsTime)
+{
+    for (const SentValue& sent : kSentValues) {
+        StripChart& chart = pane().chart(sent.value);
+        for (std::size_t i = 0; i < kPolls; ++i) {
+            const int value = sent.of(device.log(), i);
+            EXPECT_EQ(chart.drawnAt(startOf(i)), (ValueRange{.min = value, .max = value}))
+                << chart.accessibleName().toStdString() << ", poll " << i;
+        }
+        // A screen reader hears the newest value.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&chart)->text(QAccessible::Value),
+                  QString::number(sent.of(device.log(), kPolls - 1)))
+            << chart.accessibleName().toStdString();
+    }
+    // Register 5 counts up: every poll a different height in its chart.
+    EXPECT_NE(pane().chart(DeviceValue::X5).drawnAt(startOf(0)),
+              pane().chart(DeviceValue::X5).drawnAt(startOf(kPolls - 1)));
+}
+
+// What the kymograph shows in a poll's column is row 8 of the frame the
+// device sent then, in the frame view's grey levels, sample 0 on top.
+TEST_F(HistoryPane, TheFrameLineShowsEachPollsFrameInTheViewsGreys)
+{
+    Kymograph& kymograph = pane().kymograph();
+    const QImage shown = kymograph.grab().toImage();
+    const std::vector<Bytes> frames = repliesTo(device.log(), protocol::kFrameRequest);
+    ASSERT_EQ(frames.size(), kPolls);
+    for (std::size_t i = 0; i < kPolls; ++i) {
+        EXPECT_EQ(kymograph.shownAt(startOf(i)), history().firstPoll() + i);
+        const frame::SliceSamples row8 =
+            frame::samplesOf({}, std::span<const std::uint8_t, frame::kSize>(frames[i]));
+        for (std::size_t k = 0; k < frame::kSide; ++k) {
+            const int y = static_cast<int>((static_cast<double>(k) + 0.5) * shown.height() /
+                                           static_cast<double>(frame::kSide));
+            EXPECT_EQ(qRed(shown.pixel(columnOf(kymograph, i), y)), frame_grey::pixelOf(row8.at(k)))
+                << "poll " << i << ", sample " << k;
+        }
+    }
+}
+
+struct ViewChange
+{
+    const char* what;
+    std::function<void(HistoryPane&)> make;
+    bool follows;
+    // The span's length after, against before: -1 shorter, 0 the same, 1 longer.
+    int length;
+    // Its end: -1 earlier, 0 the newest poll's.
+    int end;
+};
+
+void wheel(QWidget& widget, double xShare, int notches)
+{
+    const QPointF at(widget.width() * xShare, widget.height() / 2.0);
+    QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+void drag(QWidget& widget, int dx)
+{
+    const QPoint from(widget.width() / 2, widget.height() / 2);
+    QTest::mousePress(&widget, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(&widget, from + QPoint(dx * step / 4, 0));
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, from + QPoint(dx, 0));
+}
+
+QWidget& chartOf(HistoryPane& test, DeviceValue value)
+{
+    return test.pane().chart(value);
+}
+
+// Each from a view of about 1.5 s that follows the newest poll.
+TEST_F(HistoryPane, ZoomAndPanByKeyboardAndMouseKeepOrStopFollowing)
+{
+    const std::vector<ViewChange> changes = {
+        {"the wheel up over a chart's left third",
+         [](HistoryPane& t) { wheel(chartOf(t, DeviceValue::X5), 1.0 / 3, 1); }, false, -1, -1},
+        {"the wheel down at a chart's right edge",
+         [](HistoryPane& t) { wheel(chartOf(t, DeviceValue::Z), 1.0, -2); }, true, 1, 0},
+        {"Ctrl+minus",
+         [](HistoryPane& t) { QTest::keyClick(&t.pane(), Qt::Key_Minus, Qt::ControlModifier); },
+         true, 1, 0},
+        {"Ctrl+plus after Ctrl+minus",
+         [](HistoryPane& t) {
+             QTest::keyClick(&t.pane(), Qt::Key_Minus, Qt::ControlModifier);
+             QTest::keyClick(&t.pane(), Qt::Key_Minus, Qt::ControlModifier);
+             QTest::keyClick(&t.pane(), Qt::Key_Plus, Qt::ControlModifier);
+         },
+         true, 1, 0},
+        {"Shift+Left",
+         [](HistoryPane& t) { QTest::keyClick(&t.pane(), Qt::Key_Left, Qt::ShiftModifier); }, false,
+         0, -1},
+        {"a drag to the right over the frame line",
+         [](HistoryPane& t) { drag(t.pane().kymograph(), 120); }, false, 0, -1},
+        {"Shift+Right after Shift+Left twice",
+         [](HistoryPane& t) {
+             QTest::keyClick(&t.pane(), Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClick(&t.pane(), Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClick(&t.pane(), Qt::Key_Right, Qt::ShiftModifier);
+         },
+         false, 0, -1},
+        {"View ▸ Follow live off", [](HistoryPane& t) { t.action("actionFollowLive").trigger(); },
+         false, 0, 0},
+    };
+    for (const ViewChange& change : changes) {
+        SCOPED_TRACE(change.what);
+        timeline().setFollowing(true);
+        for (int press = 0; press < 30; ++press)
+            QTest::keyClick(&pane(), Qt::Key_Plus, Qt::ControlModifier);
+        for (int press = 0; press < 5; ++press)
+            QTest::keyClick(&pane(), Qt::Key_Minus, Qt::ControlModifier);
+        const auto length = timeline().length();
+        const auto end = timeline().end();
+        change.make(*this);
+        EXPECT_EQ(followButton().isChecked(), change.follows);
+        EXPECT_EQ(action("actionFollowLive").isChecked(), change.follows);
+        const int longer = (timeline().length() > length) - (timeline().length() < length);
+        EXPECT_EQ(longer, change.length);
+        if (change.end < 0)
+            EXPECT_LT(timeline().end(), end);
+        else
+            EXPECT_EQ(timeline().end(), end);
+    }
+}
+
+// From a view panned into the past, each way back to the newest poll.
+TEST_F(HistoryPane, EndTheButtonAndTheActionFollowLiveAgain)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"End", [&] { QTest::keyClick(&pane(), Qt::Key_End); }},
+        {"the pane's Follow live", [&] { QTest::mouseClick(&followButton(), Qt::LeftButton); }},
+        {"View ▸ Follow live", [&] { action("actionFollowLive").trigger(); }},
+    };
+    for (const auto& [what, follow] : ways) {
+        SCOPED_TRACE(what);
+        QTest::keyClick(&pane(), Qt::Key_Left, Qt::ShiftModifier);
+        ASSERT_FALSE(followButton().isChecked());
+        const auto live = newestStart();
+        ASSERT_LT(timeline().end(), live);
+        follow();
+        EXPECT_TRUE(followButton().isChecked());
+        EXPECT_TRUE(action("actionFollowLive").isChecked());
+        EXPECT_GT(timeline().end(), live);
+    }
+}
+
+struct CursorClick
+{
+    Qt::KeyboardModifiers modifiers;
+    std::optional<std::uint64_t> (HistoryCursors::*cursor)() const;
+    const char* name;
+};
+
+TEST_F(HistoryPane, AClickPutsTheCursorItsModifierNamesAtThePollUnderThePointer)
+{
+    const auto clicks = std::to_array<CursorClick>({
+        {Qt::NoModifier, &HistoryCursors::shown, "the time cursor"},
+        {Qt::ShiftModifier, &HistoryCursors::a, "cursor A"},
+        {Qt::ControlModifier, &HistoryCursors::b, "cursor B"},
+    });
+    QWidget& chart = chartOf(*this, DeviceValue::Y4);
+    for (std::size_t k = 0; k < clicks.size(); ++k) {
+        const std::size_t poll = 3 + (4 * k);
+        QTest::mouseClick(&chart, Qt::LeftButton, clicks.at(k).modifiers,
+                          QPoint(columnOf(chart, poll), chart.height() / 2));
+        EXPECT_EQ((timeline().cursors().*clicks.at(k).cursor)(), history().firstPoll() + poll)
+            << clicks.at(k).name;
+    }
+    // Each drawn as a line across every track, in its own colour.
+    const QImage shown = chart.grab().toImage();
+    QColor colours[3];
+    for (std::size_t k = 0; k < clicks.size(); ++k)
+        colours[k] = shown.pixelColor(columnOf(chart, 3 + (4 * k)), 1);
+    EXPECT_NE(colours[0], colours[1]);
+    EXPECT_NE(colours[1], colours[2]);
+    EXPECT_NE(colours[0], colours[2]);
+    // A screen reader hears the value at the time cursor.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&chart)->text(QAccessible::Value),
+              QString::number(asSigned(byteAt(repliesTo(device.log(), protocol::kY4), 3))));
+}
+
+TEST_F(HistoryPane, ViewHistoryHidesAndShowsThePaneAndTheConsoleTakesItsRoom)
+{
+    QWidget& console = *window.widget<QWidget>("consoleArea");
+    const int consoleHeight = console.height();
+    ASSERT_TRUE(pane().isVisible());
+    ASSERT_TRUE(action("actionShowHistory").isChecked());
+    action("actionShowHistory").trigger();
+    EXPECT_FALSE(pane().isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console.height() > consoleHeight; }));
+    EXPECT_FALSE(action("actionSaveHistoryImage").isEnabled());
+    action("actionShowHistory").trigger();
+    EXPECT_TRUE(pane().isVisible());
+    EXPECT_TRUE(action("actionSaveHistoryImage").isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console.height() == consoleHeight; }));
+}
+
+TEST_F(HistoryPane, SaveHistoryImageWritesThePaneAsShownAsAPng)
+{
+    action("actionSaveHistoryImage").trigger();
+    QFile file(QString::fromStdString(saved.path().string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(8).startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage image(QString::fromStdString(saved.path().string()), "PNG");
+    EXPECT_EQ(image.size(), pane().size() * pane().devicePixelRatio());
+    EXPECT_EQ(image, pane().grab().toImage().convertToFormat(image.format()));
+}
+
+TEST_F(HistoryPane, ClearHistoryEmptiesEveryChartAndTheFrameLine)
+{
+    action("actionClearHistory").trigger();
+    EXPECT_EQ(history().firstPoll(), history().endPoll());
+    for (const SentValue& sent : kSentValues) {
+        StripChart& chart = pane().chart(sent.value);
+        EXPECT_EQ(chart.drawnAt(startOf(0) + 1ms), std::nullopt);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&chart)->text(QAccessible::Value),
+                  QStringLiteral("no history"));
+    }
+    EXPECT_EQ(pane().kymograph().shownAt(std::chrono::steady_clock::now()), std::nullopt);
+}
+
+// Screen readers and outside tools find the pane and its tracks by these.
+TEST_F(HistoryPane, ThePaneAndEachTrackHaveTheirAccessibleName)
+{
+    struct Named
+    {
+        QWidget* widget;
+        const char* name;
+        QAccessible::Role role;
+    };
+    const auto chart = [&](DeviceValue v) { return &pane().chart(v); };
+    const auto named = std::to_array<Named>({
+        {&pane(), "History", QAccessible::Client},
+        {chart(DeviceValue::Bit7), "History of Bit 7 (reg 2)", QAccessible::Chart},
+        {chart(DeviceValue::Bit2), "History of Bit 2 (reg 2)", QAccessible::Chart},
+        {chart(DeviceValue::Bit4), "History of Bit 4 (reg 2)", QAccessible::Chart},
+        {chart(DeviceValue::X3), "History of X (reg 3)", QAccessible::Chart},
+        {chart(DeviceValue::Y4), "History of Y (reg 4)", QAccessible::Chart},
+        {chart(DeviceValue::X5), "History of X (reg 5)", QAccessible::Chart},
+        {chart(DeviceValue::Y6), "History of Y (reg 6)", QAccessible::Chart},
+        {chart(DeviceValue::Z), "History of Z (reg 14, 15)", QAccessible::Chart},
+        {&pane().kymograph(), "Frame history", QAccessible::Graphic},
+        {&pane().axis(), "Time axis", QAccessible::Client},
+    });
+    for (const Named& n : named) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(n.widget);
+        ASSERT_NE(face, nullptr) << n.name;
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(n.name));
+        EXPECT_EQ(face->role(), n.role) << n.name;
+    }
+}
+
+} // namespace
