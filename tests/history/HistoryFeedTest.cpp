@@ -3,9 +3,11 @@
 // the link's events as the operator and the device make them.
 
 #include "core/DeviceSession.h"
+#include "core/HistoryMarks.h"
 #include "core/NullSinks.h"
 #include "core/PollHistory.h"
 #include "core/sinks/Sinks.h"
+#include "pexa-sim/SimOptions.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "platform/Clock.h"
 #include "protocol/DeviceProtocol.h"
@@ -189,6 +191,48 @@ TEST_F(HistoryFeed, LinkEventsComeInTheirOrderAndPollsSpanThem)
     EXPECT_EQ(history.poll(history.firstPoll() + 1).frameEnding(), IoEnding::HungUp);
     EXPECT_EQ(frameByte(2).front(), 2);
     EXPECT_EQ(frameByte(3).front(), 2);
+}
+
+// A device whose frames come short and which then hangs up mid-frame, as a
+// real session polls it: each fault is marked at its poll, in order.
+TEST_F(HistoryFeed, MarksOfAShortFrameDeviceThatHangsUp)
+{
+    using Kind = HistoryMark::Kind;
+    constexpr std::size_t kWholePolls = 3;
+    sim::SimulatedDevice device(sim::SimOptions{
+        .shortFrame = 100, .hangupAfter = kWholePolls * protocol::kPollReplyCount + 1});
+    HistoryMarks marks(history);
+    session.setDevicePath(device.slavePath());
+    session.run(true);
+    for (std::size_t i = 0; i <= kWholePolls; ++i)
+        session.poll();
+    marks.catchUp();
+
+    const std::uint64_t first = history.firstPoll();
+    ASSERT_EQ(history.endPoll() - first, kWholePolls + 1);
+    // The last poll's frame ends as the line hangs up; how much of it came
+    // first is the pty's affair.
+    const auto line = [&](const HistoryMark& mark) {
+        const bool cut = mark.poll - first == kWholePolls && mark.kind == Kind::ShortFrame;
+        return std::to_string(static_cast<int>(mark.kind)) + " " +
+               std::to_string(mark.poll - first) + " " + (cut ? "" : mark.detail);
+    };
+    std::vector<std::string> seen;
+    for (const HistoryMark& mark : marks.all())
+        seen.push_back(line(mark));
+    const auto expect = [&](Kind kind, std::uint64_t poll, const std::string& detail) {
+        return line({.kind = kind, .poll = first + poll, .at = {}, .wallAt = {}, .detail = detail});
+    };
+    const std::string registers = "registers 2, 3, 4, 5, 6, 14, 15";
+    const std::vector<std::string> expected = {
+        expect(Kind::ShortFrame, 0, "100 of 256 bytes"),
+        expect(Kind::ShortFrame, 1, "100 of 256 bytes"),
+        expect(Kind::ShortFrame, 2, "100 of 256 bytes"),
+        expect(Kind::ShortFrame, 3, ""),
+        expect(Kind::LostRead, 3, "frame, " + registers + " hung up"),
+        expect(Kind::HungUp, 4, device.slavePath()),
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 } // namespace
