@@ -8,6 +8,8 @@
 #include "app/WireLogAction.h"
 #include "core/HistoryCursors.h"
 #include "core/PollHistory.h"
+#include "timeline/MarkListDialog.h"
+#include "timeline/Timeline.h"
 #include "timeline/TimelinePane.h"
 #include "ui_MainWindow.h"
 #include "view/PexaView.h"
@@ -132,7 +134,7 @@ void MainWindow::addHistoryPane(PollHistory* history)
 {
     auto& ui = *m_ui;
     if (history == nullptr) {
-        for (QAction* action : {ui.actionShowHistory, ui.actionFollowLive,
+        for (QAction* action : {ui.actionShowHistory, ui.actionFollowLive, ui.actionShowMarks,
                                 ui.actionSaveHistoryImage, ui.actionClearHistory})
             action->setEnabled(false);
         ui.actionShowHistory->setChecked(false);
@@ -154,6 +156,22 @@ void MainWindow::addHistoryPane(PollHistory* history)
     });
     connect(ui.actionSaveHistoryImage, &QAction::triggered, this,
             [this] { m_exports->saveImageOf(*m_historyPane); });
+    connect(ui.actionShowMarks, &QAction::triggered, this, &MainWindow::showMarks);
+}
+
+// One list, made when first asked for, kept up to date while it is open.
+void MainWindow::showMarks()
+{
+    if (m_markList == nullptr) {
+        Timeline& shared = m_historyPane->timeline();
+        m_markList = new timeline::MarkListDialog(shared.marks(), this);
+        connect(&shared, &Timeline::marksCaughtUp, m_markList,
+                &timeline::MarkListDialog::marksCaughtUp);
+        connect(m_markList, &timeline::MarkListDialog::chosen, &shared, &Timeline::showPoll);
+    }
+    m_markList->show();
+    m_markList->raise();
+    m_markList->activateWindow();
 }
 
 // Only once the window is on its screen are its fonts, and with them its

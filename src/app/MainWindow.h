@@ -18,6 +18,9 @@ class Button;
 class HistoryCursors;
 class PaneRefresh;
 class TimelinePane;
+namespace timeline {
+class MarkListDialog;
+}
 class DeviceCompletion;
 class DevicePathField;
 class LinkStatusBar;
@@ -54,6 +57,7 @@ private:
     void showIdents();
     void addAroundTheControls(AppServices services);
     void addHistoryPane(PollHistory* history);
+    void showMarks();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::vector<std::unique_ptr<ValueSink>> m_valueSinks;
@@ -69,6 +73,8 @@ private:
     std::unique_ptr<HistoryCursors> m_cursors;
     // In the splitter, which owns it; none without a history.
     TimelinePane* m_historyPane = nullptr;
+    // The window's child, once View > Marks... has asked for it.
+    timeline::MarkListDialog* m_markList = nullptr;
     // Before the session, which tells it of every poll.
     std::unique_ptr<PaneRefresh> m_paneRefresh;
     std::unique_ptr<DeviceSession> m_session;

@@ -121,6 +121,7 @@ QStringList TimeAxisBar::labels() const
 void TimeAxisBar::drawTrack(QPainter& painter)
 {
     painter.fillRect(rect(), track_colours::kBackground);
+    shadeRunOff(painter);
     painter.setPen(track_colours::kLabel);
     for (const Tick& tick : ticks()) {
         const auto x = static_cast<int>(std::floor(tick.x));

@@ -20,7 +20,7 @@ Timeline::Clock::duration ticks(Timeline::Duration d)
 } // namespace
 
 Timeline::Timeline(const HistorySource& source, HistoryCursors& cursors, QObject* parent)
-    : QObject(parent), m_source(source), m_cursors(cursors), m_end(liveEnd())
+    : QObject(parent), m_source(source), m_cursors(cursors), m_marks(source), m_end(liveEnd())
 {
     connect(&cursors, &HistoryCursors::shownChanged, this, &Timeline::changed);
     connect(&cursors, &HistoryCursors::spanChanged, this, &Timeline::changed);
@@ -77,7 +77,46 @@ void Timeline::setEnd(Clock::time_point end)
 void Timeline::refresh()
 {
     catchUp();
+    m_marks.catchUp();
+    emit marksCaughtUp();
     emit changed();
+}
+
+Timeline::Clock::time_point Timeline::cursorTime() const
+{
+    const auto shown = m_cursors.shown();
+    if (shown && m_markShown && m_markShown->poll == *shown)
+        return m_markShown->at;
+    if (shown && *shown >= m_source.firstPoll() && *shown < m_source.endPoll())
+        return m_source.poll(*shown).started();
+    return Clock::time_point::max();
+}
+
+void Timeline::showPreviousMark()
+{
+    showMark(m_marks.previous(cursorTime()));
+}
+
+void Timeline::showNextMark()
+{
+    if (m_cursors.shown())
+        showMark(m_marks.next(cursorTime()));
+}
+
+void Timeline::showMark(const HistoryMark* mark)
+{
+    if (mark == nullptr || m_source.firstPoll() == m_source.endPoll())
+        return;
+    // A link event after the newest poll belongs to none yet: the newest.
+    const std::uint64_t poll = std::clamp(mark->poll, m_source.firstPoll(), m_source.endPoll() - 1);
+    m_markShown = MarkShown{.poll = poll, .at = mark->at};
+    showPoll(poll);
+}
+
+void Timeline::showPoll(std::uint64_t poll)
+{
+    m_cursors.show(poll);
+    bringIntoView(poll);
 }
 
 // A poll may have come since the last refresh.

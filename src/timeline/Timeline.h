@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/HistoryMarks.h"
 #include "core/HistorySource.h"
 #include "protocol/FrameSlice.h"
 
@@ -37,6 +38,8 @@ public:
     Timeline(const HistorySource& source, HistoryCursors& cursors, QObject* parent = nullptr);
 
     const HistorySource& source() const { return m_source; }
+    // Caught up with the source at each refresh.
+    const HistoryMarks& marks() const { return m_marks; }
     HistoryCursors& cursors() const { return m_cursors; }
 
     Clock::time_point begin() const;
@@ -53,9 +56,16 @@ public:
     // By a share of the width, below 0 into the past; into the past it
     // stops the following.
     void pan(double share);
-    // Catches up with the polls come since: the newest in view while
-    // following. Tells the tracks to redraw.
+    // Catches up with the polls and marks come since: the newest in view
+    // while following. Tells the tracks to redraw.
     void refresh();
+    // Puts the time cursor on the poll of the last mark before it (the
+    // newest poll while live), or of the first mark after it, and brings it
+    // into view; nothing when there is no such mark.
+    void showPreviousMark();
+    void showNextMark();
+    // The time cursor on poll, in view.
+    void showPoll(std::uint64_t poll);
 
     // Each chart on the span's own range rather than its value's whole one.
     bool fitsSpan() const { return m_fitsSpan; }
@@ -80,6 +90,8 @@ public:
 signals:
     // The tracks redraw.
     void changed();
+    // After the marks took what came since the last refresh.
+    void marksCaughtUp();
     void followingChanged(bool on);
 
 private:
@@ -87,8 +99,20 @@ private:
     void catchUp();
     void setEnd(Clock::time_point end);
 
+    Clock::time_point cursorTime() const;
+    void showMark(const HistoryMark* mark);
+
     const HistorySource& m_source;
     HistoryCursors& m_cursors;
+    HistoryMarks m_marks;
+    // The mark [ or ] went to last: the next steps from it while the time
+    // cursor stays on its poll, though a link event's mark lies before it.
+    struct MarkShown
+    {
+        std::uint64_t poll = 0;
+        Clock::time_point at;
+    };
+    std::optional<MarkShown> m_markShown;
     Clock::time_point m_end;
     Duration m_length = kStartLength;
     bool m_following = true;

@@ -3,6 +3,7 @@
 
 #include "protocol/Frame.h"
 #include "timeline/Kymograph.h"
+#include "timeline/MarksTrack.h"
 #include "timeline/StripChart.h"
 #include "timeline/TimeAxisBar.h"
 #include "timeline/Timeline.h"
@@ -84,6 +85,8 @@ TimelinePane::TimelinePane(const HistorySource& source, HistoryCursors& cursors,
     }
     m_kymograph = new Kymograph(*m_timeline, tracks);
     trackLayout->addWidget(m_kymograph, 2);
+    m_marks = new MarksTrack(*m_timeline, tracks);
+    trackLayout->addWidget(m_marks);
     m_axis = new TimeAxisBar(*m_timeline, tracks);
     trackLayout->addWidget(m_axis);
     scroller->setWidget(tracks);
@@ -172,6 +175,10 @@ void TimelinePane::keyPressEvent(QKeyEvent* event)
         m_timeline->pan(kKeyPan);
     else if (mods == Qt::NoModifier && key == Qt::Key_End)
         m_timeline->setFollowing(true);
+    else if (key == Qt::Key_BracketLeft)
+        m_timeline->showPreviousMark();
+    else if (key == Qt::Key_BracketRight)
+        m_timeline->showNextMark();
     else
         return QWidget::keyPressEvent(event);
     event->accept();

@@ -18,15 +18,17 @@ namespace pexa {
 
 class HistoryCursors;
 class Kymograph;
+class MarksTrack;
 class StripChart;
 class TimeAxisBar;
 class Timeline;
 
-// The history pane: a strip chart a polled value, the frame's kymograph and
-// the time axis, all on one span of the monotonic clock, over a row with
+// The history pane: a strip chart a polled value, the frame's kymograph, the
+// marks and the time axis, all on one span of the monotonic clock, over a row with
 // Follow live, a toggle that fits each chart to the span's own range and the
 // kymograph's choice of slice. Keys: Ctrl+plus and Ctrl+minus zoom,
-// Shift+Left and Shift+Right pan, End follows the newest poll again. Reads
+// Shift+Left and Shift+Right pan, End follows the newest poll again, [ and ]
+// put the time cursor on the previous and the next mark. Reads
 // the history, never the line. Main thread only.
 class TimelinePane final : public QWidget
 {
@@ -46,6 +48,7 @@ public:
     StripChart& chart(protocol::DeviceValue value) const;
     Kymograph& kymograph() const { return *m_kymograph; }
     TimeAxisBar& axis() const { return *m_axis; }
+    MarksTrack& marks() const { return *m_marks; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -59,6 +62,7 @@ private:
     QComboBox* m_slice = nullptr;
     std::array<StripChart*, protocol::kDeviceValueCount> m_charts{};
     Kymograph* m_kymograph = nullptr;
+    MarksTrack* m_marks = nullptr;
     TimeAxisBar* m_axis = nullptr;
 };
 

@@ -34,6 +34,16 @@ void TimelineTrack::paintEvent(QPaintEvent* /*event*/)
     drawCursors(painter);
 }
 
+void TimelineTrack::shadeRunOff(QPainter& painter) const
+{
+    const auto spans = m_timeline.marks().runOffSpans(m_timeline.begin(), m_timeline.end());
+    for (const RunOffSpan& span : spans) {
+        const auto from = static_cast<int>(std::floor(m_timeline.xOf(span.from, width())));
+        const auto to = static_cast<int>(std::ceil(m_timeline.xOf(span.to, width())));
+        painter.fillRect(from, 0, std::max(to - from, 1), height(), track_colours::kRunOff);
+    }
+}
+
 void TimelineTrack::drawCursors(QPainter& painter) const
 {
     const HistorySource& source = m_timeline.source();

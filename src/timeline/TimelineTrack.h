@@ -25,6 +25,9 @@ public:
 protected:
     Timeline& timeline() const { return m_timeline; }
     virtual void drawTrack(QPainter& painter) = 0;
+    // Where Run was off: the polls there came from Poll once, and a silence
+    // is no gap. Over the marks and the axis, not over what the device sent.
+    void shadeRunOff(QPainter& painter) const;
 
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -16,5 +16,8 @@ inline const QColor kTimeCursor{255, 170, 0};
 inline const QColor kCursorA{80, 220, 120};
 inline const QColor kCursorB{240, 90, 90};
 inline const QColor kRunOff{255, 255, 255, 28};
+inline const QColor kFaultMark{255, 80, 60};
+inline const QColor kLinkMark{200, 120, 255};
+inline const QColor kGapMark{170, 170, 170};
 
 } // namespace pexa::track_colours

@@ -5,14 +5,18 @@
 // Clear history.
 
 #include "core/HistoryCursors.h"
+#include "core/HistoryMarks.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "protocol/DeviceProtocol.h"
 #include "protocol/FrameSlice.h"
 #include "support/Scratch.h"
+#include "support/ScriptedDevice.h"
 #include "support/SentValues.h"
 #include "support/TestWindow.h"
 #include "support/WireRecord.h"
 #include "timeline/Kymograph.h"
+#include "timeline/MarkText.h"
+#include "timeline/MarksTrack.h"
 #include "timeline/StripChart.h"
 #include "timeline/TimeAxisBar.h"
 #include "timeline/Timeline.h"
@@ -22,13 +26,20 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QDialog>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QTest>
+#include <QToolTip>
+#include <QTreeView>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -43,34 +54,34 @@ namespace {
 
 constexpr std::size_t kPolls = 12;
 
-// The real window on a simulated device, polled kPolls times a little
-// apart with Poll once, its history pane zoomed in until each pixel column
-// holds at most one poll.
-class HistoryPane : public ::testing::Test
+// The real window, its history pane zoomed in on the polls, which lie a
+// pixel column or more apart, once pollAndZoom() has polled a device kPolls
+// times a little apart with Poll once.
+class PolledPane : public ::testing::Test
 {
 public:
-    void SetUp() override
+    void pollAndZoom(const std::string& devicePath)
     {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
-        window.setDevicePath(QString::fromStdString(device.slavePath()));
+        window.setDevicePath(QString::fromStdString(devicePath));
         for (std::size_t i = 0; i < kPolls; ++i) {
             window.click("pollOnceButton");
             QTest::qWait(20);
         }
         ASSERT_EQ(history().endPoll() - history().firstPoll(), kPolls);
-        ASSERT_TRUE(device.log().waitFor(
-            [](const auto& events) {
-                return events.size() >= 2 * kPolls * protocol::kPollReplyCount;
-            },
-            5s));
         // The pane catches up at the window's paint rate, not at once.
         ASSERT_TRUE(QTest::qWaitFor([&] { return timeline().end() > newestStart(); }));
+        // In as far as every poll stays in view.
         pane().setFocus();
-        for (int press = 0; press < 30; ++press)
+        const auto first = history().poll(history().firstPoll()).started();
+        while (timeline().length() > Timeline::Duration(Timeline::kShortestLength)) {
             QTest::keyClick(&pane(), Qt::Key_Plus, Qt::ControlModifier);
-        ASSERT_EQ(timeline().length(), Timeline::Duration(Timeline::kShortestLength));
-        ASSERT_LE(timeline().begin(), history().poll(history().firstPoll()).started())
-            << "every poll in view";
+            if (timeline().begin() > first) {
+                QTest::keyClick(&pane(), Qt::Key_Minus, Qt::ControlModifier);
+                break;
+            }
+        }
+        ASSERT_LE(timeline().begin(), first) << "every poll in view";
     }
 
     const PollHistory& history() const { return window.history; }
@@ -99,6 +110,22 @@ public:
     TestWindow window{kQuickReadTimeout, [this](const QString&, const QString&, const QString&) {
                           return QString::fromStdString(saved.path().string());
                       }};
+};
+
+// On the simulator, whose register 5 counts up and whose frames move.
+class HistoryPane : public PolledPane
+{
+public:
+    void SetUp() override
+    {
+        pollAndZoom(device.slavePath());
+        ASSERT_TRUE(device.log().waitFor(
+            [](const auto& events) {
+                return events.size() >= 2 * kPolls * protocol::kPollReplyCount;
+            },
+            5s));
+    }
+
     sim::SimulatedDevice device;
 };
 
@@ -145,7 +172,7 @@ TEST_F(HistoryPane, TheFrameLineShowsEachPollsFrameInTheViewsGreys)
 struct ViewChange
 {
     const char* what;
-    std::function<void(HistoryPane&)> make;
+    std::function<void(PolledPane&)> make;
     bool follows;
     // The span's length after, against before: -1 shorter, 0 the same, 1 longer.
     int length;
@@ -170,7 +197,7 @@ void drag(QWidget& widget, int dx)
     QTest::mouseRelease(&widget, Qt::LeftButton, {}, from + QPoint(dx, 0));
 }
 
-QWidget& chartOf(HistoryPane& test, DeviceValue value)
+QWidget& chartOf(PolledPane& test, DeviceValue value)
 {
     return test.pane().chart(value);
 }
@@ -180,32 +207,32 @@ TEST_F(HistoryPane, ZoomAndPanByKeyboardAndMouseKeepOrStopFollowing)
 {
     const std::vector<ViewChange> changes = {
         {"the wheel up over a chart's left third",
-         [](HistoryPane& t) { wheel(chartOf(t, DeviceValue::X5), 1.0 / 3, 1); }, false, -1, -1},
+         [](PolledPane& t) { wheel(chartOf(t, DeviceValue::X5), 1.0 / 3, 1); }, false, -1, -1},
         {"the wheel down at a chart's right edge",
-         [](HistoryPane& t) { wheel(chartOf(t, DeviceValue::Z), 1.0, -2); }, true, 1, 0},
+         [](PolledPane& t) { wheel(chartOf(t, DeviceValue::Z), 1.0, -2); }, true, 1, 0},
         {"Ctrl+minus",
-         [](HistoryPane& t) { QTest::keyClick(&t.pane(), Qt::Key_Minus, Qt::ControlModifier); },
+         [](PolledPane& t) { QTest::keyClick(&t.pane(), Qt::Key_Minus, Qt::ControlModifier); },
          true, 1, 0},
         {"Ctrl+plus after Ctrl+minus",
-         [](HistoryPane& t) {
+         [](PolledPane& t) {
              QTest::keyClick(&t.pane(), Qt::Key_Minus, Qt::ControlModifier);
              QTest::keyClick(&t.pane(), Qt::Key_Minus, Qt::ControlModifier);
              QTest::keyClick(&t.pane(), Qt::Key_Plus, Qt::ControlModifier);
          },
          true, 1, 0},
         {"Shift+Left",
-         [](HistoryPane& t) { QTest::keyClick(&t.pane(), Qt::Key_Left, Qt::ShiftModifier); }, false,
+         [](PolledPane& t) { QTest::keyClick(&t.pane(), Qt::Key_Left, Qt::ShiftModifier); }, false,
          0, -1},
         {"a drag to the right over the frame line",
-         [](HistoryPane& t) { drag(t.pane().kymograph(), 120); }, false, 0, -1},
+         [](PolledPane& t) { drag(t.pane().kymograph(), 120); }, false, 0, -1},
         {"Shift+Right after Shift+Left twice",
-         [](HistoryPane& t) {
+         [](PolledPane& t) {
              QTest::keyClick(&t.pane(), Qt::Key_Left, Qt::ShiftModifier);
              QTest::keyClick(&t.pane(), Qt::Key_Left, Qt::ShiftModifier);
              QTest::keyClick(&t.pane(), Qt::Key_Right, Qt::ShiftModifier);
          },
          false, 0, -1},
-        {"View ▸ Follow live off", [](HistoryPane& t) { t.action("actionFollowLive").trigger(); },
+        {"View ▸ Follow live off", [](PolledPane& t) { t.action("actionFollowLive").trigger(); },
          false, 0, 0},
     };
     for (const ViewChange& change : changes) {
@@ -354,6 +381,94 @@ TEST_F(HistoryPane, ThePaneAndEachTrackHaveTheirAccessibleName)
         EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(n.name));
         EXPECT_EQ(face->role(), n.role) << n.name;
     }
+}
+
+// A device whose frames come short in two polls, and the marks they leave.
+constexpr std::array<std::size_t, 2> kShortPolls{4, 9};
+constexpr std::size_t kShortLength = 100;
+
+class MarkedPane : public PolledPane
+{
+public:
+    void SetUp() override { pollAndZoom(device.path()); }
+
+    std::atomic<std::size_t> frames = 0;
+    ScriptedDevice device{[this](std::uint8_t request) {
+        if (request != protocol::kFrameRequest)
+            return Bytes{0};
+        const bool isShort = std::ranges::count(kShortPolls, frames++) > 0;
+        return Bytes(isShort ? kShortLength : protocol::kFrameSize, 1);
+    }};
+};
+
+// Each short frame a symbol in its poll's column of the marks track, with a
+// tip that says what and when; none between.
+TEST_F(MarkedPane, EachShortFrameIsASymbolAtItsPollWithItsTip)
+{
+    MarksTrack& marks = pane().marks();
+    const QImage shown = marks.grab().toImage();
+    const QRgb background = shown.pixel(columnOf(marks, 2), marks.height() / 2);
+    for (std::size_t i = 0; i < kPolls; ++i) {
+        const bool marked = std::ranges::count(kShortPolls, i) > 0;
+        const int x = columnOf(marks, i);
+        EXPECT_EQ(shown.pixel(x, marks.height() / 2) != background, marked) << "poll " << i;
+        const auto near = marks.marksNear(x);
+        ASSERT_EQ(near.size(), marked ? 1U : 0U) << "poll " << i;
+        if (!marked)
+            continue;
+        EXPECT_EQ(near.front()->kind, HistoryMark::Kind::ShortFrame);
+        const QString tip = timeline::markTip(*near.front());
+        EXPECT_TRUE(tip.startsWith(QStringLiteral("short frame"))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("100"))) << tip.toStdString();
+        const QPoint at(x, marks.height() / 2);
+        QHelpEvent rest(QEvent::ToolTip, at, marks.mapToGlobal(at));
+        QCoreApplication::sendEvent(&marks, &rest);
+        EXPECT_EQ(QToolTip::text(), tip);
+    }
+}
+
+// From live, [ and ] walk the marks, each bringing its poll under the time
+// cursor; past the last, ] stays.
+TEST_F(MarkedPane, BracketsPutTheTimeCursorOnThePreviousAndTheNextMark)
+{
+    struct Step
+    {
+        Qt::Key key;
+        std::size_t poll;
+    };
+    const auto steps = std::to_array<Step>({
+        {Qt::Key_BracketLeft, kShortPolls[1]},
+        {Qt::Key_BracketLeft, kShortPolls[0]},
+        {Qt::Key_BracketLeft, kShortPolls[0]},
+        {Qt::Key_BracketRight, kShortPolls[1]},
+        {Qt::Key_BracketRight, kShortPolls[1]},
+    });
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        QTest::keyClick(&pane(), steps.at(k).key);
+        EXPECT_EQ(timeline().cursors().shown(), history().firstPoll() + steps.at(k).poll)
+            << "step " << k;
+    }
+}
+
+// View > Marks... lists them; choosing one puts the time cursor on its poll.
+TEST_F(MarkedPane, TheListOfTheMarksJumpsToTheChosenOnesPoll)
+{
+    QTest::keyClick(&pane(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(&pane(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&pane(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&pane(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&pane(), Qt::Key_Left, Qt::ShiftModifier);
+    action("actionShowMarks").trigger();
+    auto& dialog = *window.widget<QDialog>("markListDialog");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto& list = *window.widget<QTreeView>("markList");
+    ASSERT_EQ(list.model()->rowCount(), 2);
+    list.setCurrentIndex(list.model()->index(1, 0));
+    QTest::keyClick(&list, Qt::Key_Return);
+    const std::uint64_t poll = history().firstPoll() + kShortPolls[1];
+    EXPECT_EQ(timeline().cursors().shown(), poll);
+    EXPECT_GE(history().poll(poll).started(), timeline().begin()) << "in view";
+    EXPECT_LT(history().poll(poll).started(), timeline().end()) << "in view";
 }
 
 } // namespace
