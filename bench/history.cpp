@@ -5,9 +5,8 @@
 // grew by, as bytes an hour and a poll.
 
 #include "core/PollHistory.h"
-#include "core/PollRecord.h"
 #include "pexa-sim/ResidentSize.h"
-#include "protocol/DeviceProtocol.h"
+#include "support/SyntheticPolls.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,22 +16,10 @@ using namespace pexa;
 
 namespace {
 
-constexpr std::uint64_t kPollsAnHour = 72'000;
+constexpr std::uint64_t kPollsAnHour = bench::kSyntheticPollsAnHour;
 // What a poll holds as it comes off the line: its frame, its register
 // bytes and endings, its times.
 constexpr double kPollBytesAnHour = 19.6e6;
-
-PollRecord pollNumber(std::uint64_t n)
-{
-    PollRecord record;
-    record.started = std::chrono::steady_clock::time_point(n * PollHistory::kPollPeriod);
-    record.duration = std::chrono::milliseconds(47);
-    record.frame.assign(protocol::kFrameSize, static_cast<std::uint8_t>(n));
-    record.frameEnding = IoEnding::Complete;
-    for (std::size_t v = 0; v < record.values.size(); ++v)
-        record.values.at(v) = static_cast<int>((n * 31 + v * 7) % 256) - 128;
-    return record;
-}
 
 } // namespace
 
@@ -43,11 +30,11 @@ int main()
     // The records are made outside the store's steady state, one reused.
     const auto fedStart = std::chrono::steady_clock::now();
     for (std::uint64_t n = 0; n < kPollsAnHour; ++n)
-        history.pollDone(pollNumber(n));
+        history.pollDone(bench::syntheticPoll(n));
     const auto fed = std::chrono::steady_clock::now() - fedStart;
     const std::uint64_t afterAnHour = sim::residentBytes();
     for (std::uint64_t n = kPollsAnHour; n < 2 * kPollsAnHour; ++n)
-        history.pollDone(pollNumber(n));
+        history.pollDone(bench::syntheticPoll(n));
     const std::uint64_t afterTwo = sim::residentBytes();
 
     // The ring is rounded up to whole blocks of the pyramid's top level: a

@@ -20,6 +20,7 @@ namespace {
 // A tip takes the marks this many pixels either side of the pointer.
 constexpr int kTipReach = 3;
 constexpr int kSymbolHalfWidth = 3;
+constexpr std::size_t kMostWeighed = 16;
 
 // A fault outweighs a change of the link, and that a gap.
 int weightOf(HistoryMark::Kind kind)
@@ -120,8 +121,11 @@ void MarksTrack::drawTrack(QPainter& painter)
         const auto marks = t.marks().within(t.timeAt(x, width()), t.timeAt(x + 1, width()));
         if (marks.empty())
             continue;
+        // The weightiest of the first few: a column of a long span can hold
+        // thousands.
+        const auto weighed = marks.first(std::min(marks.size(), kMostWeighed));
         const auto shown = std::ranges::min_element(
-            marks, {}, [](const HistoryMark& mark) { return weightOf(mark.kind); });
+            weighed, {}, [](const HistoryMark& mark) { return weightOf(mark.kind); });
         QPainterPath symbol;
         symbol.moveTo(x + 0.5, bottom);
         symbol.lineTo(x + 0.5 - kSymbolHalfWidth, 1);

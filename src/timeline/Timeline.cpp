@@ -2,6 +2,7 @@
 #include "timeline/Timeline.h"
 
 #include "core/HistoryCursors.h"
+#include "core/MinMaxPyramid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,7 @@ const std::vector<std::uint64_t>& Timeline::columns(int width) const
     c.edges.resize(static_cast<std::size_t>(c.width) + 1);
     for (int x = 0; x <= c.width; ++x)
         c.edges.at(static_cast<std::size_t>(x)) = m_source.firstPollFrom(timeAt(x, c.width));
+    snapToBlocks(c.edges);
     return c.edges;
 }
 
@@ -171,6 +173,28 @@ std::optional<std::uint64_t> Timeline::heldIn(std::size_t column, int width) con
     if (m_source.poll(next).started() - m_source.poll(next - 1).started() > kLongestHold)
         return std::nullopt;
     return next - 1;
+}
+
+// Where a column holds many polls, its edges move to the nearest whole
+// block of the history's min/max pyramid an eighth of a column or less
+// long: a range then reads no ragged end below that block, so a column
+// costs the same few reads whether it spans a second or an hour. Held polls
+// are 50 ms apart, so an edge moves by well under a pixel.
+void Timeline::snapToBlocks(std::vector<std::uint64_t>& edges) const
+{
+    constexpr std::uint64_t kFanOut = MinMaxPyramid::kFanOut;
+    if (edges.size() < 2)
+        return;
+    const std::uint64_t perColumn = (edges.back() - edges.front()) / (edges.size() - 1);
+    std::uint64_t block = 1;
+    while (block * kFanOut * kFanOut <= perColumn)
+        block *= kFanOut;
+    if (block == 1)
+        return;
+    for (std::uint64_t& edge : edges) {
+        const std::uint64_t snapped = (edge + (block / 2)) / block * block;
+        edge = std::clamp(snapped, m_source.firstPoll(), m_source.endPoll());
+    }
 }
 
 double Timeline::xOf(Clock::time_point at, int width) const

@@ -97,6 +97,7 @@ signals:
 private:
     Clock::time_point liveEnd() const;
     void catchUp();
+    void snapToBlocks(std::vector<std::uint64_t>& edges) const;
     void setEnd(Clock::time_point end);
 
     Clock::time_point cursorTime() const;
