@@ -51,38 +51,29 @@ QSize Kymograph::minimumSizeHint() const
     return {kMinimumHeight, kMinimumHeight};
 }
 
-// The middle poll of the column that has a whole frame, looking outward
-// from the middle a few polls at most; in a column between two polls, the
-// earlier one's.
-std::optional<std::uint64_t> Kymograph::pollOfColumn(std::size_t column) const
+// In a column between two polls, the earlier one's line.
+std::optional<frame::SliceSamples> Kymograph::lineOfColumn(std::size_t column) const
 {
-    constexpr std::uint64_t kLookAround = 4;
     const auto& edges = timeline().columns(width());
-    const std::uint64_t first = edges.at(column);
-    const std::uint64_t end = edges.at(column + 1);
+    std::uint64_t first = edges.at(column);
+    std::uint64_t end = edges.at(column + 1);
     if (first == end) {
         const auto held = timeline().heldIn(column, width());
-        if (held && timeline().source().poll(*held).frame().size() == frame::kSize)
-            return held;
-        return std::nullopt;
+        if (!held)
+            return std::nullopt;
+        first = *held;
+        end = *held + 1;
     }
-    const std::uint64_t middle = first + ((end - first) / 2);
-    for (std::uint64_t k = 0; k <= kLookAround; ++k) {
-        for (const std::uint64_t poll : {middle + k, middle - k}) {
-            if (poll >= first && poll < end &&
-                timeline().source().poll(poll).frame().size() == frame::kSize)
-                return poll;
-        }
-    }
-    return std::nullopt;
+    return m_levels.meanOf(timeline().source(), first, end);
 }
 
-std::optional<std::uint64_t> Kymograph::shownAt(std::chrono::steady_clock::time_point at) const
+std::optional<frame::SliceSamples> Kymograph::lineAt(std::chrono::steady_clock::time_point at) const
 {
     const auto x = static_cast<int>(std::floor(timeline().xOf(at, width())));
     if (x < 0 || x >= width())
         return std::nullopt;
-    return pollOfColumn(static_cast<std::size_t>(x));
+    m_levels.catchUp(timeline().source(), timeline().slice());
+    return lineOfColumn(static_cast<std::size_t>(x));
 }
 
 void Kymograph::drawTrack(QPainter& painter)
@@ -91,17 +82,12 @@ void Kymograph::drawTrack(QPainter& painter)
         return;
     if (m_strip.width() != width())
         m_strip = QImage(width(), kLines, QImage::Format_Grayscale8);
-    const frame::Slice slice = timeline().slice();
+    m_levels.catchUp(timeline().source(), timeline().slice());
     for (int x = 0; x < width(); ++x) {
-        const auto poll = pollOfColumn(static_cast<std::size_t>(x));
-        frame::SliceSamples samples{};
-        if (poll) {
-            const auto whole = timeline().source().poll(*poll).frame();
-            samples = frame::samplesOf(slice, whole.first<frame::kSize>());
-        }
+        const auto line = lineOfColumn(static_cast<std::size_t>(x));
         for (int k = 0; k < kLines; ++k)
             m_strip.scanLine(k)[x] =
-                poll ? frame_grey::pixelOf(samples.at(static_cast<std::size_t>(k))) : kNoFrame;
+                line ? frame_grey::pixelOf(line->at(static_cast<std::size_t>(k))) : kNoFrame;
     }
     painter.drawImage(rect(), m_strip);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "protocol/FrameSlice.h"
+#include "timeline/SliceLevels.h"
 #include "timeline/TimelineTrack.h"
 
 #include <QImage>
@@ -11,10 +13,11 @@
 namespace pexa {
 
 // The frame over time: in each pixel column the 16 samples of the
-// timeline's slice (row 8, say) of one whole frame under it, in the frame
-// view's grey levels, sample 0 on top. Drawn from a strip of one pixel a
-// column, made afresh each refresh from the polls under the columns and
-// scaled with one drawImage, so a redraw costs the same whatever the span.
+// timeline's slice (row 8, say), the mean over the whole frames under it, in
+// the frame view's grey levels, sample 0 on top. Drawn from a strip of one
+// pixel a column, made afresh each refresh from the slice's reduced copies
+// (SliceLevels) and scaled with one drawImage, so a redraw costs the same
+// whatever the span.
 class Kymograph final : public TimelineTrack
 {
     Q_OBJECT
@@ -22,8 +25,9 @@ class Kymograph final : public TimelineTrack
 public:
     explicit Kymograph(Timeline& timeline, QWidget* parent = nullptr);
 
-    // The poll whose frame the pixel column that holds at shows, if any.
-    std::optional<std::uint64_t> shownAt(std::chrono::steady_clock::time_point at) const;
+    // The line the pixel column that holds at shows; nothing where no whole
+    // frame is under it.
+    std::optional<frame::SliceSamples> lineAt(std::chrono::steady_clock::time_point at) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,8 +36,10 @@ protected:
     void drawTrack(QPainter& painter) override;
 
 private:
-    std::optional<std::uint64_t> pollOfColumn(std::size_t column) const;
+    std::optional<frame::SliceSamples> lineOfColumn(std::size_t column) const;
 
+    // Caught up with the history by each reader.
+    mutable SliceLevels m_levels;
     QImage m_strip;
 };
 

@@ -157,9 +157,9 @@ TEST_F(HistoryPane, TheFrameLineShowsEachPollsFrameInTheViewsGreys)
     const std::vector<Bytes> frames = repliesTo(device.log(), protocol::kFrameRequest);
     ASSERT_EQ(frames.size(), kPolls);
     for (std::size_t i = 0; i < kPolls; ++i) {
-        EXPECT_EQ(kymograph.shownAt(startOf(i)), history().firstPoll() + i);
         const frame::SliceSamples row8 =
             frame::samplesOf({}, std::span<const std::uint8_t, frame::kSize>(frames[i]));
+        EXPECT_EQ(kymograph.lineAt(startOf(i)), row8) << "poll " << i;
         for (std::size_t k = 0; k < frame::kSide; ++k) {
             const int y = static_cast<int>((static_cast<double>(k) + 0.5) * shown.height() /
                                            static_cast<double>(frame::kSide));
@@ -341,15 +341,17 @@ TEST_F(HistoryPane, SaveHistoryImageWritesThePaneAsShownAsAPng)
 
 TEST_F(HistoryPane, ClearHistoryEmptiesEveryChartAndTheFrameLine)
 {
+    const auto first = startOf(0);
+    const auto last = startOf(kPolls - 1);
     action("actionClearHistory").trigger();
     EXPECT_EQ(history().firstPoll(), history().endPoll());
     for (const SentValue& sent : kSentValues) {
         StripChart& chart = pane().chart(sent.value);
-        EXPECT_EQ(chart.drawnAt(startOf(0) + 1ms), std::nullopt);
+        EXPECT_EQ(chart.drawnAt(first), std::nullopt);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(&chart)->text(QAccessible::Value),
                   QStringLiteral("no history"));
     }
-    EXPECT_EQ(pane().kymograph().shownAt(std::chrono::steady_clock::now()), std::nullopt);
+    EXPECT_EQ(pane().kymograph().lineAt(last), std::nullopt);
 }
 
 // Screen readers and outside tools find the pane and its tracks by these.
