@@ -26,6 +26,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
 #include <QHelpEvent>
@@ -166,6 +168,98 @@ TEST_F(HistoryPane, TheFrameLineShowsEachPollsFrameInTheViewsGreys)
             EXPECT_EQ(qRed(shown.pixel(columnOf(kymograph, i), y)), frame_grey::pixelOf(row8.at(k)))
                 << "poll " << i << ", sample " << k;
         }
+    }
+}
+
+// Each choice of the Frame line list, as a person picks it: the line each
+// poll's column shows is that slice of the frame the device sent.
+TEST_F(HistoryPane, TheFrameLineListChoosesTheSliceShown)
+{
+    struct Choice
+    {
+        const char* item;
+        frame::Slice slice;
+    };
+    const auto choices = std::to_array<Choice>({
+        {"Row 0", {.kind = frame::Slice::Kind::Row, .index = 0}},
+        {"Row 15", {.kind = frame::Slice::Kind::Row, .index = 15}},
+        {"Column 3", {.kind = frame::Slice::Kind::Column, .index = 3}},
+        {"Mean of the rows", {.kind = frame::Slice::Kind::RowsMean, .index = 0}},
+        {"Mean of the columns", {.kind = frame::Slice::Kind::ColumnsMean, .index = 0}},
+        {"Row 8", {}},
+    });
+    auto& list = *window.widget<QComboBox>("frameSliceBox");
+    ASSERT_EQ(list.currentText(), QStringLiteral("Row 8")) << "at start";
+    ASSERT_EQ(list.count(), 34) << "16 rows, 16 columns, 2 means";
+    const std::vector<Bytes> frames = repliesTo(device.log(), protocol::kFrameRequest);
+    for (const Choice& choice : choices) {
+        list.setCurrentIndex(list.findText(QString::fromLatin1(choice.item)));
+        for (std::size_t i = 0; i < kPolls; ++i) {
+            const auto sent = frame::samplesOf(
+                choice.slice, std::span<const std::uint8_t, frame::kSize>(frames[i]));
+            EXPECT_EQ(pane().kymograph().lineAt(startOf(i)), sent) << choice.item << ", poll " << i;
+        }
+    }
+}
+
+// Each chart on all its value can be, or with Fit to span on the least and
+// greatest the polls in view gave.
+TEST_F(HistoryPane, FitToSpanScalesEachChartToWhatIsInView)
+{
+    struct Full
+    {
+        DeviceValue value;
+        ValueRange range;
+    };
+    const auto full = std::to_array<Full>({
+        {DeviceValue::Bit7, {0, 1}},
+        {DeviceValue::Bit2, {0, 1}},
+        {DeviceValue::Bit4, {0, 1}},
+        {DeviceValue::X3, {-128, 127}},
+        {DeviceValue::Y4, {-128, 127}},
+        {DeviceValue::X5, {0, 255}},
+        {DeviceValue::Y6, {-128, 127}},
+        {DeviceValue::Z, {0, 65535}},
+    });
+    auto& fit = *window.widget<QAbstractButton>("fitSpanBox");
+    ASSERT_FALSE(fit.isChecked());
+    for (const Full& f : full)
+        EXPECT_EQ(pane().chart(f.value).scale(), f.range) << static_cast<int>(f.value);
+    QTest::mouseClick(&fit, Qt::LeftButton);
+    for (const SentValue& sent : kSentValues) {
+        int least = sent.of(device.log(), 0);
+        int greatest = least;
+        for (std::size_t i = 1; i < kPolls; ++i) {
+            least = std::min(least, sent.of(device.log(), i));
+            greatest = std::max(greatest, sent.of(device.log(), i));
+        }
+        // A value that stood still gets a unit either side, to be drawn at all.
+        const ValueRange inView =
+            least == greatest ? ValueRange{least - 1, greatest + 1} : ValueRange{least, greatest};
+        EXPECT_EQ(pane().chart(sent.value).scale(), inView) << static_cast<int>(sent.value);
+    }
+}
+
+// The axis reads the time of day of the polls under it.
+TEST_F(HistoryPane, TheAxisIsLabelledWithTheWallClockTimeOfThePolls)
+{
+    const QStringList labels = pane().axis().labels();
+    ASSERT_GE(labels.size(), 2) << labels.join(QLatin1Char(' ')).toStdString();
+    const auto wallOf = [&](std::size_t i) {
+        return QDateTime::fromMSecsSinceEpoch(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                       history().poll(history().firstPoll() + i).wallStarted().time_since_epoch())
+                       .count())
+            .time();
+    };
+    const QTime first = wallOf(0).addMSecs(-1000);
+    const QTime last = wallOf(kPolls - 1).addMSecs(1000);
+    for (const QString& label : labels) {
+        const QTime at = QTime::fromString(label, QStringLiteral("HH:mm:ss.zzz"));
+        ASSERT_TRUE(at.isValid()) << label.toStdString();
+        EXPECT_TRUE(at >= first && at <= last)
+            << label.toStdString() << " outside " << first.toString().toStdString() << " to "
+            << last.toString().toStdString();
     }
 }
 
