@@ -58,7 +58,7 @@ std::optional<frame::SliceSamples> Kymograph::lineOfColumn(std::size_t column) c
     std::uint64_t first = edges.at(column);
     std::uint64_t end = edges.at(column + 1);
     if (first == end) {
-        const auto held = timeline().heldIn(column, width());
+        const auto held = timeline().heldIn(edges, column);
         if (!held)
             return std::nullopt;
         first = *held;

@@ -21,6 +21,8 @@ namespace {
 constexpr int kTipReach = 3;
 constexpr int kSymbolHalfWidth = 3;
 constexpr std::size_t kMostWeighed = 16;
+// A symbol stands on the middle of its pixel column.
+constexpr double kColumnMiddle = 0.5;
 
 // A fault outweighs a change of the link, and that a gap.
 int weightOf(HistoryMark::Kind kind)
@@ -127,9 +129,9 @@ void MarksTrack::drawTrack(QPainter& painter)
         const auto shown = std::ranges::min_element(
             weighed, {}, [](const HistoryMark& mark) { return weightOf(mark.kind); });
         QPainterPath symbol;
-        symbol.moveTo(x + 0.5, bottom);
-        symbol.lineTo(x + 0.5 - kSymbolHalfWidth, 1);
-        symbol.lineTo(x + 0.5 + kSymbolHalfWidth, 1);
+        symbol.moveTo(x + kColumnMiddle, bottom);
+        symbol.lineTo(x + kColumnMiddle - kSymbolHalfWidth, 1);
+        symbol.lineTo(x + kColumnMiddle + kSymbolHalfWidth, 1);
         symbol.closeSubpath();
         painter.fillPath(symbol, colourOf(shown->kind));
     }

@@ -19,6 +19,7 @@ namespace {
 constexpr int kMargin = 2;
 constexpr int kMinimumHeight = 16;
 constexpr int kPreferredHeight = 36;
+constexpr int kPreferredWidth = 288;
 
 // A screen reader reads the value at the time cursor, or the newest, as
 // the chart's value.
@@ -49,7 +50,7 @@ StripChart::StripChart(Timeline& timeline, protocol::DeviceValue value, QWidget*
 
 QSize StripChart::sizeHint() const
 {
-    return {kPreferredHeight * 8, kPreferredHeight};
+    return {kPreferredWidth, kPreferredHeight};
 }
 
 QSize StripChart::minimumSizeHint() const
@@ -112,7 +113,7 @@ void StripChart::drawTrack(QPainter& painter)
         // Between two polls close together, the trace holds the earlier one's
         // value; across a gap it stops.
         if (!range && previous) {
-            if (const auto poll = timeline().heldIn(column, width())) {
+            if (const auto poll = timeline().heldIn(edges, column)) {
                 if (const auto held = source.poll(*poll).value(m_value))
                     range = ValueRange{.min = *held, .max = *held};
             }

@@ -27,6 +27,7 @@ constexpr auto kSteps = std::to_array<std::int64_t>({
     3'600'000, 7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000,
 });
 constexpr int kPadding = 4;
+constexpr std::int64_t kMsPerSecond = 1000;
 constexpr int kTickLength = 4;
 
 // The wall clock less the monotonic one, as the held poll nearest at gives
@@ -67,7 +68,7 @@ std::vector<TimeAxisBar::Tick> TimeAxisBar::ticks() const
                                     t.length() / 2));
     const QString widest = QStringLiteral("00:00:00.000");
     const double room = fontMetrics().horizontalAdvance(widest) + (3.0 * kPadding);
-    const double lengthMs = t.length().count() * 1e3;
+    const double lengthMs = t.length().count() * kMsPerSecond;
     std::int64_t step = kSteps.back();
     for (const std::int64_t candidate : kSteps) {
         if (static_cast<double>(candidate) / lengthMs * width() >= room) {
@@ -84,12 +85,12 @@ std::vector<TimeAxisBar::Tick> TimeAxisBar::ticks() const
     if (offset) {
         shift = toMs(*offset);
         const auto wallMiddle = QDateTime::fromMSecsSinceEpoch(endMs + shift);
-        shift += static_cast<std::int64_t>(wallMiddle.offsetFromUtc()) * 1000;
+        shift += static_cast<std::int64_t>(wallMiddle.offsetFromUtc()) * kMsPerSecond;
     } else {
         shift = -endMs;
     }
     std::vector<Tick> ticks;
-    const std::int64_t firstLabel = static_cast<std::int64_t>(
+    const auto firstLabel = static_cast<std::int64_t>(
         std::ceil(static_cast<double>(beginMs + shift) / static_cast<double>(step)));
     for (std::int64_t k = firstLabel;; ++k) {
         const std::int64_t labelMs = k * step;
@@ -100,10 +101,11 @@ std::vector<TimeAxisBar::Tick> TimeAxisBar::ticks() const
         QString label;
         if (offset) {
             const auto local = QDateTime::fromMSecsSinceEpoch(labelMs, QTimeZone::utc()).time();
-            label = local.toString(step < 1000 ? QStringLiteral("HH:mm:ss.zzz")
-                                               : QStringLiteral("HH:mm:ss"));
+            label = local.toString(step < kMsPerSecond ? QStringLiteral("HH:mm:ss.zzz")
+                                                       : QStringLiteral("HH:mm:ss"));
         } else {
-            label = tr("%1 s").arg(static_cast<double>(labelMs) / 1e3, 0, 'f', step < 1000 ? 2 : 0);
+            label = tr("%1 s").arg(static_cast<double>(labelMs) / kMsPerSecond, 0, 'f',
+                                   step < kMsPerSecond ? 2 : 0);
         }
         ticks.push_back({x, label});
     }

@@ -164,9 +164,9 @@ const std::vector<std::uint64_t>& Timeline::columns(int width) const
     return c.edges;
 }
 
-std::optional<std::uint64_t> Timeline::heldIn(std::size_t column, int width) const
+std::optional<std::uint64_t> Timeline::heldIn(const std::vector<std::uint64_t>& edges,
+                                              std::size_t column) const
 {
-    const auto& edges = columns(width);
     const std::uint64_t next = edges.at(column);
     if (next != edges.at(column + 1) || next <= m_source.firstPoll() || next >= m_source.endPoll())
         return std::nullopt;

@@ -78,10 +78,11 @@ public:
     const std::vector<std::uint64_t>& columns(int width) const;
     double xOf(Clock::time_point at, int width) const;
     Clock::time_point timeAt(double x, int width) const;
-    // For a column of columns(width) that no poll started in: the poll
-    // whose value it holds, the one before, when the next came soon after
-    // it; nothing across a gap of more than kLongestHold.
-    std::optional<std::uint64_t> heldIn(std::size_t column, int width) const;
+    // For a column of edges (from columns()) that no poll started in: the
+    // poll whose value it holds, the one before, when the next came soon
+    // after it; nothing across a gap of more than kLongestHold.
+    std::optional<std::uint64_t> heldIn(const std::vector<std::uint64_t>& edges,
+                                        std::size_t column) const;
     // The held poll that started nearest the time at x, if any.
     std::optional<std::uint64_t> pollAt(double x, int width) const;
     // Shows poll in view, keeping the length, unless it is already.

@@ -114,9 +114,9 @@ void TimelineTrack::click(QMouseEvent& event)
     if (!poll)
         return;
     HistoryCursors& cursors = m_timeline.cursors();
-    if (event.modifiers() & Qt::ShiftModifier)
+    if (event.modifiers().testFlag(Qt::ShiftModifier))
         cursors.setA(*poll);
-    else if (event.modifiers() & Qt::ControlModifier)
+    else if (event.modifiers().testFlag(Qt::ControlModifier))
         cursors.setB(*poll);
     else
         cursors.show(*poll);

@@ -274,9 +274,17 @@ struct ViewChange
     int end;
 };
 
-void wheel(QWidget& widget, double xShare, int notches)
+// Notches of the wheel, up while above 0, at a share of the widget's width.
+struct WheelTurn
 {
-    const QPointF at(widget.width() * xShare, widget.height() / 2.0);
+    int notches;
+    double xShare;
+};
+
+void wheel(QWidget& widget, WheelTurn turn)
+{
+    const int notches = turn.notches;
+    const QPointF at(widget.width() * turn.xShare, widget.height() / 2.0);
     QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&widget, &event);
@@ -301,9 +309,13 @@ TEST_F(HistoryPane, ZoomAndPanByKeyboardAndMouseKeepOrStopFollowing)
 {
     const std::vector<ViewChange> changes = {
         {"the wheel up over a chart's left third",
-         [](PolledPane& t) { wheel(chartOf(t, DeviceValue::X5), 1.0 / 3, 1); }, false, -1, -1},
+         [](PolledPane& t) {
+             wheel(chartOf(t, DeviceValue::X5), {.notches = 1, .xShare = 1.0 / 3});
+         },
+         false, -1, -1},
         {"the wheel down at a chart's right edge",
-         [](PolledPane& t) { wheel(chartOf(t, DeviceValue::Z), 1.0, -2); }, true, 1, 0},
+         [](PolledPane& t) { wheel(chartOf(t, DeviceValue::Z), {.notches = -2, .xShare = 1.0}); },
+         true, 1, 0},
         {"Ctrl+minus",
          [](PolledPane& t) { QTest::keyClick(&t.pane(), Qt::Key_Minus, Qt::ControlModifier); },
          true, 1, 0},
@@ -341,7 +353,7 @@ TEST_F(HistoryPane, ZoomAndPanByKeyboardAndMouseKeepOrStopFollowing)
         change.make(*this);
         EXPECT_EQ(followButton().isChecked(), change.follows);
         EXPECT_EQ(action("actionFollowLive").isChecked(), change.follows);
-        const int longer = (timeline().length() > length) - (timeline().length() < length);
+        const int longer = timeline().length() > length ? 1 : timeline().length() < length ? -1 : 0;
         EXPECT_EQ(longer, change.length);
         if (change.end < 0)
             EXPECT_LT(timeline().end(), end);
@@ -395,9 +407,9 @@ TEST_F(HistoryPane, AClickPutsTheCursorItsModifierNamesAtThePollUnderThePointer)
     }
     // Each drawn as a line across every track, in its own colour.
     const QImage shown = chart.grab().toImage();
-    QColor colours[3];
+    std::array<QColor, 3> colours;
     for (std::size_t k = 0; k < clicks.size(); ++k)
-        colours[k] = shown.pixelColor(columnOf(chart, 3 + (4 * k)), 1);
+        colours.at(k) = shown.pixelColor(columnOf(chart, 3 + (4 * k)), 1);
     EXPECT_NE(colours[0], colours[1]);
     EXPECT_NE(colours[1], colours[2]);
     EXPECT_NE(colours[0], colours[2]);
