@@ -5,9 +5,8 @@
 // grew by, as bytes an hour and a poll.
 
 #include "core/PollHistory.h"
-#include "core/PollRecord.h"
 #include "pexa-sim/ResidentSize.h"
-#include "support/SyntheticPoll.h"
+#include "support/SyntheticPolls.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,7 +16,7 @@ using namespace pexa;
 
 namespace {
 
-constexpr std::uint64_t kPollsAnHour = 72'000;
+constexpr std::uint64_t kPollsAnHour = bench::kSyntheticPollsAnHour;
 // What a poll holds as it comes off the line: its frame, its register
 // bytes and endings, its times.
 constexpr double kPollBytesAnHour = 19.6e6;

@@ -10,7 +10,7 @@
 
 #include "core/PollHistory.h"
 #include "pollrows/HistoryExport.h"
-#include "support/SyntheticPoll.h"
+#include "support/SyntheticPolls.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 #include "support/RealWindow.h"
 
 #include "app/MainWindow.h"
+#include "core/PollHistory.h"
 #include "platform/Clock.h"
 #include "serial/SerialPort.h"
 #include "serial/SerialPortList.h"
@@ -121,9 +122,12 @@ bool TimedApplication::notify(QObject* receiver, QEvent* event)
 }
 
 RealWindow::RealWindow(const std::string& devicePath)
-    : m_portList(std::make_unique<SerialPortList>()),
-      m_window(std::make_unique<MainWindow>(
-          AppServices{Clock::system(), *m_portList, SerialPort::kStandardReadTimeout}))
+    : m_portList(std::make_unique<SerialPortList>()), m_history(std::make_unique<PollHistory>()),
+      m_window(
+          std::make_unique<MainWindow>(AppServices{.clock = Clock::system(),
+                                                   .portList = *m_portList,
+                                                   .readTimeout = SerialPort::kStandardReadTimeout,
+                                                   .history = m_history.get()}))
 {
     m_window->show();
     findControl<QLineEdit>(*m_window, "deviceTextField")

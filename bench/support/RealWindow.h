@@ -13,6 +13,7 @@
 
 namespace pexa {
 class MainWindow;
+class PollHistory;
 class SerialPortList;
 } // namespace pexa
 
@@ -93,6 +94,8 @@ public:
 
 private:
     std::unique_ptr<SerialPortList> m_portList;
+    // As pexa gives its window one: the history pane is drawn as it is there.
+    std::unique_ptr<PollHistory> m_history;
     std::unique_ptr<MainWindow> m_window;
     int m_meterUpdates = 0;
 };

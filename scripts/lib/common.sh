@@ -16,6 +16,7 @@ PEXA_RUN_PACKAGES=(
 PEXA_TEST_PACKAGES=(
     dpkg-dev file
     libgtest-dev libbenchmark-dev python3-serial python3-pyqtgraph python3-jsonschema stress-ng
+    valgrind
     umockdev libumockdev-dev gir1.2-umockdev-1.0
     xvfb xdotool imagemagick x11-utils
     python3-pyatspi python3-xlib at-spi2-core dbus dbus-x11 desktop-file-utils

@@ -68,6 +68,14 @@ void ExportActions::saveConsole()
          [text = m_console.toPlainText().toUtf8()](const QString&) { return text; });
 }
 
+void ExportActions::saveImageOf(QWidget& widget)
+{
+    // Grabbed before the dialog covers it or a poll moves it on.
+    const QImage image = widget.grab().toImage();
+    save(tr("Save history image"), QStringLiteral("history.png"), tr("PNG image (*.png)"),
+         [png = frame_image::png(image)](const QString&) { return png; });
+}
+
 void ExportActions::save(const QString& title, const QString& suggestedName, const QString& filter,
                          const std::function<QByteArray(const QString& path)>& contentsFor)
 {

@@ -18,7 +18,8 @@ class PexaView;
 // The window's actions that keep what the operator saw: Save frame (the last
 // whole frame, as shown, as a PNG or, for a name ending in ".csv", as CSV),
 // Copy frame (the same picture enlarged to the large image's size, on the
-// clipboard) and Save console (its text as UTF-8). Each takes what it keeps
+// clipboard), Save console (its text as UTF-8) and Save history image (the
+// history pane as shown, as a PNG). Each takes what it keeps
 // when it is triggered, then asks for a file name. They run from the event
 // loop, so a poll's exchanges never wait on a dialog or a file. Main thread
 // only.
@@ -46,6 +47,8 @@ public:
     void saveFrame();
     void copyFrame();
     void saveConsole();
+    // Save history image: the widget as it looks now, as a PNG.
+    void saveImageOf(QWidget& widget);
 
 private:
     // Asks for a name and writes contentsFor(name) there; a failure is shown

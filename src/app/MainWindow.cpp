@@ -5,11 +5,15 @@
 #include "app/ExportActions.h"
 #include "app/HistoryExportAction.h"
 #include "app/LinkStatusBar.h"
+#include "app/PaneRefresh.h"
 #include "app/PastView.h"
 #include "app/SpanReadout.h"
 #include "app/WireLogAction.h"
 #include "core/HistoryCursors.h"
 #include "core/PollHistory.h"
+#include "timeline/MarkListDialog.h"
+#include "timeline/Timeline.h"
+#include "timeline/TimelinePane.h"
 #include "ui_MainWindow.h"
 #include "view/PexaView.h"
 #include "widgets/AboutPexa.h"
@@ -17,6 +21,10 @@
 #include "widgets/ConsoleActions.h"
 #include "widgets/Controls.h"
 #include "widgets/IndicatorLamp.h"
+
+#include <QCoreApplication>
+#include <QScreen>
+#include <QSplitter>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +41,8 @@ namespace {
 // The device path and command the window starts with.
 constexpr const char* kDefaultDevicePath = "/dev/cu.usbserial-A9005aSo";
 constexpr const char* kDefaultCommand = "ati";
+// What a title bar and a desktop panel take of a screen's height, each.
+constexpr int kDecorationHeight = 32;
 
 // The meter counts the 0.05 s timer's ticks, 20 a second, and any Poll once
 // clicks between them: never 100 a second.
@@ -96,6 +106,11 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
+    m_paneRefresh = std::make_unique<PaneRefresh>(services.pollListener, [this] {
+        if (m_historyPane != nullptr)
+            m_historyPane->refresh();
+    });
+    services.pollListener = m_paneRefresh.get();
     m_linkStatusBar = std::make_unique<LinkStatusBar>(
         *m_ui->statusbar, LinkStatusBar::Actions{.makeLineRaw = *m_ui->actionMakeLineRaw,
                                                  .makeLineFast = *m_ui->actionMakeLineFast});
@@ -123,6 +138,7 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
     m_command->setText(QString::fromLatin1(kDefaultCommand));
     m_session->start();
     addAroundTheControls(services);
+    addHistoryPane(services.history);
 }
 
 // The session goes first: it closes the device while the window's controls
@@ -131,6 +147,77 @@ MainWindow::~MainWindow()
 {
     m_wireLog.reset();
     m_session.reset();
+}
+
+// The pane below the console, which gives way to the rest of the window
+// when room is short. Without a history there is nothing to show, and the
+// history's actions stay off.
+void MainWindow::addHistoryPane(PollHistory* history)
+{
+    auto& ui = *m_ui;
+    if (history == nullptr) {
+        for (QAction* action : {ui.actionShowHistory, ui.actionFollowLive, ui.actionShowMarks,
+                                ui.actionSaveHistoryImage, ui.actionClearHistory})
+            action->setEnabled(false);
+        ui.actionShowHistory->setChecked(false);
+        return;
+    }
+    m_historyPane = new TimelinePane(*history, *m_cursors, ui.historySplitter);
+    ui.historySplitter->addWidget(m_historyPane);
+    m_historyPane->useFollowAction(*ui.actionFollowLive);
+    m_historyPane->setVisible(ui.actionShowHistory->isChecked());
+    connect(ui.actionShowHistory, &QAction::toggled, this, [this](bool on) {
+        m_historyPane->setVisible(on);
+        m_ui->actionSaveHistoryImage->setEnabled(on);
+    });
+    connect(ui.actionClearHistory, &QAction::triggered, this, [this, history] {
+        history->clear();
+        m_cursors->clearSpan();
+        m_cursors->showLive();
+        m_paneRefresh->refreshNow();
+    });
+    connect(ui.actionSaveHistoryImage, &QAction::triggered, this,
+            [this] { m_exports->saveImageOf(*m_historyPane); });
+    connect(ui.actionShowMarks, &QAction::triggered, this, &MainWindow::showMarks);
+}
+
+// One list, made when first asked for, kept up to date while it is open.
+void MainWindow::showMarks()
+{
+    if (m_markList == nullptr) {
+        Timeline& shared = m_historyPane->timeline();
+        m_markList = new timeline::MarkListDialog(shared.marks(), this);
+        connect(&shared, &Timeline::marksCaughtUp, m_markList,
+                &timeline::MarkListDialog::marksCaughtUp);
+        connect(m_markList, &timeline::MarkListDialog::chosen, &shared, &Timeline::showPoll);
+    }
+    m_markList->show();
+    m_markList->raise();
+    m_markList->activateWindow();
+}
+
+// Only once the window is on its screen are its fonts, and with them its
+// controls' sizes, final: then it takes the height it asks for, as far as
+// the screen has room for it with a title bar and a panel, and the console
+// its own before the history pane gets the rest.
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_sizedOnScreen)
+        return;
+    m_sizedOnScreen = true;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QSize size = sizeHint();
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableSize() - QSize(0, 2 * kDecorationHeight));
+    resize(size.expandedTo(minimumSizeHint()));
+    if (m_historyPane == nullptr)
+        return;
+    layout()->activate();
+    QSplitter& splitter = *m_ui->historySplitter;
+    const int room = splitter.height() - splitter.handleWidth();
+    const int console = std::min(m_ui->consoleArea->sizeHint().height(), room);
+    splitter.setSizes({console, room - console});
 }
 
 void MainWindow::setDevicePath(const std::string& path)

@@ -15,6 +15,11 @@ class MainWindow;
 namespace pexa {
 
 class Button;
+class PaneRefresh;
+class TimelinePane;
+namespace timeline {
+class MarkListDialog;
+}
 class DeviceCompletion;
 class DevicePathField;
 class HistoryCursors;
@@ -44,6 +49,9 @@ public:
     // the Device field.
     void setDevicePath(const std::string& path);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     FrontEnd bindControls();
     FrontEnd showingHistory(AppServices services, const FrontEnd& live);
@@ -51,6 +59,8 @@ private:
     void openDevice();
     void showIdents();
     void addAroundTheControls(AppServices services);
+    void addHistoryPane(PollHistory* history);
+    void showMarks();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::vector<std::unique_ptr<ValueSink>> m_valueSinks;
@@ -63,15 +73,21 @@ private:
     std::vector<std::unique_ptr<Button>> m_flipButtons;
     std::unique_ptr<LinkStatusBar> m_linkStatusBar;
     std::unique_ptr<DeviceCompletion> m_deviceCompletion;
-    // Where the window looks in the history; a child of the window.
+    // Where the window looks in the history; a child of the window, so that
+    // its views find it.
     HistoryCursors* m_cursors = nullptr;
     std::unique_ptr<PastView> m_pastView;
+    // In the splitter, which owns it; none without a history.
+    TimelinePane* m_historyPane = nullptr;
+    // The window's child, once View > Marks... has asked for it.
+    timeline::MarkListDialog* m_markList = nullptr;
+    // Before the session, which tells it of every poll.
+    std::unique_ptr<PaneRefresh> m_paneRefresh;
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<WireLogAction> m_wireLog;
-    // Where the window looks in the history: a child of the window, so that
-    // its views find it.
     std::unique_ptr<HistoryExportAction> m_historyExport;
+    bool m_sizedOnScreen = false;
 };
 
 } // namespace pexa

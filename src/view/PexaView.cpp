@@ -3,6 +3,7 @@
 
 #include "log/Log.h"
 #include "protocol/Frame.h"
+#include "view/FrameGrey.h"
 #include "widgets/AccessibleFactory.h"
 #include "widgets/Controls.h"
 
@@ -19,6 +20,7 @@
 
 namespace pexa {
 
+using frame_grey::grey;
 using frame_layout::displayed;
 using frame_layout::kSide;
 
@@ -31,21 +33,12 @@ constexpr QRect kProfileBox{236, 70, 75, 50};
 constexpr double kProfileStep = 5.0;
 constexpr int kProfileRow = 8;
 constexpr std::size_t kStartBufferSize = 300;
-// A sample's grey level is its value over this: from 64 up it is white.
-constexpr float kWhiteFrom = 64.0F;
 constexpr double kBackgroundGrey = 0.2;
 constexpr double kProfileBoxGrey = 0.4;
 const QColor kProfileColour = QColor::fromRgbF(0.4F, 0.6F, 1.0F, 1.0F);
 
 // A frame's samples as displayed, top row first.
 using Picture = std::array<std::array<QRgb, kSide>, kSide>;
-
-QColor grey(double level)
-{
-    const double g = std::clamp(level, 0.0, 1.0);
-    return QColor::fromRgbF(static_cast<float>(g), static_cast<float>(g), static_cast<float>(g),
-                            1.0F);
-}
 
 bool isOn(const Button* button)
 {
@@ -231,7 +224,7 @@ void PexaView::draw(QPainter& painter)
     std::size_t n = 0;
     for (int c = 0; c < kSide; ++c) {
         for (int r = 0; r < kSide; ++r, ++n) {
-            const float level = n < drawable ? static_cast<float>(m_samples[n]) / kWhiteFrom : 0.0F;
+            const float level = n < drawable ? frame_grey::levelOf(m_samples[n]) : 0.0F;
             const int pc = displayed(c, isOn(flipXButton));
             const int pr = displayed(r, isOn(flipYButton));
             picture[kSide - 1 - pr][pc] = grey(level).rgb();

@@ -1,15 +1,17 @@
 # SPDX-License-Identifier: MIT
 """The window on small screens: at its minimum size it fits a 1366 x 768
 screen at 100 % and a 1920 x 1080 one at 200 % (QT_SCALE_FACTOR=2), room
-left for a title bar and a desktop panel; and a long device path, failed or
-held, leaves the window's size and minimum size as they were."""
+left for a title bar and a desktop panel, the history pane shown; the pane
+gives way first, so the window's minimum and the console at it are the same
+with the pane shown or hidden; and a long device path, failed or held, leaves
+the window's size and minimum size as they were."""
 
 import os
 import tempfile
 from pathlib import Path
 
-from desktop import (Session, Simulator, check, find, has_state, run_test, stty, text_of,
-                     wait_for)
+from desktop import (Session, Simulator, check, extents, find, has_state, run_test, stty,
+                     text_of, wait_for)
 
 # A title bar and a desktop panel take about this much height each at 100 %.
 DECORATION = 32
@@ -49,6 +51,52 @@ def check_fits(session, window, screen, scale):
           f"the window opens at {width} x {height}, beyond {room[0]} x {room[1]}")
 
 
+# The history pane's tracks, by accessible name.
+HISTORY_CHARTS = ("History of Bit 7 (reg 2)", "History of Bit 2 (reg 2)", "History of Bit 4 (reg 2)",
+                  "History of X (reg 3)", "History of Y (reg 4)", "History of X (reg 5)",
+                  "History of Y (reg 6)", "History of Z (reg 14, 15)")
+
+
+def toggle_history(app):
+    """View ▸ History, through its menu item's action as a screen reader
+    user triggers it."""
+    action = find(find(app, "View", "menu item"), "History", "menu item").queryAction()
+    action.doAction(0)
+
+
+def console_at_minimum(session, window, console):
+    """The console's height once the window has its minimum size."""
+    (_, _), minimum = session.window_sizes(window)
+    session.xdotool("windowsize", str(window), str(minimum[0]), str(minimum[1]))
+    wait_for(lambda: session.window_sizes(window)[0] == minimum, 5,
+             "the window to take its minimum size")
+    return minimum, extents(console)[3]
+
+
+def history_pane(session, app, window):
+    """The pane is shown at start, every chart in it; at the window's
+    minimum size the console is as high with the pane shown as with it
+    hidden: the pane gave way first."""
+    pane = find(app, "History", "filler")
+    check(has_state(pane, "STATE_SHOWING"), "the history pane is not shown at start")
+    for name in HISTORY_CHARTS + ("Frame history",):
+        chart = find(pane, name, ("chart", "image"))
+        check(extents(chart)[3] > 0, f"{name} has no height in the window as it opens")
+    console = find(app, "Console", "text")
+    toggle_history(app)
+    wait_for(lambda: not has_state(pane, "STATE_SHOWING"), 5, "View > History to hide the pane")
+    hidden = console_at_minimum(session, window, console)
+    toggle_history(app)
+    wait_for(lambda: has_state(pane, "STATE_SHOWING"), 5, "View > History to show the pane")
+    shown = console_at_minimum(session, window, console)
+    session.screenshot("0-minimum-with-history")
+    print(f"at the minimum size, pane hidden: window {hidden[0]}, console {hidden[1]} high; "
+          f"pane shown: window {shown[0]}, console {shown[1]} high")
+    check(shown[1] == hidden[1],
+          f"at the minimum size the console is {shown[1]} high with the pane shown and "
+          f"{hidden[1]} with it hidden: the pane did not give way first")
+
+
 def long_paths(session, app, window, sim, folder):
     """Opens long paths as a person would; the window keeps its size."""
     before = session.window_sizes(window)
@@ -86,7 +134,9 @@ def body(artifacts):
             sim, window = start(session, 1)
             check_fits(session, window, (1366, 768), 1)
             session.screenshot("0-at-100-percent")
-            long_paths(session, session.application("pexa"), window, sim, folder)
+            app = session.application("pexa")
+            history_pane(session, app, window)
+            long_paths(session, app, window, sim, folder)
     # The accessibility library keeps to the first session's bus: the
     # window's size is all this one reads.
     with Session(artifacts, accessibility=False, screen="1920x1080x24") as session:

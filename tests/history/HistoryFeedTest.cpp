@@ -15,6 +15,7 @@
 #include "serial/SerialPortList.h"
 #include "support/Scratch.h"
 #include "support/ScriptedDevice.h"
+#include "support/SentValues.h"
 #include "support/WireRecord.h"
 
 #include <QCoreApplication>
@@ -78,47 +79,6 @@ protected:
             .clock = clock, .portList = portList, .readTimeout = 200ms, .history = &history},
         frontEnd()};
 };
-
-std::uint8_t byteAt(const std::vector<Bytes>& replies, std::size_t poll)
-{
-    return replies.at(poll).at(0);
-}
-
-// What the device sent in poll i, as each value reads it.
-struct SentValue
-{
-    DeviceValue value;
-    int (*of)(const sim::WireLog& log, std::size_t poll);
-};
-
-int bit(const sim::WireLog& log, std::size_t poll, std::uint8_t mask)
-{
-    return (byteAt(repliesTo(log, protocol::kBits), poll) & mask) != 0 ? 1 : 0;
-}
-
-int signedByte(const sim::WireLog& log, std::size_t poll, std::uint8_t reg)
-{
-    return asSigned(byteAt(repliesTo(log, reg), poll));
-}
-
-constexpr auto kSentValues = std::to_array<SentValue>({
-    {DeviceValue::Bit7, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, protocol::kBit7); }},
-    {DeviceValue::Bit2, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, protocol::kBit2); }},
-    {DeviceValue::Bit4, [](const sim::WireLog& log, std::size_t i) { return bit(log, i, protocol::kBit4); }},
-    {DeviceValue::X3,
-     [](const sim::WireLog& log, std::size_t i) { return signedByte(log, i, protocol::kX3); }},
-    {DeviceValue::Y4,
-     [](const sim::WireLog& log, std::size_t i) { return signedByte(log, i, protocol::kY4); }},
-    {DeviceValue::X5, [](const sim::WireLog& log,
-                         std::size_t i) { return int{byteAt(repliesTo(log, protocol::kX5), i)}; }},
-    {DeviceValue::Y6,
-     [](const sim::WireLog& log, std::size_t i) { return signedByte(log, i, protocol::kY6); }},
-    {DeviceValue::Z,
-     [](const sim::WireLog& log, std::size_t i) {
-         return byteAt(repliesTo(log, protocol::kZLow), i) +
-                256 * byteAt(repliesTo(log, protocol::kZHigh), i);
-     }},
-});
 
 TEST_F(HistoryFeed, PollsOfASimulatedDeviceHoldWhatItSent)
 {

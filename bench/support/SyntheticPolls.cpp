@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "support/SyntheticPoll.h"
+#include "support/SyntheticPolls.h"
 
 #include "core/PollHistory.h"
 #include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 
 #include <chrono>
 
@@ -15,14 +16,14 @@ PollRecord syntheticPoll(std::uint64_t n)
     record.duration = std::chrono::milliseconds(47);
     record.frame.assign(protocol::kFrameSize, static_cast<std::uint8_t>(n));
     record.frameEnding = IoEnding::Complete;
-    for (std::size_t row = 0; row < record.registers.size(); ++row) {
-        record.registers.at(row) = {.reg = protocol::kPollTable.at(row).reg,
-                                    .value = static_cast<std::uint8_t>(n * 13 + row),
-                                    .ending = IoEnding::Complete,
-                                    .timing = {}};
-    }
     for (std::size_t v = 0; v < record.values.size(); ++v)
         record.values.at(v) = static_cast<int>((n * 31 + v * 7) % 256) - 128;
+    for (std::size_t r = 0; r < record.registers.size(); ++r) {
+        RegisterReading& reading = record.registers.at(r);
+        reading.reg = protocol::kPollTable.at(r).reg;
+        reading.value = static_cast<std::uint8_t>(n + r);
+        reading.ending = IoEnding::Complete;
+    }
     return record;
 }
 

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "timeline/StripChart.h"
+
+#include "core/HistoryCursors.h"
+#include "timeline/Timeline.h"
+#include "timeline/TrackColours.h"
+#include "timeline/ValueScale.h"
+#include "widgets/AccessibleFactory.h"
+
+#include <QAccessibleWidget>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pexa {
+
+namespace {
+constexpr int kMargin = 2;
+constexpr int kMinimumHeight = 16;
+constexpr int kPreferredHeight = 36;
+constexpr int kPreferredWidth = 288;
+
+// A screen reader reads the value at the time cursor, or the newest, as
+// the chart's value.
+class StripChartAccessible : public QAccessibleWidget
+{
+public:
+    explicit StripChartAccessible(StripChart* chart) : QAccessibleWidget(chart, QAccessible::Chart)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<const StripChart*>(widget())->readOut();
+        return QAccessibleWidget::text(t);
+    }
+};
+} // namespace
+
+StripChart::StripChart(Timeline& timeline, protocol::DeviceValue value, QWidget* parent)
+    : TimelineTrack(timeline, parent), m_value(value)
+{
+    useAccessible<StripChart, StripChartAccessible>();
+    setAccessibleName(tr("History of %1").arg(value_scale::nameOf(value)));
+    setAccessibleDescription(
+        tr("%1 over time, each pixel column from its least to its greatest value")
+            .arg(value_scale::nameOf(value)));
+}
+
+QSize StripChart::sizeHint() const
+{
+    return {kPreferredWidth, kPreferredHeight};
+}
+
+QSize StripChart::minimumSizeHint() const
+{
+    return {kMinimumHeight, kMinimumHeight};
+}
+
+std::optional<ValueRange> StripChart::drawnAt(std::chrono::steady_clock::time_point at) const
+{
+    const auto x = static_cast<int>(std::floor(timeline().xOf(at, width())));
+    if (x < 0 || x >= width())
+        return std::nullopt;
+    const auto& edges = timeline().columns(width());
+    const auto column = static_cast<std::size_t>(x);
+    return timeline().source().range(m_value, edges.at(column), edges.at(column + 1));
+}
+
+ValueRange StripChart::scale() const
+{
+    const ValueRange full = value_scale::fullRange(m_value);
+    if (!timeline().fitsSpan())
+        return full;
+    const auto& edges = timeline().columns(width());
+    const auto span = timeline().source().range(m_value, edges.front(), edges.back());
+    if (!span)
+        return full;
+    if (span->min == span->max)
+        return {.min = span->min - 1, .max = span->max + 1};
+    return *span;
+}
+
+QString StripChart::readOut() const
+{
+    const HistorySource& source = timeline().source();
+    if (source.firstPoll() == source.endPoll())
+        return tr("no history");
+    std::uint64_t poll = source.endPoll() - 1;
+    if (const auto shown = timeline().cursors().shown())
+        poll = std::clamp(*shown, source.firstPoll(), source.endPoll() - 1);
+    const auto value = source.poll(poll).value(m_value);
+    return value ? QString::number(*value) : tr("not read");
+}
+
+void StripChart::drawTrack(QPainter& painter)
+{
+    painter.fillRect(rect(), track_colours::kBackground);
+    const auto& edges = timeline().columns(width());
+    const ValueRange bounds = scale();
+    const double span = bounds.max - bounds.min;
+    const double drawable = std::max(height() - 1 - (2 * kMargin), 1);
+    const auto yOf = [&](int value) {
+        const double share = std::clamp((bounds.max - value) / span, 0.0, 1.0);
+        return kMargin + static_cast<int>(std::lround(share * drawable));
+    };
+    const HistorySource& source = timeline().source();
+    std::optional<ValueRange> previous;
+    for (int x = 0; x < width(); ++x) {
+        const auto column = static_cast<std::size_t>(x);
+        auto range = source.range(m_value, edges.at(column), edges.at(column + 1));
+        // Between two polls close together, the trace holds the earlier one's
+        // value; across a gap it stops.
+        if (!range && previous) {
+            if (const auto poll = timeline().heldIn(edges, column)) {
+                if (const auto held = source.poll(*poll).value(m_value))
+                    range = ValueRange{.min = *held, .max = *held};
+            }
+        }
+        if (!range) {
+            previous.reset();
+            continue;
+        }
+        int top = yOf(range->max);
+        int bottom = yOf(range->min);
+        if (previous) {
+            top = std::min(top, yOf(previous->min));
+            bottom = std::max(bottom, yOf(previous->max));
+        }
+        painter.fillRect(x, top, 1, bottom - top + 1, track_colours::kTrace);
+        previous = range;
+    }
+    painter.setPen(track_colours::kLabel);
+    painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignTop,
+                     value_scale::nameOf(m_value));
+}
+
+} // namespace pexa
