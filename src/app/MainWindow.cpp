@@ -8,6 +8,7 @@
 #include "app/PaneRefresh.h"
 #include "app/PastView.h"
 #include "app/SpanReadout.h"
+#include "app/TimeCursorKeys.h"
 #include "app/WireLogAction.h"
 #include "core/HistoryCursors.h"
 #include "core/PollHistory.h"
@@ -165,6 +166,22 @@ void MainWindow::addHistoryPane(PollHistory* history)
     m_historyPane = new TimelinePane(*history, *m_cursors, ui.historySplitter);
     ui.historySplitter->addWidget(m_historyPane);
     m_historyPane->useFollowAction(*ui.actionFollowLive);
+    // The time cursor's keys work wherever the pane has the focus, and a
+    // cursor moved by them stays in view.
+    m_historyPane->installEventFilter(new TimeCursorKeys(*history, *m_cursors, m_historyPane));
+    Timeline& timeline = m_historyPane->timeline();
+    connect(m_cursors, &HistoryCursors::shownChanged, &timeline, [this, &timeline] {
+        if (const auto shown = m_cursors->shown())
+            timeline.showPoll(*shown);
+    });
+    // A and B's readout sits under the charts and measures the slice the
+    // kymograph draws.
+    m_historyPane->layout()->addWidget(m_spanReadout);
+    m_spanReadout->setSlice(timeline.slice());
+    connect(&timeline, &Timeline::changed, m_spanReadout, [this, &timeline] {
+        if (timeline.slice() != m_spanReadout->slice())
+            m_spanReadout->setSlice(timeline.slice());
+    });
     m_historyPane->setVisible(ui.actionShowHistory->isChecked());
     connect(ui.actionShowHistory, &QAction::toggled, this, [this](bool on) {
         m_historyPane->setVisible(on);
@@ -267,8 +284,7 @@ FrontEnd MainWindow::showingHistory(AppServices services, const FrontEnd& live)
                                                                .frameView = *m_ui->myView,
                                                                .values = valueWidgets(*m_ui),
                                                                .statusBar = *m_ui->statusbar});
-    // Below the console until the timeline's pane holds it.
-    m_ui->rootLayout->addWidget(new SpanReadout(*services.history, *m_cursors, this));
+    m_spanReadout = new SpanReadout(*services.history, *m_cursors, this);
     return {.console = live.console, .poll = m_pastView->outputs(), .linkStatus = live.linkStatus};
 }
 

@@ -26,6 +26,7 @@ class HistoryCursors;
 class HistoryExportAction;
 class LinkStatusBar;
 class PastView;
+class SpanReadout;
 class TextField;
 class TextView;
 class WireLogAction;
@@ -77,6 +78,8 @@ private:
     // its views find it.
     HistoryCursors* m_cursors = nullptr;
     std::unique_ptr<PastView> m_pastView;
+    // The readout of cursors A and B, in the history pane once there is one.
+    SpanReadout* m_spanReadout = nullptr;
     // In the splitter, which owns it; none without a history.
     TimelinePane* m_historyPane = nullptr;
     // The window's child, once View > Marks... has asked for it.

@@ -27,6 +27,7 @@ public:
     SpanReadout(const HistorySource& history, HistoryCursors& cursors, QWidget* parent = nullptr);
 
     void setSlice(frame::Slice slice);
+    frame::Slice slice() const { return m_slice; }
 
 private:
     void refresh();

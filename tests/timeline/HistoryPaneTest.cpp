@@ -418,6 +418,52 @@ TEST_F(HistoryPane, AClickPutsTheCursorItsModifierNamesAtThePollUnderThePointer)
               QString::number(asSigned(byteAt(repliesTo(device.log(), protocol::kY4), 3))));
 }
 
+struct PaneKey
+{
+    Qt::Key key;
+    // The time cursor's poll after the key, counted back from the newest;
+    // none for live.
+    std::optional<std::uint64_t> shownBack;
+};
+
+// The time cursor's keys reach it from the pane, the cursor stays in view,
+// and A and B set from the keyboard open the readout in the pane.
+TEST_F(HistoryPane, TheTimeCursorsKeysWorkOnThePaneAndAAndBOpenItsReadout)
+{
+    const auto keys = std::to_array<PaneKey>({
+        {Qt::Key_Left, 1},
+        {Qt::Key_Left, 2},
+        {Qt::Key_Right, 1},
+        {Qt::Key_Escape, std::nullopt},
+        {Qt::Key_Left, 1},
+        {Qt::Key_End, std::nullopt},
+    });
+    pane().setFocus();
+    const std::uint64_t newest = history().endPoll() - 1;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        QTest::keyClick(&pane(), keys.at(k).key);
+        const auto back = keys.at(k).shownBack;
+        EXPECT_EQ(timeline().cursors().shown(),
+                  back ? std::optional<std::uint64_t>(newest - *back) : std::nullopt)
+            << "key " << k;
+        if (back) {
+            const auto at = history().poll(newest - *back).started();
+            EXPECT_TRUE(timeline().begin() <= at && at <= timeline().end()) << "key " << k;
+        }
+    }
+    auto& readout = *window.widget<QWidget>("spanReadout");
+    EXPECT_TRUE(pane().isAncestorOf(&readout));
+    EXPECT_FALSE(readout.isVisible());
+    QTest::keyClick(&pane(), Qt::Key_Left);
+    QTest::keyClick(&pane(), Qt::Key_Left);
+    QTest::keyClick(&pane(), Qt::Key_A);
+    QTest::keyClick(&pane(), Qt::Key_Right);
+    QTest::keyClick(&pane(), Qt::Key_B);
+    EXPECT_EQ(timeline().cursors().a(), newest - 2);
+    EXPECT_EQ(timeline().cursors().b(), newest - 1);
+    EXPECT_TRUE(readout.isVisible());
+}
+
 TEST_F(HistoryPane, ViewHistoryHidesAndShowsThePaneAndTheConsoleTakesItsRoom)
 {
     QWidget& console = *window.widget<QWidget>("consoleArea");
