@@ -5,12 +5,10 @@
 
 #include "UdevTestbed.h"
 #include "support/TestWindow.h"
+#include "support/TipShown.h"
 
 #include <QCoreApplication>
-#include <QHelpEvent>
 #include <QLabel>
-#include <QTextDocument>
-#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -52,23 +50,6 @@ const auto kWindowCases = std::to_array<WindowCase>({
      "couldn't open /dev/tty.<b>usb: No such file or directory · not a Linux device name"},
 });
 
-// The tip a pointer resting on the widget brings up, read as the tip's label
-// reads it: as rich text where it looks like markup.
-QString tipShown(QWidget& widget)
-{
-    QHelpEvent rest(QEvent::ToolTip, widget.rect().center(),
-                    widget.mapToGlobal(widget.rect().center()));
-    QCoreApplication::sendEvent(&widget, &rest);
-    const QString text = QToolTip::text();
-    QToolTip::hideText();
-    QTextDocument tip;
-    if (Qt::mightBeRichText(text))
-        tip.setHtml(text);
-    else
-        tip.setPlainText(text);
-    return tip.toPlainText();
-}
-
 class OpenCauseWindowTest : public ::testing::TestWithParam<WindowCase>
 {
 };
@@ -98,7 +79,7 @@ TEST_P(OpenCauseWindowTest, SaysTheCauseOnceAndShowsItInTheStatusBar)
     for (const int width : {window.window().width(), 4000}) {
         window.window().resize(width, window.window().height());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QString tip = tipShown(label);
+        const QString tip = tipShown(label, label.rect().center());
         EXPECT_TRUE(tip.endsWith(QStringLiteral("%1\n%2").arg(c.cause, c.remedy)))
             << width << " px: " << tip.toStdString();
     }
