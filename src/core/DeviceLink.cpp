@@ -20,6 +20,9 @@ namespace pexa {
 
 namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
+// As long as HolderWatch waits between looks: a cause that changes shows
+// this late at most.
+constexpr std::chrono::seconds kDiagnosisKept{2};
 } // namespace
 
 DeviceLink::DeviceLink(std::chrono::duration<double> readTimeout, Messages& messages,
@@ -78,7 +81,7 @@ posix::SystemResult DeviceLink::open()
     m_messages.attemptingToOpen();
     if (const posix::SystemResult opened = m_port->open(); !opened.succeeded()) {
         const std::error_code& error = opened.error();
-        OpenFinding finding = m_diagnosis.diagnose(path, error);
+        OpenFinding finding = diagnosed(path, error);
         m_messages.couldNotOpen(path, error.message());
         if (finding != m_saidCause) {
             m_messages.openCause(finding);
@@ -89,6 +92,7 @@ posix::SystemResult DeviceLink::open()
         return opened;
     }
     m_saidCause.reset();
+    m_lastDiagnosis.reset();
     const bool speedSet = m_port->setSpeed(protocol::kBaudRate).succeeded();
     // With the speed refused, the commit fails for that reason.
     const posix::SystemResult committed = m_port->commitSettings();
@@ -131,6 +135,16 @@ void DeviceLink::pollEnded(bool wholeFrame)
 {
     if (m_port && m_port->isOpen())
         m_holders.pollEnded(*m_port, wholeFrame);
+}
+
+const OpenFinding& DeviceLink::diagnosed(const std::string& path, const std::error_code& error)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_lastDiagnosis || m_lastDiagnosis->path != path || m_lastDiagnosis->error != error ||
+        now - m_lastDiagnosis->at >= kDiagnosisKept)
+        m_lastDiagnosis = Diagnosis{
+            .path = path, .error = error, .at = now, .finding = m_diagnosis.diagnose(path, error)};
+    return m_lastDiagnosis->finding;
 }
 
 posix::SystemResult DeviceLink::openStep()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace pexa {
 
@@ -84,6 +85,9 @@ private:
     void hold(std::shared_ptr<SerialPort> port);
     // speed: the one applied at open, 0 when the line refused it.
     void startRecordingHeld(unsigned speed);
+    // Why the open of path failed with error: the last finding while the
+    // same failure repeats within kDiagnosisKept, a new diagnosis otherwise.
+    const OpenFinding& diagnosed(const std::string& path, const std::error_code& error);
 
     std::string m_devicePath;
     std::chrono::duration<double> m_readTimeout;
@@ -96,6 +100,16 @@ private:
     // The cause last said in the console: a device that stays away is tried
     // at every poll, and its cause is said again only once it changes.
     std::optional<OpenFinding> m_saidCause;
+    // A diagnosis walks /proc and sysfs; a device that stays away fails the
+    // same way at every poll, 20 times a second.
+    struct Diagnosis
+    {
+        std::string path;
+        std::error_code error;
+        std::chrono::steady_clock::time_point at;
+        OpenFinding finding;
+    };
+    std::optional<Diagnosis> m_lastDiagnosis;
     bool m_everyLineFast = false;
     WireRecorder* m_recorder = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -106,8 +107,9 @@ bool MarksTrack::event(QEvent* event)
         tips << timeline::markTip(*near.at(i));
     if (near.size() > kMostTips)
         tips << tr("and %n more", nullptr, static_cast<int>(near.size() - kMostTips));
-    QToolTip::showText(help->globalPos(), tips.join(QLatin1Char('\n')), this,
-                       QRect(help->pos().x() - kTipReach, 0, (2 * kTipReach) + 1, height()));
+    // As rich text, so that a path in a mark is never taken for markup.
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tips.join(QLatin1Char('\n'))),
+                       this, QRect(help->pos().x() - kTipReach, 0, (2 * kTipReach) + 1, height()));
     return true;
 }
 

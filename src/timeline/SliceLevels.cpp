@@ -1,30 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "timeline/SliceLevels.h"
 
-#include "core/MinMaxPyramid.h"
+#include "core/PyramidClimb.h"
 #include "protocol/Frame.h"
 
 #include <algorithm>
 
 namespace pexa {
 
-namespace {
-constexpr std::uint64_t kFanOut = MinMaxPyramid::kFanOut;
-} // namespace
-
 void SliceLevels::Sum::add(const Sum& other)
 {
     for (std::size_t k = 0; k < samples.size(); ++k)
         samples.at(k) += other.samples.at(k);
     frames += other.frames;
-}
-
-std::uint64_t SliceLevels::blockPolls(std::size_t level)
-{
-    std::uint64_t polls = kFanOut;
-    for (std::size_t k = 0; k < level; ++k)
-        polls *= kFanOut;
-    return polls;
 }
 
 SliceLevels::Sum SliceLevels::pollSum(const HistorySource& source, std::uint64_t poll) const
@@ -60,7 +48,7 @@ void SliceLevels::add(std::uint64_t poll, const Sum& sum)
 {
     for (std::size_t k = 0; k < m_levels.size(); ++k) {
         Level& level = m_levels.at(k);
-        const std::uint64_t block = poll / blockPolls(k);
+        const std::uint64_t block = poll / pyramid::blockPolls(k);
         if (level.blocks.empty())
             level.base = block;
         // A block begun by a later poll than its first is never whole inside
@@ -75,7 +63,7 @@ void SliceLevels::forgetBefore(std::uint64_t firstPoll)
 {
     for (std::size_t k = 0; k < m_levels.size(); ++k) {
         Level& level = m_levels.at(k);
-        const std::uint64_t firstWhole = firstPoll / blockPolls(k);
+        const std::uint64_t firstWhole = firstPoll / pyramid::blockPolls(k);
         while (!level.blocks.empty() && level.base < firstWhole) {
             level.blocks.pop_front();
             ++level.base;
@@ -87,29 +75,14 @@ std::optional<frame::SliceSamples> SliceLevels::meanOf(const HistorySource& sour
                                                        std::uint64_t first, std::uint64_t end) const
 {
     Sum total;
-    // As MinMaxPyramid::range: pieces of each size from the ragged ends,
-    // climbing until both ends sit on the next size.
-    std::uint64_t piece = 1;
-    for (std::size_t step = 0; first < end; ++step, piece *= kFanOut) {
-        const bool top = step == m_levels.size();
-        const std::uint64_t next = piece * kFanOut;
-        const auto take = [&](std::uint64_t at) {
-            if (step == 0) {
-                total.add(pollSum(source, at));
-                return;
-            }
-            const Level& level = m_levels.at(step - 1);
-            total.add(level.blocks.at((at / piece) - level.base));
-        };
-        while (first < end && (top || first % next != 0)) {
-            take(first);
-            first += piece;
+    pyramid::climb(first, end, m_levels.size(), [&](std::size_t step, std::uint64_t at) {
+        if (step == 0) {
+            total.add(pollSum(source, at));
+            return;
         }
-        while (end > first && end % next != 0) {
-            end -= piece;
-            take(end);
-        }
-    }
+        const Level& level = m_levels.at(step - 1);
+        total.add(level.blocks.at((at / pyramid::blockPolls(step - 1)) - level.base));
+    });
     if (total.frames == 0)
         return std::nullopt;
     frame::SliceSamples mean{};

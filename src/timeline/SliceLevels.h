@@ -48,7 +48,6 @@ private:
     Sum pollSum(const HistorySource& source, std::uint64_t poll) const;
     void add(std::uint64_t poll, const Sum& sum);
     void forgetBefore(std::uint64_t firstPoll);
-    static std::uint64_t blockPolls(std::size_t level);
 
     frame::Slice m_slice;
     std::uint64_t m_next = 0;

@@ -36,10 +36,14 @@ void drawElided(QLabel& label, Qt::TextElideMode mode)
 
 bool showWholeTextTip(QLabel& label, QEvent& event)
 {
-    if (event.type() != QEvent::ToolTip || !isElided(label))
+    if (event.type() != QEvent::ToolTip)
         return false;
-    // As rich text, so that a typed path is never taken for markup.
-    QString tip = Qt::convertFromPlainText(label.text(), Qt::WhiteSpaceNoWrap);
+    const bool elided = isElided(label);
+    if (!elided && label.toolTip().isEmpty())
+        return false;
+    // As rich text, so that a typed path, in the text or in a tip that names
+    // it, is never taken for markup.
+    QString tip = elided ? Qt::convertFromPlainText(label.text(), Qt::WhiteSpaceNoWrap) : QString();
     if (!label.toolTip().isEmpty())
         tip += Qt::convertFromPlainText(label.toolTip());
     QToolTip::showText(static_cast<QHelpEvent&>(event).globalPos(), tip, &label, label.rect());

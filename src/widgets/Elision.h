@@ -25,8 +25,9 @@ void drawShown(QLabel& label, const QString& shown);
 // Paints the label's text elided to its room, as QLabel would place it.
 void drawElided(QLabel& label, Qt::TextElideMode mode);
 
-// For a tool-tip event on an elided label: shows the whole text and returns
-// true; returns false for any other event, or a label shown whole.
+// For a tool-tip event: shows an elided label's whole text and its tip, or a
+// label's tip, as plain text, and returns true; returns false for any other
+// event, or a label shown whole that has no tip.
 bool showWholeTextTip(QLabel& label, QEvent& event);
 
 // The least room that still shows a few characters on either side of an

@@ -5,6 +5,7 @@
 // written. The polls come from a device played on a pty whose every frame
 // and register byte say which poll they belong to.
 
+#include "SavedFiles.h"
 #include "core/HistoryCursors.h"
 #include "protocol/DeviceProtocol.h"
 #include "support/DroppedCapabilities.h"
@@ -38,43 +39,6 @@ using namespace pexa::test;
 namespace {
 
 constexpr int kPolls = 6;
-
-QByteArray contentsOf(const std::filesystem::path& path)
-{
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const std::filesystem::path& path, const QByteArray& contents)
-{
-    QFile file(QString::fromStdString(path.string()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(contents), contents.size());
-}
-
-// The text of each message box the window raises, accepted as the operator
-// would.
-class MessageBoxCatcher
-{
-public:
-    MessageBoxCatcher()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            shown.push_back(box->text() + '\n' + box->informativeText());
-            box->accept();
-        });
-        m_timer.start(10);
-    }
-    std::vector<QString> shown;
-
-private:
-    QTimer m_timer;
-};
 
 // What a row or line of the file says of its poll.
 struct Exported
@@ -186,7 +150,7 @@ TEST_P(ExportSpanTest, WritesThePollsFromAToBCountedFromTheFirst)
     exportHistory();
 
     ASSERT_EQ(asked, std::vector<QString>{"Export history"});
-    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().toStdString();
+    EXPECT_TRUE(messages.shown().empty()) << messages.shown().front().text.toStdString();
     const QByteArray contents = contentsOf(target);
     const bool csv = QString::fromUtf8(span.file).endsWith(".csv", Qt::CaseInsensitive);
     const std::vector<Exported> rows = csv ? csvRows(contents) : jsonRows(contents);
@@ -252,12 +216,12 @@ TEST_P(UnwritableHistoryTest, ShowsTheFileAndTheReasonAndLeavesWhatWasThere)
         exportHistory();
     }
 
-    ASSERT_EQ(messages.shown.size(), 1U);
-    EXPECT_EQ(
-        messages.shown.front(),
-        QStringLiteral("Couldn't write %1: %2.\n"
-                       "Nothing was written; a file already there is unchanged.")
-            .arg(QString::fromStdString(target.string()), QString::fromUtf8(unwritable.reason)));
+    ASSERT_EQ(messages.shown().size(), 1U);
+    EXPECT_EQ(messages.shown().front().text, QStringLiteral("Couldn't write %1: %2.")
+                                                 .arg(QString::fromStdString(target.string()),
+                                                      QString::fromUtf8(unwritable.reason)));
+    EXPECT_EQ(messages.shown().front().informativeText,
+              QStringLiteral("Nothing was written; a file already there is unchanged."));
     EXPECT_EQ(contentsOf(folder / "old.csv"), old);
     EXPECT_EQ(contentsOf(folder / "readonly" / "old.jsonl"), old);
     EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo")) << "a FIFO stays a FIFO";

@@ -3,6 +3,7 @@
 // the clipboard, the console saved as text, and the tool tip that names the
 // sample under the pointer. The frames come from a device played on a pty.
 
+#include "SavedFiles.h"
 #include "app/ExportActions.h"
 #include "protocol/DeviceProtocol.h"
 #include "support/FileSizeLimit.h"
@@ -60,50 +61,6 @@ int sampleSeenAt(int x, int y, bool flipX, bool flipY)
     const int row = flipY ? y : 15 - y;
     return 16 * column + row;
 }
-
-QByteArray contentsOf(const std::filesystem::path& path)
-{
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const std::filesystem::path& path, const QByteArray& contents)
-{
-    QFile file(QString::fromStdString(path.string()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(contents), contents.size());
-}
-
-// The message box the window raises, read and closed as the operator would.
-struct ShownMessage
-{
-    QString text;
-    QString informativeText;
-};
-
-// Watches for a modal message box while the action runs and accepts it.
-class MessageBoxCatcher
-{
-public:
-    MessageBoxCatcher()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            m_shown.push_back({box->text(), box->informativeText()});
-            box->accept();
-        });
-        m_timer.start(10);
-    }
-    const std::vector<ShownMessage>& shown() const { return m_shown; }
-
-private:
-    QTimer m_timer;
-    std::vector<ShownMessage> m_shown;
-};
 
 class ExportTest : public ::testing::Test
 {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,37 @@ TEST_P(RefusedOpenTest, NamesTheCauseAndTheRemedyOnce)
 
 INSTANTIATE_TEST_SUITE_P(Groups, RefusedOpenTest, ::testing::ValuesIn(kGroupCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A device that stays refused is tried at every poll tick, 20 a second: the
+// cause is looked for again only every so often, not at each try, while the
+// same open keeps failing the same way.
+TEST(RefusedOpenAgainTest, LooksForTheCauseNowAndThenOnly)
+{
+    const PtyPair pty;
+    const std::string& path = pty.slavePath();
+    ASSERT_EQ(::chmod(path.c_str(), 0060), 0);
+    const DroppedCapabilities asAnyone{CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    if (::geteuid() == 0 && !asAnyone.active())
+        GTEST_SKIP() << "cannot drop the capabilities that override file permissions";
+
+    int looks = 0;
+    const auto membership = [&looks] {
+        ++looks;
+        return Membership{.uid = kUser, .user = kUserName, .database = {100}, .process = {100}};
+    };
+    Rig rig(OpenDiagnosis({}, membership), path);
+    constexpr int kTries = 40;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTries; ++i)
+        ASSERT_FALSE(rig.link.open().succeeded());
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    // One look, and one more for each 2 s the tries took.
+    const auto most = 1 + static_cast<int>(took / std::chrono::seconds(2));
+    EXPECT_LE(looks, most) << kTries << " tries in " << std::chrono::duration<double>(took).count()
+                           << " s";
+    EXPECT_STREQ(openCauseKey(rig.status.openFinding().cause), "not_in_group");
+}
 
 // A process that holds a terminal open until it is killed.
 class Holder

@@ -13,6 +13,7 @@
 #include "support/ScriptedDevice.h"
 #include "support/SentValues.h"
 #include "support/TestWindow.h"
+#include "support/TipShown.h"
 #include "support/WireRecord.h"
 #include "timeline/Kymograph.h"
 #include "timeline/MarkText.h"
@@ -30,10 +31,8 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFile>
-#include <QHelpEvent>
 #include <QImage>
 #include <QTest>
-#include <QToolTip>
 #include <QTreeView>
 #include <QWheelEvent>
 
@@ -574,10 +573,7 @@ TEST_F(MarkedPane, EachShortFrameIsASymbolAtItsPollWithItsTip)
         const QString tip = timeline::markTip(*near.front());
         EXPECT_TRUE(tip.startsWith(QStringLiteral("short frame"))) << tip.toStdString();
         EXPECT_TRUE(tip.contains(QStringLiteral("100"))) << tip.toStdString();
-        const QPoint at(x, marks.height() / 2);
-        QHelpEvent rest(QEvent::ToolTip, at, marks.mapToGlobal(at));
-        QCoreApplication::sendEvent(&marks, &rest);
-        EXPECT_EQ(QToolTip::text(), tip);
+        EXPECT_EQ(tipShown(marks, {x, marks.height() / 2}), tip);
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include "UdevTestbed.h"
 #include "support/TestWindow.h"
+#include "support/TipShown.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,10 @@ const auto kWindowCases = std::to_array<WindowCase>({
      "plug the adapter in with a cable that carries data; sudo dmesg -w shows what the kernel "
      "makes of it",
      "couldn't open /dev/ttyUSB0: No such file or directory · nothing plugged in"},
+    // A tip that looked like markup would show the path without its tags.
+    {"MarkupInPath", "/dev/tty.<b>usb", "/dev/tty.<b>usb is not a Linux device name",
+     "press List ports and choose one of the devices it lists (such as /dev/ttyUSB0)",
+     "couldn't open /dev/tty.<b>usb: No such file or directory · not a Linux device name"},
 });
 
 class OpenCauseWindowTest : public ::testing::TestWithParam<WindowCase>
@@ -67,8 +73,16 @@ TEST_P(OpenCauseWindowTest, SaysTheCauseOnceAndShowsItInTheStatusBar)
               (failed + QStringLiteral("cause: %1\rremedy: %2\r").arg(c.cause, c.remedy) + failed)
                   .toStdString());
     EXPECT_EQ(window.linkShown().toStdString(), c.shown);
-    EXPECT_EQ(window.widget<QLabel>("linkStatusLabel")->toolTip().toStdString(),
-              std::string(c.cause) + "\n" + c.remedy);
+    // After the status bar's text where the bar cut it short, and alone
+    // where the bar has room for it.
+    auto& label = *window.widget<QLabel>("linkStatusLabel");
+    for (const int width : {window.window().width(), 4000}) {
+        window.window().resize(width, window.window().height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QString tip = tipShown(label, label.rect().center());
+        EXPECT_TRUE(tip.endsWith(QStringLiteral("%1\n%2").arg(c.cause, c.remedy)))
+            << width << " px: " << tip.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OpenCauseWindowTest, ::testing::ValuesIn(kWindowCases),

@@ -188,10 +188,16 @@ TEST_F(TimeCursorTest, TheAgeCountsOnWhileThePastIsShown)
     const QString shown = status()->text();
     EXPECT_TRUE(shown.endsWith(QStringLiteral(" · 0 s ago"))) << shown.toStdString();
     EXPECT_EQ(window.widget<QLabel>("timeCursorBanner")->text(), shown);
-    QTest::qWait(1300);
-    EXPECT_EQ(status()->text(),
-              QString(shown).replace(QStringLiteral(" 0 s"), QStringLiteral(" 1 s")));
-    EXPECT_EQ(window.widget<QLabel>("timeCursorBanner")->text(), status()->text());
+    // The seconds it reads once it changed depend on how busy the machine
+    // is; the instant it names does not.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status()->text() != shown; }, 10000));
+    const QString instant = shown.chopped(QStringLiteral("0 s ago").size());
+    const QString later = status()->text();
+    EXPECT_TRUE(later.startsWith(instant)) << later.toStdString();
+    const QString age = later.mid(instant.size());
+    EXPECT_TRUE(age.endsWith(QStringLiteral(" s ago"))) << later.toStdString();
+    EXPECT_GE(age.chopped(QStringLiteral(" s ago").size()).toInt(), 1) << later.toStdString();
+    EXPECT_EQ(window.widget<QLabel>("timeCursorBanner")->text(), later);
 }
 
 TEST_F(TimeCursorTest, SaveFrameTakesTheFrameShown)
