@@ -6,8 +6,10 @@
 #include "posix/SystemCall.h"
 #include "posix/UniqueFd.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -21,29 +23,37 @@ constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 
 const std::string kCannotRead = "cannot read the wire log";
 
+// A file's bytes up to end: what a writer adds past it is not read.
 class FileBytes final : public ByteSource
 {
 public:
-    FileBytes(posix::UniqueFd fd, std::string name) : m_fd(std::move(fd)), m_name(std::move(name))
+    FileBytes(posix::UniqueFd fd, std::string name, std::uint64_t end)
+        : m_fd(std::move(fd)), m_name(std::move(name)), m_end(end)
     {
     }
     std::size_t read(std::span<char> into) override
     {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(into.size(), m_end - std::min(m_end, m_offset)));
         const auto got =
-            posix::retryOnInterrupt([&] { return ::read(m_fd.get(), into.data(), into.size()); });
+            posix::retryOnInterrupt([&] { return ::read(m_fd.get(), into.data(), wanted); });
         if (got < 0)
             throw WireLogReadError(m_name, 0, posix::lastErrorIn(kCannotRead));
+        m_offset += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
     }
     void seek(std::uint64_t offset) override
     {
         if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
             throw WireLogReadError(m_name, 0, posix::lastErrorIn(kCannotRead));
+        m_offset = offset;
     }
 
 private:
     posix::UniqueFd m_fd;
     std::string m_name;
+    std::uint64_t m_end;
+    std::uint64_t m_offset = 0;
 };
 
 class StreamBytes final : public ByteSource
@@ -87,6 +97,11 @@ std::string kindOfFile(mode_t mode)
 
 WireLogStream WireLogStream::open(const std::filesystem::path& file)
 {
+    return open(file, Extent::ToItsEnd);
+}
+
+WireLogStream WireLogStream::open(const std::filesystem::path& file, Extent extent)
+{
     const std::string name = file.string();
     // Not blocking, so that a FIFO without a writer is refused rather than
     // waited for; a regular file's reads never block either way.
@@ -102,7 +117,10 @@ WireLogStream WireLogStream::open(const std::filesystem::path& file)
         throw WireLogReadError(name, 0,
                                "is " + kindOfFile(status.st_mode) +
                                    ", not a file: a wire log is read from a file");
-    return {std::make_unique<FileBytes>(std::move(fd), name), name};
+    const std::uint64_t end = extent == Extent::AsItStands
+                                  ? static_cast<std::uint64_t>(status.st_size)
+                                  : std::numeric_limits<std::uint64_t>::max();
+    return {std::make_unique<FileBytes>(std::move(fd), name, end), name};
 }
 
 WireLogStream::WireLogStream(std::istream& in, const std::string& name)

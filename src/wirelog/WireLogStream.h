@@ -51,6 +51,15 @@ public:
     // read, so that nothing waits for a writer or reads without end.
     // Throws WireLogReadError.
     static WireLogStream open(const std::filesystem::path& file);
+    // How much of a file a reader takes: up to its end, wherever that is by
+    // the time the reader gets there, or as far as it was when opened, so
+    // that a log still being written is read as it stood.
+    enum class Extent
+    {
+        ToItsEnd,
+        AsItStands
+    };
+    static WireLogStream open(const std::filesystem::path& file, Extent extent);
     // Reads in from where it stands (not owned), with name standing for the
     // file in errors; takes the first line.
     WireLogStream(std::istream& in, const std::string& name);
