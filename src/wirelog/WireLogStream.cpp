@@ -102,6 +102,11 @@ WireLogStream WireLogStream::open(const std::filesystem::path& file)
 
 WireLogStream WireLogStream::open(const std::filesystem::path& file, Extent extent)
 {
+    return WireLogStream(LineReader::open(file, extent));
+}
+
+LineReader LineReader::open(const std::filesystem::path& file, Extent extent)
+{
     const std::string name = file.string();
     // Not blocking, so that a FIFO without a writer is refused rather than
     // waited for; a regular file's reads never block either way.
@@ -123,27 +128,36 @@ WireLogStream WireLogStream::open(const std::filesystem::path& file, Extent exte
     return {std::make_unique<FileBytes>(std::move(fd), name, end), name};
 }
 
+LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string name)
+    : m_source(std::move(source)), m_name(std::move(name)), m_buffer(kLongestLine + 1 + kReadSize)
+{
+}
+
 WireLogStream::WireLogStream(std::istream& in, const std::string& name)
     : WireLogStream(std::make_unique<StreamBytes>(in, name), name)
 {
 }
 
 WireLogStream::WireLogStream(std::unique_ptr<ByteSource> source, std::string name)
-    : m_source(std::move(source)), m_name(name), m_lines(std::move(name)),
-      m_buffer(kLongestLine + 1 + kReadSize)
+    : WireLogStream(LineReader(std::move(source), std::move(name)))
+{
+}
+
+WireLogStream::WireLogStream(LineReader reader)
+    : m_reader(std::move(reader)), m_lines(m_reader.name())
 {
     takeFirstLine();
 }
 
 void WireLogStream::fail(std::size_t line, const std::string& reason) const
 {
-    throw WireLogReadError(m_name, line, reason);
+    throw WireLogReadError(m_reader.name(), line, reason);
 }
 
 void WireLogStream::takeFirstLine()
 {
-    const auto line = nextLine();
-    if (!line && !m_cutOffLine)
+    const auto line = m_reader.next();
+    if (!line && !m_reader.cutOffLine())
         fail(1, "empty: not a wire log");
     if (!line)
         fail(1, "cut off in its first line");
@@ -159,8 +173,8 @@ std::optional<RecordedEvent> WireLogStream::next()
     // A writer writes whole lines only: a line without its newline is where
     // it stopped, and is left out.
     for (;;) {
-        const Position at{m_offset, m_lineCount, {}};
-        const auto line = nextLine();
+        const Position at{m_reader.offset(), m_reader.lineCount(), {}};
+        const auto line = m_reader.next();
         if (!line)
             return std::nullopt;
         if (auto event = m_lines.take(*line)) {
@@ -173,18 +187,22 @@ std::optional<RecordedEvent> WireLogStream::next()
 
 void WireLogStream::seek(const Position& at)
 {
-    m_source->seek(at.offset);
-    m_begin = m_end = m_scanned = 0;
-    m_atEnd = false;
-    m_offset = at.offset;
-    m_lineCount = at.linesBefore;
-    m_cutOffLine.reset();
+    m_reader.seek(at.offset, at.linesBefore);
     m_firstEvent.reset();
     m_lines.resume(at.linesBefore, at.time);
 }
 
-// The next whole line, without its newline; valid until the next call.
-std::optional<std::string_view> WireLogStream::nextLine()
+void LineReader::seek(std::uint64_t offset, std::size_t linesBefore)
+{
+    m_source->seek(offset);
+    m_begin = m_end = m_scanned = 0;
+    m_atEnd = false;
+    m_offset = offset;
+    m_lineCount = linesBefore;
+    m_cutOffLine.reset();
+}
+
+std::optional<std::string_view> LineReader::next()
 {
     for (;;) {
         char* const data = m_buffer.data();
@@ -216,8 +234,9 @@ std::optional<std::string_view> WireLogStream::nextLine()
         m_atEnd = got == 0;
         m_end += got;
     }
-    fail(m_lineCount + 1,
-         "longer than " + std::to_string(kLongestLine) + " bytes, the longest line of a wire log");
+    throw WireLogReadError(m_name, m_lineCount + 1,
+                           "longer than " + std::to_string(kLongestLine) +
+                               " bytes, the longest line of a wire log");
 }
 
 } // namespace pexa::wirelog
