@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/RecordingHistory.h"
 
-#include "wirelog/WireLogStream.h"
-
 #include <algorithm>
 #include <exception>
 #include <variant>
@@ -13,18 +11,16 @@ using namespace std::chrono;
 
 namespace {
 
-using wirelog::WireLogStream;
-
 // A simulator's poll takes about 850 bytes of log and a recorder's a little
 // more: room for a log of such polls at the first try, and a second try
 // sized by the polls read when the first falls short.
 constexpr std::uint64_t kFewestBytesPerPoll = 700;
 constexpr double kRoomToSpare = 1.25;
 
-RecordingReader readerOf(const std::filesystem::path& file, system_clock::time_point wallAtStart)
+std::unique_ptr<PollFileReader> readerOf(const std::filesystem::path& file,
+                                         system_clock::time_point wallAtStart)
 {
-    return {WireLogStream::open(file, WireLogStream::Extent::AsItStands), wallAtStart,
-            RecordingHistory::kPageSize};
+    return openPollFile(file, wallAtStart, RecordingHistory::kPageSize);
 }
 
 template <std::size_t... Index>
@@ -58,14 +54,13 @@ void RecordingHistory::Pyramids::add(std::uint64_t number, const HeldPoll& poll)
 
 RecordingHistory::RecordingHistory(const std::filesystem::path& file,
                                    system_clock::time_point wallAtStart)
-    : m_file(file), m_wallAtStart(wallAtStart),
-      m_workerReader(std::make_unique<RecordingReader>(readerOf(file, wallAtStart)))
+    : m_file(file), m_reader(readerOf(file, wallAtStart)),
+      m_workerReader(readerOf(file, wallAtStart))
 {
-    m_reader.emplace(readerOf(file, wallAtStart));
     std::error_code error;
     m_bytes = std::filesystem::file_size(file, error);
     m_progress.bytes = m_bytes;
-    m_holdsFrom = steady_clock::time_point(m_workerReader->log().start());
+    m_holdsFrom = m_workerReader->start();
     const auto capacity = static_cast<std::size_t>(m_bytes / kFewestBytesPerPoll + 1);
     m_worker = std::thread([this, capacity] { readThrough(capacity); });
 }
@@ -101,7 +96,7 @@ void RecordingHistory::readThrough(std::size_t capacity)
             // polls so far say the file holds.
             const auto& first = m_pages.front();
             const std::uint64_t read = m_workerReader->pollsRead();
-            const std::uint64_t offset = m_workerReader->log().lastPosition().offset;
+            const std::uint64_t offset = m_workerReader->bytesRead();
             const double perPoll =
                 static_cast<double>(std::max<std::uint64_t>(offset - first.at.offset, 1)) /
                 static_cast<double>(read);
@@ -116,7 +111,7 @@ void RecordingHistory::readThrough(std::size_t capacity)
     }
 }
 
-bool RecordingHistory::readInto(RecordingReader& reader, std::size_t capacity)
+bool RecordingHistory::readInto(PollFileReader& reader, std::size_t capacity)
 {
     auto fresh = std::make_unique<Pyramids>(capacity);
     const std::size_t room = fresh->capacity;
@@ -156,7 +151,7 @@ bool RecordingHistory::readInto(RecordingReader& reader, std::size_t capacity)
 }
 
 void RecordingHistory::publish(std::uint64_t number, const HeldPoll& poll,
-                               const RecordingReader::IndexEntry* entry)
+                               const PollFileReader::IndexEntry* entry)
 {
     const std::lock_guard lock(m_mutex);
     m_pyramids->add(number, poll);
@@ -164,7 +159,7 @@ void RecordingHistory::publish(std::uint64_t number, const HeldPoll& poll,
     if (entry != nullptr)
         m_pages.push_back(*entry);
     m_progress.polls = number + 1;
-    m_progress.bytesRead = m_workerReader->log().lastPosition().offset;
+    m_progress.bytesRead = m_workerReader->bytesRead();
 }
 
 void RecordingHistory::finish(State state, std::string fault)
@@ -175,7 +170,7 @@ void RecordingHistory::finish(State state, std::string fault)
         m_progress.fault = std::move(fault);
         if (state == State::Done) {
             m_progress.bytesRead = m_bytes;
-            m_progress.cutOffLine = m_workerReader->log().cutOffLine();
+            m_progress.cutOffLine = m_workerReader->cutOffLine();
         }
     }
     m_finished.notify_all();

@@ -5,7 +5,7 @@
 #include "core/HistorySource.h"
 #include "core/LinkEvent.h"
 #include "core/MinMaxPyramid.h"
-#include "core/RecordingReader.h"
+#include "core/PollFileReader.h"
 
 #include <array>
 #include <atomic>
@@ -27,7 +27,8 @@
 
 namespace pexa {
 
-// A wire log opened as a history: a worker thread reads the file through
+// A recording opened as a history, a wire log or pexa-capture's JSON Lines
+// (see openPollFile): a worker thread reads the file through
 // once, noting where every kPageSize-th poll starts, each poll's start and
 // the pyramids the timeline draws from, while the polls it has read are
 // already served; a poll itself is read again from the file when asked for,
@@ -63,8 +64,8 @@ public:
     };
 
     // Opens file and starts reading it; wallAtStart is the wall clock's
-    // reading at the log's start, which the log does not hold. Throws
-    // wirelog::WireLogReadError when the file is no wire log (a directory,
+    // reading at a wire log's start, which the log does not hold. Throws
+    // wirelog::WireLogReadError when the file is no recording (a directory,
     // a FIFO, a bad first line), reading only its first line.
     RecordingHistory(const std::filesystem::path& file,
                      std::chrono::system_clock::time_point wallAtStart);
@@ -112,16 +113,15 @@ private:
     void readThrough(std::size_t capacity);
     // Reads the log from the start into pyramids of room for capacity polls;
     // false when the log holds more polls than that.
-    bool readInto(RecordingReader& reader, std::size_t capacity);
+    bool readInto(PollFileReader& reader, std::size_t capacity);
     void publish(std::uint64_t number, const HeldPoll& poll,
-                 const RecordingReader::IndexEntry* entry);
+                 const PollFileReader::IndexEntry* entry);
     void finish(State state, std::string fault = {});
     const HeldPoll& pollHeld(std::uint64_t number) const;
     const Page& pageHeld(std::uint64_t page) const;
     std::pair<std::uint64_t, std::uint64_t> held(std::uint64_t first, std::uint64_t end) const;
 
     std::filesystem::path m_file;
-    std::chrono::system_clock::time_point m_wallAtStart;
     std::uint64_t m_bytes = 0;
     std::chrono::steady_clock::time_point m_holdsFrom;
 
@@ -129,12 +129,12 @@ private:
     mutable std::condition_variable m_finished;
     std::unique_ptr<Pyramids> m_pyramids;
     std::vector<std::int64_t> m_starts; // each poll's, in steady microseconds
-    std::vector<RecordingReader::IndexEntry> m_pages;
+    std::vector<PollFileReader::IndexEntry> m_pages;
     std::deque<LinkEvent> m_events;
     Progress m_progress;
 
     // The window's own reader of the file, and the pages it read last.
-    mutable std::optional<RecordingReader> m_reader;
+    std::unique_ptr<PollFileReader> m_reader;
     mutable std::optional<std::uint64_t> m_readerAtPage;
     mutable std::list<std::uint64_t> m_recent; // most recent first
     mutable std::unordered_map<std::uint64_t, std::pair<Page, std::list<std::uint64_t>::iterator>>
@@ -143,7 +143,7 @@ private:
     mutable HeldPoll m_missing;
 
     std::atomic<bool> m_cancel{false};
-    std::unique_ptr<RecordingReader> m_workerReader;
+    std::unique_ptr<PollFileReader> m_workerReader;
     std::size_t m_frontierLine = 0; // of the last piece given out, worker only
     std::thread m_worker;
 };

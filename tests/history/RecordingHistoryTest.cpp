@@ -317,7 +317,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"Fifo", "|", ": is a FIFO, not a file: a wire log is read from a file"},
                     BadCase{"Empty", "", ":1: empty: not a wire log"},
                     BadCase{"LineTooLong", std::string(20000, 'x') + "\n",
-                            ":1: longer than 16384 bytes, the longest line of a wire log"}),
+                            ":1: longer than 16384 bytes, the longest line of a wire log"},
+                    BadCase{"NotACaptureLine", "{\"type\":\"sample\"}\n",
+                            ":1: not a line pexa-capture writes"},
+                    BadCase{"PollWithoutItsFrame",
+                            "{\"type\":\"poll\",\"time_us\":5,"
+                            "\"duration_us\":9}\n",
+                            ":1: a poll without \"frame\""}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

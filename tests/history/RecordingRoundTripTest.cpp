@@ -6,11 +6,14 @@
 #include "protocol/PollTable.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QTimeZone>
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -94,8 +97,43 @@ class RecordingRoundTrip : public testing::TestWithParam<FaultCase>
 {
 };
 
+// Poll n of history as pexa-capture's line n gave it.
+void expectThePoll(const HistorySource& history, std::size_t n,
+                   const std::vector<QJsonObject>& lines)
+{
+    const QJsonObject& line = lines[n];
+    const HeldPoll& poll = history.poll(n);
+    const QJsonObject frame = line["frame"].toObject();
+    const QJsonArray samples = frame["samples"].toArray();
+    ASSERT_EQ(poll.frame().size(), static_cast<std::size_t>(frame["length"].toInt()))
+        << "poll " << n;
+    for (std::size_t i = 0; i < poll.frame().size(); ++i)
+        ASSERT_EQ(poll.frame()[i], samples.at(static_cast<qsizetype>(i)).toInt())
+            << "poll " << n << " sample " << i;
+    const QJsonObject endings = line["endings"].toObject();
+    EXPECT_EQ(endingName(poll.frameEnding()), endings["frame"].toString()) << "poll " << n;
+    const QJsonObject registers = line["registers"].toObject();
+    for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row) {
+        const QString reg = QString::number(protocol::kPollTable.at(row).reg);
+        const auto byte = poll.registerByte(row);
+        EXPECT_EQ(byte ? QJsonValue(*byte) : QJsonValue(), registers[reg])
+            << "poll " << n << " register " << reg.toStdString();
+        EXPECT_EQ(endingName(poll.registerEnding(row)), endings[reg].toString())
+            << "poll " << n << " register " << reg.toStdString();
+    }
+    EXPECT_NEAR(static_cast<double>(poll.duration().count()), line["duration_us"].toDouble(), 1000)
+        << "poll " << n;
+    if (n > 0) {
+        const auto apart = poll.started() - history.poll(n - 1).started();
+        EXPECT_NEAR(static_cast<double>(duration_cast<microseconds>(apart).count()),
+                    line["time_us"].toDouble() - lines[n - 1]["time_us"].toDouble(), 1000)
+            << "poll " << n;
+    }
+}
+
 // pexa-capture polls a simulator in one of its fault modes, writing its
-// JSON Lines and recording the line: the recording opened gives each poll
+// JSON Lines and recording the line: the recording opened, and the JSON
+// Lines opened as a recording, give each poll
 // as pexa-capture saw it, its frame, registers and endings, and its
 // duration and its distance from the poll before within 1 ms. (Out of step
 // is left out: the log holds what each read took, not what was waiting
@@ -117,39 +155,32 @@ TEST_P(RecordingRoundTrip, GivesEachPollAsPexaCaptureSawIt)
     const auto lines = pollLines(output);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.polls)) << output;
 
-    RecordingHistory history(record, system_clock::time_point{});
-    history.waitUntilRead();
-    ASSERT_EQ(history.progress().state, RecordingHistory::State::Done) << history.progress().fault;
-    ASSERT_EQ(history.endPoll(), lines.size());
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const QJsonObject& line = lines[n];
-        const HeldPoll& poll = history.poll(n);
-        const QJsonObject frame = line["frame"].toObject();
-        const QJsonArray samples = frame["samples"].toArray();
-        ASSERT_EQ(poll.frame().size(), static_cast<std::size_t>(frame["length"].toInt()))
-            << "poll " << n;
-        for (std::size_t i = 0; i < poll.frame().size(); ++i)
-            ASSERT_EQ(poll.frame()[i], samples.at(static_cast<qsizetype>(i)).toInt())
-                << "poll " << n << " sample " << i;
-        const QJsonObject endings = line["endings"].toObject();
-        EXPECT_EQ(endingName(poll.frameEnding()), endings["frame"].toString()) << "poll " << n;
-        const QJsonObject registers = line["registers"].toObject();
-        for (std::size_t row = 0; row < protocol::kPollTable.size(); ++row) {
-            const QString reg = QString::number(protocol::kPollTable.at(row).reg);
-            const auto byte = poll.registerByte(row);
-            EXPECT_EQ(byte ? QJsonValue(*byte) : QJsonValue(), registers[reg])
-                << "poll " << n << " register " << reg.toStdString();
-            EXPECT_EQ(endingName(poll.registerEnding(row)), endings[reg].toString())
-                << "poll " << n << " register " << reg.toStdString();
-        }
-        EXPECT_NEAR(static_cast<double>(poll.duration().count()), line["duration_us"].toDouble(),
-                    1000)
-            << "poll " << n;
-        if (n > 0) {
-            const auto apart = poll.started() - history.poll(n - 1).started();
-            EXPECT_NEAR(static_cast<double>(duration_cast<microseconds>(apart).count()),
-                        line["time_us"].toDouble() - lines[n - 1]["time_us"].toDouble(), 1000)
-                << "poll " << n;
+    // The JSON Lines opened too, as the history's export writes the same.
+    const std::string run = folder / "run.jsonl";
+    {
+        std::ofstream out(run);
+        out << output;
+    }
+    for (const std::string& file : {record, run}) {
+        SCOPED_TRACE(file);
+        RecordingHistory history(file, system_clock::time_point{});
+        history.waitUntilRead();
+        ASSERT_EQ(history.progress().state, RecordingHistory::State::Done)
+            << history.progress().fault;
+        ASSERT_EQ(history.endPoll(), lines.size());
+        for (std::size_t n = 0; n < lines.size(); ++n)
+            expectThePoll(history, n, lines);
+        if (file == run) {
+            const QJsonObject& last = lines.back();
+            const HeldPoll& poll = history.poll(lines.size() - 1);
+            EXPECT_EQ(poll.outOfStep, last["out_of_step"].toBool());
+            EXPECT_EQ(poll.started().time_since_epoch(), microseconds(last["time_us"].toInteger()));
+            EXPECT_EQ(
+                QDateTime::fromMSecsSinceEpoch(
+                    duration_cast<milliseconds>(poll.wallStarted().time_since_epoch()).count(),
+                    QTimeZone::utc())
+                    .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'")),
+                last["wall_time"].toString().left(23) + u'Z');
         }
     }
 }
