@@ -49,7 +49,7 @@ public:
     }
     QJsonValue field(const QJsonObject& in, const char* name) const
     {
-        const QJsonValue value = in[QLatin1String(name)];
+        QJsonValue value = in[QLatin1String(name)];
         if (value.isUndefined())
             fail(std::string("a poll without \"") + name + "\"");
         return value;
@@ -109,7 +109,7 @@ HeldPoll pollOf(const LineFields& fields)
     if (samples.size() > static_cast<qsizetype>(protocol::kFrameSize) ||
         samples.size() != fields.count(fields.field(frame, "length"), "length"))
         fields.fail("a frame whose length is not its samples'");
-    for (const QJsonValue& sample : samples)
+    for (const auto& sample : samples)
         record.frame.push_back(fields.byte(sample).value_or(0));
     const QJsonObject endings = fields.field("endings").toObject();
     record.frameEnding = fields.ending(fields.field(endings, "frame"));
@@ -139,7 +139,7 @@ JsonLinesReader::JsonLinesReader(wirelog::LineReader lines, std::size_t indexEve
 
 void JsonLinesReader::seek(const IndexEntry& entry)
 {
-    m_lines.seek(entry.at.offset, entry.at.linesBefore);
+    m_lines.seek({entry.at.offset, entry.at.linesBefore});
     m_polls = entry.poll;
     m_ready.clear();
 }

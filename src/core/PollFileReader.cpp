@@ -14,7 +14,7 @@ std::unique_ptr<PollFileReader> openPollFile(const std::filesystem::path& file,
     auto lines = LineReader::open(file, LineReader::Extent::AsItStands);
     const auto first = lines.next();
     if (first && first->starts_with('{')) {
-        lines.seek(0, 0);
+        lines.seek({});
         auto reader = std::make_unique<JsonLinesReader>(std::move(lines), indexEvery);
         // A file that is no recording is refused at once, as a wire log's
         // bad first line is.

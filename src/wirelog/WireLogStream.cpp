@@ -187,18 +187,18 @@ std::optional<RecordedEvent> WireLogStream::next()
 
 void WireLogStream::seek(const Position& at)
 {
-    m_reader.seek(at.offset, at.linesBefore);
+    m_reader.seek({at.offset, at.linesBefore});
     m_firstEvent.reset();
     m_lines.resume(at.linesBefore, at.time);
 }
 
-void LineReader::seek(std::uint64_t offset, std::size_t linesBefore)
+void LineReader::seek(const LineStart& at)
 {
-    m_source->seek(offset);
+    m_source->seek(at.offset);
     m_begin = m_end = m_scanned = 0;
     m_atEnd = false;
-    m_offset = offset;
-    m_lineCount = linesBefore;
+    m_offset = at.offset;
+    m_lineCount = at.linesBefore;
     m_cutOffLine.reset();
 }
 

@@ -59,8 +59,14 @@ public:
     // The last line, once the end is reached, when the writer stopped in the
     // middle of it.
     std::optional<std::size_t> cutOffLine() const { return m_cutOffLine; }
-    // Reads on from a line's start, linesBefore lines into the file.
-    void seek(std::uint64_t offset, std::size_t linesBefore);
+    // A line's start, and the lines before it in the file.
+    struct LineStart
+    {
+        std::uint64_t offset = 0;
+        std::size_t linesBefore = 0;
+    };
+    // Reads on from a line's start.
+    void seek(const LineStart& at);
     const std::string& name() const { return m_name; }
 
 private:

@@ -31,34 +31,47 @@ std::string hex(std::uint8_t byte)
 // clock.
 const std::string kHeader = "pexa-wire-log 1 monotonic 100.000000\n";
 
-// Poll n as pexa-sim logs it, without poll lines, from n periods in: a frame
-// of frameBytes whose sample i is n + i, register k of the table answering
-// 7 n + k, then Get's two reads between this poll and the next.
-std::string simPoll(int n, std::size_t frameBytes = protocol::kFrameSize)
+// Polls from..to - 1 as pexa-sim logs them, without poll lines: poll n
+// from n periods in, a frame of frameBytes whose sample i is n + i,
+// register k of the table answering 7 n + k, then Get's two reads between
+// this poll and the next.
+struct SimPolls
 {
-    int t = n * kPollPeriodUs;
-    std::string text = std::to_string(t) + " host 41\n" + std::to_string(t + 100) + " dev ";
-    for (std::size_t i = 0; i < frameBytes; ++i)
-        text += hex(static_cast<std::uint8_t>(n + static_cast<int>(i)));
-    text += '\n';
-    for (std::size_t k = 0; k < protocol::kPollRegisters.size(); ++k) {
-        t += 200;
-        text += std::to_string(t) + " host " + hex(protocol::kPollRegisters.at(k)) + "\n" +
-                std::to_string(t + 10) + " dev " +
-                hex(static_cast<std::uint8_t>((7 * n) + static_cast<int>(k))) + "\n";
-    }
-    t += 20000;
-    text += std::to_string(t) + " host 00\n" + std::to_string(t + 10) + " dev 50\n" +
-            std::to_string(t + 100) + " host 01\n" + std::to_string(t + 110) + " dev 58\n";
-    return text;
-}
+    int from = 0;
+    int to = 0;
+    std::size_t frameBytes = protocol::kFrameSize;
 
-std::string simPolls(int from, int to, std::size_t frameBytes = protocol::kFrameSize)
+    std::string text() const
+    {
+        std::string text;
+        for (int n = from; n < to; ++n)
+            append(text, n);
+        return text;
+    }
+
+private:
+    void append(std::string& text, int n) const
+    {
+        int t = n * kPollPeriodUs;
+        text += std::to_string(t) + " host 41\n" + std::to_string(t + 100) + " dev ";
+        for (std::size_t i = 0; i < frameBytes; ++i)
+            text += hex(static_cast<std::uint8_t>(n + static_cast<int>(i)));
+        text += '\n';
+        for (std::size_t k = 0; k < protocol::kPollRegisters.size(); ++k) {
+            t += 200;
+            text += std::to_string(t) + " host " + hex(protocol::kPollRegisters.at(k)) + "\n" +
+                    std::to_string(t + 10) + " dev " +
+                    hex(static_cast<std::uint8_t>((7 * n) + static_cast<int>(k))) + "\n";
+        }
+        t += 20000;
+        text += std::to_string(t) + " host 00\n" + std::to_string(t + 10) + " dev 50\n" +
+                std::to_string(t + 100) + " host 01\n" + std::to_string(t + 110) + " dev 58\n";
+    }
+};
+
+std::string simPolls(int from, int to)
 {
-    std::string text;
-    for (int n = from; n < to; ++n)
-        text += simPoll(n, frameBytes);
-    return text;
+    return SimPolls{from, to}.text();
 }
 
 void write(const std::filesystem::path& file, const std::string& text,
@@ -138,7 +151,8 @@ TEST_P(RecordingHistoryOfASimulatorsLog, ServesEveryPollAndTheSpansFigures)
 {
     const auto& c = GetParam();
     ScratchFile log("sim.log");
-    write(log.path(), kHeader + "0 open 57600 /dev/pts/3\n" + simPolls(0, c.polls, c.frameBytes) +
+    write(log.path(), kHeader + "0 open 57600 /dev/pts/3\n" +
+                          SimPolls{0, c.polls, c.frameBytes}.text() +
                           std::to_string(c.polls * kPollPeriodUs) + " close\n");
     RecordingHistory history(log.path(), system_clock::time_point{});
     history.waitUntilRead();
@@ -205,7 +219,7 @@ TEST(RecordingHistory, ALogCutOffMidLineServesThePollsOfItsWholeLines)
 {
     ScratchFile log("cut.log");
     const std::string whole = kHeader + simPolls(0, 40);
-    write(log.path(), whole + simPoll(40).substr(0, 5));
+    write(log.path(), whole + simPolls(40, 41).substr(0, 5));
     RecordingHistory history(log.path(), system_clock::time_point{});
     history.waitUntilRead();
     const auto progress = history.progress();
