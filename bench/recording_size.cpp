@@ -12,6 +12,7 @@
 //     set by.
 // Each log is deleted once measured.
 
+#include "core/RecordingHistory.h"
 #include "core/RecordingReader.h"
 #include "pexa-sim/ChildProcess.h"
 #include "pexa-sim/ResidentSize.h"
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -203,10 +205,78 @@ ReaderFigures measureReader(const fs::path& log)
     return figures;
 }
 
+constexpr std::uint64_t kFirstScreenPolls = 1200; // a minute
+constexpr std::uint64_t kScreenColumns = 1200;
+
+// Run in a process of its own, so that its resident set is its own: one
+// line of figures on standard output.
+int openAsHistory(const fs::path& log)
+{
+    const auto start = steady_clock::now();
+    RecordingHistory history(log, system_clock::now());
+    while (history.endPoll() < kFirstScreenPolls &&
+           history.progress().state == RecordingHistory::State::Indexing)
+        std::this_thread::sleep_for(1ms);
+    if (history.endPoll() > 0)
+        (void)history.poll(std::min(history.endPoll(), kFirstScreenPolls) - 1);
+    const double first = secondsSince(start);
+    const double rssFirst = statusMegabytes(::getpid(), "VmRSS");
+    history.waitUntilRead();
+    const double whole = secondsSince(start);
+    const double rssWhole = statusMegabytes(::getpid(), "VmRSS");
+    const auto screenStart = steady_clock::now();
+    const std::uint64_t end = history.endPoll();
+    std::int64_t seen = 0;
+    for (std::uint64_t column = 0; column < kScreenColumns; ++column) {
+        const std::uint64_t from = end * column / kScreenColumns;
+        const std::uint64_t to = end * (column + 1) / kScreenColumns;
+        if (const auto range = history.range(protocol::DeviceValue::X5, from, to))
+            seen += range->max;
+        if (from < end)
+            seen += history.poll(from).startedUs;
+    }
+    const double screen = secondsSince(screenStart);
+    const auto progress = history.progress();
+    std::printf("%.3f %.1f %.2f %.1f %.1f %.1f %.1f %llu %s %lld\n", first, rssFirst, whole,
+                rssWhole, screen * 1000, statusMegabytes(::getpid(), "VmRSS"),
+                statusMegabytes(::getpid(), "VmHWM"), static_cast<unsigned long long>(end),
+                progress.state == RecordingHistory::State::Done ? "done" : "not-done",
+                static_cast<long long>(seen));
+    return 0;
+}
+
+void measureHistory(const fs::path& log, const char* size, const char* cache)
+{
+    sim::ChildProcess child(fs::read_symlink("/proc/self/exe").string(),
+                            {"--open-as-history", log.string()});
+    const auto line = child.readLine(600s).value_or("");
+    (void)child.wait(60s);
+    double first = 0;
+    double rssFirst = 0;
+    double whole = 0;
+    double rssWhole = 0;
+    double screenMs = 0;
+    double rssScreen = 0;
+    double peak = 0;
+    unsigned long long polls = 0;
+    char state[16] = {};
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf %lf %llu %15s", &first, &rssFirst,
+                    &whole, &rssWhole, &screenMs, &rssScreen, &peak, &polls, state) != 9) {
+        std::printf("%-8s %-5s %-10s gave no figures: %s\n", size, cache, "history", line.c_str());
+        return;
+    }
+    std::printf("%-8s %-5s %-10s first screen %.3f s at %.1f MB RSS; indexed in %.2f s at %.1f MB;"
+                " a whole-file screen %.1f ms, then %.1f MB, peak %.1f MB (%llu polls, %s)\n",
+                size, cache, "history", first, rssFirst, whole, rssWhole, screenMs, rssScreen, peak,
+                polls, state);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--open-as-history")
+        return openAsHistory(argv[2]);
     std::vector<std::uint64_t> sizes{60, 600, 1500}; // MB
     fs::path folder = fs::temp_directory_path();
     std::vector<std::string> simulators{sim::simulatorExecutable()};
@@ -268,6 +338,10 @@ int main(int argc, char** argv)
                         static_cast<double>(written.bytes) / kMegabyte / reader.whole,
                         static_cast<unsigned long long>(reader.polls),
                         static_cast<unsigned long long>(reader.pieces), reader.indexEntries);
+            std::fflush(stdout);
+            if (cold)
+                dropFromCache(log);
+            measureHistory(log, (std::to_string(megabytes) + "MB").c_str(), cache);
             std::fflush(stdout);
         }
         fs::remove(log);

@@ -3,6 +3,7 @@
 
 #include "core/HeldPoll.h"
 #include "core/LinkEvent.h"
+#include "core/PollFileReader.h"
 #include "wirelog/WireLogStream.h"
 
 #include <chrono>
@@ -14,25 +15,6 @@
 #include <vector>
 
 namespace pexa {
-
-// Bytes of a recording that were no poll: Get's reads, Send's text, a frame
-// or register request outside a whole poll, or bytes the device sent
-// unasked.
-struct OtherTraffic
-{
-    std::chrono::steady_clock::time_point at;
-    std::vector<std::uint8_t> sent; // empty for bytes that came unasked
-    bool text = false;              // sent by Send
-    std::vector<std::uint8_t> received;
-};
-
-// One piece of a recording, in the log's order, with the log's line where it
-// starts.
-struct RecordedPiece
-{
-    std::variant<HeldPoll, OtherTraffic, LinkEvent> what;
-    std::size_t line = 0;
-};
 
 // A wire log read as polls, decoded by the same code as a live poll, and the
 // traffic and link events between them, read through the streaming reader
@@ -50,15 +32,9 @@ struct RecordedPiece
 // Every indexEvery polls the reader notes where the poll's first line
 // starts, so that a reader of the file can later seek() to any poll and read
 // on from the nearest such place.
-class RecordingReader
+class RecordingReader final : public PollFileReader
 {
 public:
-    struct IndexEntry
-    {
-        std::uint64_t poll = 0; // counted from 0 in the file
-        wirelog::WireLogStream::Position at;
-    };
-
     // wallAtStart is the wall clock's reading at the log's start, which the
     // log does not hold; each poll's wall start counts from it.
     RecordingReader(wirelog::WireLogStream log, std::chrono::system_clock::time_point wallAtStart,
@@ -66,13 +42,17 @@ public:
 
     // The next piece, or nothing at the end of the log. Throws
     // WireLogReadError naming the line.
-    std::optional<RecordedPiece> next();
+    std::optional<RecordedPiece> next() override;
 
-    // Polls read so far, and where every indexEvery-th of them starts.
-    std::uint64_t pollsRead() const { return m_polls; }
-    const std::vector<IndexEntry>& index() const { return m_index; }
-    // Reads on from an entry of index(): the next poll is its poll.
-    void seek(const IndexEntry& entry);
+    std::uint64_t pollsRead() const override { return m_polls; }
+    const std::vector<IndexEntry>& index() const override { return m_index; }
+    void seek(const IndexEntry& entry) override;
+    std::uint64_t bytesRead() const override { return m_log.lastPosition().offset; }
+    std::optional<std::size_t> cutOffLine() const override { return m_log.cutOffLine(); }
+    std::chrono::steady_clock::time_point start() const override
+    {
+        return std::chrono::steady_clock::time_point(m_log.start());
+    }
     const wirelog::WireLogStream& log() const { return m_log; }
 
 private:

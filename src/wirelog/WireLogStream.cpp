@@ -6,8 +6,10 @@
 #include "posix/SystemCall.h"
 #include "posix/UniqueFd.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -21,29 +23,37 @@ constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 
 const std::string kCannotRead = "cannot read the wire log";
 
+// A file's bytes up to end: what a writer adds past it is not read.
 class FileBytes final : public ByteSource
 {
 public:
-    FileBytes(posix::UniqueFd fd, std::string name) : m_fd(std::move(fd)), m_name(std::move(name))
+    FileBytes(posix::UniqueFd fd, std::string name, std::uint64_t end)
+        : m_fd(std::move(fd)), m_name(std::move(name)), m_end(end)
     {
     }
     std::size_t read(std::span<char> into) override
     {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(into.size(), m_end - std::min(m_end, m_offset)));
         const auto got =
-            posix::retryOnInterrupt([&] { return ::read(m_fd.get(), into.data(), into.size()); });
+            posix::retryOnInterrupt([&] { return ::read(m_fd.get(), into.data(), wanted); });
         if (got < 0)
             throw WireLogReadError(m_name, 0, posix::lastErrorIn(kCannotRead));
+        m_offset += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
     }
     void seek(std::uint64_t offset) override
     {
         if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
             throw WireLogReadError(m_name, 0, posix::lastErrorIn(kCannotRead));
+        m_offset = offset;
     }
 
 private:
     posix::UniqueFd m_fd;
     std::string m_name;
+    std::uint64_t m_end;
+    std::uint64_t m_offset = 0;
 };
 
 class StreamBytes final : public ByteSource
@@ -87,6 +97,16 @@ std::string kindOfFile(mode_t mode)
 
 WireLogStream WireLogStream::open(const std::filesystem::path& file)
 {
+    return open(file, Extent::ToItsEnd);
+}
+
+WireLogStream WireLogStream::open(const std::filesystem::path& file, Extent extent)
+{
+    return WireLogStream(LineReader::open(file, extent));
+}
+
+LineReader LineReader::open(const std::filesystem::path& file, Extent extent)
+{
     const std::string name = file.string();
     // Not blocking, so that a FIFO without a writer is refused rather than
     // waited for; a regular file's reads never block either way.
@@ -102,7 +122,15 @@ WireLogStream WireLogStream::open(const std::filesystem::path& file)
         throw WireLogReadError(name, 0,
                                "is " + kindOfFile(status.st_mode) +
                                    ", not a file: a wire log is read from a file");
-    return {std::make_unique<FileBytes>(std::move(fd), name), name};
+    const std::uint64_t end = extent == Extent::AsItStands
+                                  ? static_cast<std::uint64_t>(status.st_size)
+                                  : std::numeric_limits<std::uint64_t>::max();
+    return {std::make_unique<FileBytes>(std::move(fd), name, end), name};
+}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string name)
+    : m_source(std::move(source)), m_name(std::move(name)), m_buffer(kLongestLine + 1 + kReadSize)
+{
 }
 
 WireLogStream::WireLogStream(std::istream& in, const std::string& name)
@@ -111,21 +139,25 @@ WireLogStream::WireLogStream(std::istream& in, const std::string& name)
 }
 
 WireLogStream::WireLogStream(std::unique_ptr<ByteSource> source, std::string name)
-    : m_source(std::move(source)), m_name(name), m_lines(std::move(name)),
-      m_buffer(kLongestLine + 1 + kReadSize)
+    : WireLogStream(LineReader(std::move(source), std::move(name)))
+{
+}
+
+WireLogStream::WireLogStream(LineReader reader)
+    : m_reader(std::move(reader)), m_lines(m_reader.name())
 {
     takeFirstLine();
 }
 
 void WireLogStream::fail(std::size_t line, const std::string& reason) const
 {
-    throw WireLogReadError(m_name, line, reason);
+    throw WireLogReadError(m_reader.name(), line, reason);
 }
 
 void WireLogStream::takeFirstLine()
 {
-    const auto line = nextLine();
-    if (!line && !m_cutOffLine)
+    const auto line = m_reader.next();
+    if (!line && !m_reader.cutOffLine())
         fail(1, "empty: not a wire log");
     if (!line)
         fail(1, "cut off in its first line");
@@ -141,8 +173,8 @@ std::optional<RecordedEvent> WireLogStream::next()
     // A writer writes whole lines only: a line without its newline is where
     // it stopped, and is left out.
     for (;;) {
-        const Position at{m_offset, m_lineCount, {}};
-        const auto line = nextLine();
+        const Position at{m_reader.offset(), m_reader.lineCount(), {}};
+        const auto line = m_reader.next();
         if (!line)
             return std::nullopt;
         if (auto event = m_lines.take(*line)) {
@@ -155,18 +187,22 @@ std::optional<RecordedEvent> WireLogStream::next()
 
 void WireLogStream::seek(const Position& at)
 {
+    m_reader.seek({at.offset, at.linesBefore});
+    m_firstEvent.reset();
+    m_lines.resume(at.linesBefore, at.time);
+}
+
+void LineReader::seek(const LineStart& at)
+{
     m_source->seek(at.offset);
     m_begin = m_end = m_scanned = 0;
     m_atEnd = false;
     m_offset = at.offset;
     m_lineCount = at.linesBefore;
     m_cutOffLine.reset();
-    m_firstEvent.reset();
-    m_lines.resume(at.linesBefore, at.time);
 }
 
-// The next whole line, without its newline; valid until the next call.
-std::optional<std::string_view> WireLogStream::nextLine()
+std::optional<std::string_view> LineReader::next()
 {
     for (;;) {
         char* const data = m_buffer.data();
@@ -198,8 +234,9 @@ std::optional<std::string_view> WireLogStream::nextLine()
         m_atEnd = got == 0;
         m_end += got;
     }
-    fail(m_lineCount + 1,
-         "longer than " + std::to_string(kLongestLine) + " bytes, the longest line of a wire log");
+    throw WireLogReadError(m_name, m_lineCount + 1,
+                           "longer than " + std::to_string(kLongestLine) +
+                               " bytes, the longest line of a wire log");
 }
 
 } // namespace pexa::wirelog
