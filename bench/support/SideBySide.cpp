@@ -13,6 +13,7 @@
 #include <functional>
 #include <sched.h>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -241,9 +242,11 @@ namespace {
 // callgrind_control's instrumentation switch of the process pid.
 void switchInstrumentation(pid_t pid, bool on)
 {
-    // Its report of the command sent would land among the figures.
+    // Its reports (vgdb's, on standard error) would land among the figures,
+    // and its status is 0 even when no callgrind took the command: a switch
+    // that did not reach the process shows as no instructions counted.
     sim::ChildProcess control("/bin/sh",
-                              {"-c", "exec callgrind_control \"$@\" >/dev/null", "sh",
+                              {"-c", "exec callgrind_control \"$@\" >/dev/null 2>&1", "sh",
                                std::string("--instr=") + (on ? "on" : "off"), std::to_string(pid)});
     control.wait();
 }
