@@ -21,14 +21,21 @@
 // with every core busy, as medians of interleaved rounds. Last, pexa's
 // resident set over a long paced run.
 //
+// --pane-only runs the pane rows alone: the real window with its history
+// pane shown and with it hidden (View ▸ History), paced at 57600, both at
+// once, each on a simulator of its own, over P seconds cut into 10 s windows:
+// the rate and CPU a poll of each window, their spread, and what the pane
+// adds to the CPU a poll.
+//
 //   poll_rate [--seconds S] [--rss-seconds N] [--rounds R] [--round-seconds T]
-//             [--side-by-side-only | --rss-only | --floor-only]
+//             [--pane-seconds P]
+//             [--side-by-side-only | --rss-only | --floor-only | --pane-only]
 //             [--window PEXA_WINDOW] [--limit POLL_LIMIT] [DIR]
 //
 // S (20) is the stretch each program is measured over, N (600) the length of
 // the resident-set run, which polls in the background alongside the rest
 // (0 leaves it out), R (5) the rounds of the floor rows and T (6) each
-// program's stretch in them. --side-by-side-only
+// program's stretch in them, P (300) the pane rows' stretch. --side-by-side-only
 // leaves out the in-process figures, --rss-only all but the resident set,
 // --floor-only all but the floor rows;
 // --window and --limit measure another build's bench/pexa_window and
@@ -63,6 +70,8 @@ constexpr double kMeterWindow = 10.0;
 constexpr double kPastSecondUpdate = 0.5;
 // Left out of the steady rate: the start of polling.
 constexpr double kSettle = 1.0;
+// The pane rows' windows, over which each rate and CPU a poll is taken.
+constexpr double kPaneWindow = 10.0;
 
 struct Mode
 {
@@ -208,6 +217,9 @@ struct Options
     bool sideBySideOnly = false;
     bool residentOnly = false;
     bool floorOnly = false;
+    bool paneOnly = false;
+    double paneSeconds = 300;
+    double paneCallgrindSeconds = 30;
     std::string window = PEXA_BENCH_WINDOW;
     std::string limit = PEXA_BENCH_LIMIT;
     fs::path directory = fs::temp_directory_path() / "pexa-bench";
@@ -232,6 +244,12 @@ Options parse(int argc, char** argv)
             options.residentOnly = true;
         else if (argument == "--floor-only")
             options.floorOnly = true;
+        else if (argument == "--pane-only")
+            options.paneOnly = true;
+        else if (argument == "--pane-seconds" && i + 1 < argc)
+            options.paneSeconds = std::stod(argv[++i]);
+        else if (argument == "--pane-callgrind-seconds" && i + 1 < argc)
+            options.paneCallgrindSeconds = std::stod(argv[++i]);
         else if (argument == "--round-seconds" && i + 1 < argc)
             options.roundSeconds = std::stod(argv[++i]);
         else if (argument == "--rounds" && i + 1 < argc)
@@ -378,6 +396,116 @@ void floorRows(const Program& pexa, const std::vector<Mode>& modes, const Option
     std::fflush(stdout);
 }
 
+// The spread of a figure over the pane rows' windows.
+std::string spread(const std::vector<double>& values, double scale, int decimals)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*f / %.*f / %.*f", decimals,
+                  percentile(values, 0.0) * scale, decimals, percentile(values, 0.5) * scale,
+                  decimals, percentile(values, 1.0) * scale);
+    return text;
+}
+
+// The instructions a poll and its repaint take, pane shown and hidden: each
+// window under callgrind in turn, counted over a stretch of its polling.
+void paneInstructions(const std::vector<Program>& windows, const Mode& mode, const Options& options)
+{
+    constexpr double kCallgrindSettle = 10;
+    std::printf("under callgrind, each alone, instructions over %.0f s of polling from %.0f s after"
+                " its first poll (every thread):\n",
+                options.paneCallgrindSeconds, kCallgrindSettle);
+    std::vector<InstructionRun> runs;
+    for (const Program& window : windows) {
+        const std::string stem = "pane-callgrind-" + window.name + "-" + mode.name;
+        const fs::path out = options.directory / (stem + ".out");
+        Program underValgrind{window.name,
+                              "/usr/bin/valgrind",
+                              {"--tool=callgrind", "--instr-atstart=no",
+                               "--callgrind-out-file=" + out.string(), window.executable}};
+        underValgrind.arguments.insert(underValgrind.arguments.end(), window.arguments.begin(),
+                                       window.arguments.end());
+        runs.push_back(measureInstructions(underValgrind, mode.simOptions,
+                                           options.directory / (stem + ".log"),
+                                           options.directory / (stem + ".stderr"), out,
+                                           kCallgrindSettle, options.paneCallgrindSeconds));
+        std::printf("  %-6s %zu polls (%.2f polls/s under valgrind), %.0f instructions a poll\n",
+                    window.name.c_str(), runs.back().polls,
+                    static_cast<double>(runs.back().polls) / options.paneCallgrindSeconds,
+                    runs.back().perPoll());
+        std::fflush(stdout);
+    }
+    if (runs.size() == 2 && runs[1].perPoll() > 0)
+        std::printf("pane's cost in instructions a poll: %+.1f %%\n",
+                    (runs[0].perPoll() / runs[1].perPoll() - 1) * 100);
+    std::fflush(stdout);
+}
+
+// The window with its history pane shown against hidden, both polling at
+// once so that the machine's load falls on both alike.
+void paneRows(const Mode& mode, const Options& options)
+{
+    const std::vector<Program> windows{{"shown", options.window, {}},
+                                       {"hidden", options.window, {"--hide-history"}}};
+    std::printf("history pane shown against hidden on %u cores, %s, both at once over %.0f s"
+                " in %.0f s windows (window on Xvfb %s):\n",
+                usableCores(), mode.name, options.paneSeconds, kPaneWindow, std::getenv("DISPLAY"));
+    std::fflush(stdout);
+    const auto runs =
+        measureTogether(windows, mode.simOptions, options.directory,
+                        std::string("pane-") + mode.name, options.paneSeconds, kPaneWindow);
+    struct Totals
+    {
+        std::vector<double> rates, cpu;
+        ProgramRun whole;
+    };
+    std::vector<Totals> totals(windows.size());
+    for (std::size_t p = 0; p < windows.size(); ++p) {
+        for (const ProgramRun& run : runs[p]) {
+            totals[p].rates.push_back(run.pollsPerSecond());
+            totals[p].cpu.push_back(run.cpuPerPoll());
+            totals[p].whole.seconds += run.seconds;
+            totals[p].whole.polls += run.polls;
+            totals[p].whole.cpuSeconds += run.cpuSeconds;
+        }
+    }
+    // Each window's excess of the one over the other, taken over the same
+    // stretch.
+    std::vector<double> excess;
+    for (std::size_t w = 0; w < runs[0].size() && w < runs[1].size(); ++w)
+        excess.push_back(runs[0][w].cpuPerPoll() / runs[1][w].cpuPerPoll() - 1);
+    // Each window's figures, for the trend over the stretch.
+    const fs::path windowsFile =
+        options.directory / (std::string("pane-") + mode.name + "-windows.txt");
+    if (std::FILE* out = std::fopen(windowsFile.c_str(), "w")) {
+        std::fprintf(out,
+                     "# window start s, then for each of shown and hidden: polls/s, ms CPU/poll\n");
+        for (std::size_t w = 0; w < runs[0].size() && w < runs[1].size(); ++w)
+            std::fprintf(out, "%.0f %.3f %.4f %.3f %.4f\n", static_cast<double>(w) * kPaneWindow,
+                         runs[0][w].pollsPerSecond(), ms(runs[0][w].cpuPerPoll()),
+                         runs[1][w].pollsPerSecond(), ms(runs[1][w].cpuPerPoll()));
+        std::fclose(out);
+    }
+    std::printf("| cores | pane | windows | polls | polls/s, whole stretch | polls/s a window,"
+                " min / median / max | ms CPU/poll, whole stretch | ms CPU/poll a window, min / "
+                "median / max |\n");
+    for (std::size_t p = 0; p < windows.size(); ++p) {
+        const Totals& t = totals[p];
+        std::printf("| %u | %s | %zu | %zu | %.3f | %s | %.3f | %s |\n", usableCores(),
+                    windows[p].name.c_str(), runs[p].size(), t.whole.polls,
+                    static_cast<double>(t.whole.polls) / t.whole.seconds,
+                    spread(t.rates, 1, 2).c_str(), ms(t.whole.cpuPerPoll()),
+                    spread(t.cpu, 1000, 3).c_str());
+    }
+    std::printf("pane's cost on %u cores: %+.1f %% CPU a poll over the whole stretch (goal at most"
+                " +25 %%); a window's, min / median / max %s %%\n",
+                usableCores(),
+                (totals[0].whole.cpuPerPoll() / totals[1].whole.cpuPerPoll() - 1) * 100,
+                spread(excess, 100, 1).c_str());
+    std::fflush(stdout);
+    if (options.paneCallgrindSeconds > 0)
+        paneInstructions(windows, mode, options);
+}
+
 void printGrowth(const ResidentRun::Growth& growth, double seconds)
 {
     const auto kib = [](std::size_t bytes) { return static_cast<double>(bytes) / 1024; };
@@ -416,6 +544,10 @@ int main(int argc, char** argv)
         // The long resident-set run polls alongside everything else.
         constexpr double kRssSettle = 10;
         std::optional<ResidentRun> resident;
+        if (options.paneOnly) {
+            paneRows(modes[0], options);
+            return 0;
+        }
         if (options.rssSeconds > 0 && !options.floorOnly) {
             std::printf("resident set: pexa paced at 57600 for %.0f s after %.0f s of polling,"
                         " in the background from now\n",

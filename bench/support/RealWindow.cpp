@@ -11,6 +11,7 @@
 #include "view/PexaView.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +144,13 @@ RealWindow::RealWindow(const std::string& devicePath)
 
 // The session closes the device when the window goes.
 RealWindow::~RealWindow() = default;
+
+void RealWindow::showHistory(bool shown)
+{
+    auto& action = findControl<QAction>(*m_window, "actionShowHistory");
+    if (action.isChecked() != shown)
+        action.trigger();
+}
 
 void RealWindow::setRunning(bool running)
 {

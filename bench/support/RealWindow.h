@@ -85,6 +85,8 @@ public:
     RealWindow(const RealWindow&) = delete;
     RealWindow& operator=(const RealWindow&) = delete;
 
+    // Shows or hides the history pane with View ▸ History, as the operator does.
+    void showHistory(bool shown);
     // Turns Run on or off with its button, as the operator does.
     void setRunning(bool running);
     // The polls-per-second meter's text.

@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <sched.h>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace pexa::bench {
 
@@ -170,6 +173,119 @@ ProgramRun measureProgram(const Program& program, const std::vector<std::string>
         starts.push_back(poll.start);
     countPolls(run, from, starts);
     return run;
+}
+
+namespace {
+// A program polling its own simulator, as measureTogether runs each.
+struct Polling
+{
+    Polling(const Program& program, const std::vector<std::string>& simOptions, fs::path logFile,
+            const fs::path& errors)
+        : log(std::move(logFile)), simulator(withLog(simOptions, log)),
+          child(start(program, simulator.path(), errors))
+    {
+    }
+    fs::path log;
+    sim::Simulator simulator;
+    sim::ChildProcess child;
+};
+} // namespace
+
+std::vector<std::vector<ProgramRun>> measureTogether(const std::vector<Program>& programs,
+                                                     const std::vector<std::string>& simOptions,
+                                                     const fs::path& directory,
+                                                     const std::string& stem, double seconds,
+                                                     double windowSeconds)
+{
+    std::vector<std::unique_ptr<Polling>> running;
+    for (const auto& program : programs) {
+        const std::string name = program.name + "-" + stem;
+        running.push_back(std::make_unique<Polling>(
+            program, simOptions, directory / (name + ".log"), directory / (name + ".stderr")));
+    }
+    for (const auto& polling : running)
+        waitForFirstPoll(polling->log);
+    sleepSeconds(1.0);
+    const auto windows =
+        static_cast<std::size_t>(std::max(1.0, std::floor(seconds / windowSeconds)));
+    // Each window's start, and each program's CPU clock there; the last entry
+    // closes the last window.
+    std::vector<double> at{now()};
+    std::vector<std::vector<double>> cpuAt(running.size());
+    for (std::size_t p = 0; p < running.size(); ++p)
+        cpuAt[p].push_back(processCpuSeconds(running[p]->child.pid()));
+    for (std::size_t w = 1; w <= windows; ++w) {
+        sleepSeconds(std::max(0.0, at.front() + static_cast<double>(w) * windowSeconds - now()));
+        at.push_back(now());
+        for (std::size_t p = 0; p < running.size(); ++p)
+            cpuAt[p].push_back(processCpuSeconds(running[p]->child.pid()));
+    }
+    std::vector<std::vector<ProgramRun>> out(running.size());
+    for (std::size_t p = 0; p < running.size(); ++p) {
+        running[p]->child.terminate();
+        running[p]->simulator.stop();
+        std::vector<double> starts;
+        for (const auto& poll : loggedPolls(running[p]->log))
+            starts.push_back(poll.start);
+        for (std::size_t w = 0; w < windows; ++w) {
+            ProgramRun run;
+            run.seconds = at[w + 1] - at[w];
+            run.cpuSeconds = cpuAt[p][w + 1] - cpuAt[p][w];
+            countPolls(run, at[w], starts);
+            out[p].push_back(run);
+        }
+    }
+    return out;
+}
+
+namespace {
+// callgrind_control's instrumentation switch of the process pid.
+void switchInstrumentation(pid_t pid, bool on)
+{
+    // Its reports (vgdb's, on standard error) would land among the figures,
+    // and its status is 0 even when no callgrind took the command: a switch
+    // that did not reach the process shows as no instructions counted.
+    sim::ChildProcess control("/bin/sh",
+                              {"-c", "exec callgrind_control \"$@\" >/dev/null 2>&1", "sh",
+                               std::string("--instr=") + (on ? "on" : "off"), std::to_string(pid)});
+    control.wait();
+}
+
+// The totals line of a callgrind output file; 0 when it has none.
+double callgrindTotals(const fs::path& file)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("totals: "))
+            return std::stod(line.substr(8));
+    }
+    return 0;
+}
+} // namespace
+
+InstructionRun measureInstructions(const Program& program,
+                                   const std::vector<std::string>& simOptions, const fs::path& log,
+                                   const fs::path& errors, const fs::path& callgrindOut,
+                                   double settle, double seconds)
+{
+    fs::remove(callgrindOut);
+    sim::Simulator simulator(withLog(simOptions, log));
+    auto child = start(program, simulator.path(), errors);
+    waitForFirstPoll(log);
+    sleepSeconds(settle);
+    const double from = now();
+    switchInstrumentation(child.pid(), true);
+    sleepSeconds(seconds);
+    switchInstrumentation(child.pid(), false);
+    ProgramRun stretch;
+    stretch.seconds = now() - from;
+    child.terminate();
+    simulator.stop();
+    std::vector<double> starts;
+    for (const auto& poll : loggedPolls(log))
+        starts.push_back(poll.start);
+    countPolls(stretch, from, starts);
+    return {stretch.polls, callgrindTotals(callgrindOut)};
 }
 
 ProgramRun measureTicking(const Program& program, const fs::path& ticks, const fs::path& errors,

@@ -4,6 +4,7 @@
 #include "pexa-sim/ChildProcess.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,35 @@ struct Program
 ProgramRun measureProgram(const Program& program, const std::vector<std::string>& simOptions,
                           const std::filesystem::path& log, const std::filesystem::path& errors,
                           double seconds);
+
+// Several programs polling at once, each on a fresh pexa-sim of its own with
+// simOptions, so that the machine's load of the moment falls on them alike:
+// once each has polled and a second has passed, seconds of their polling cut
+// into windows of windowSeconds, each measured as measureProgram measures
+// its stretch. Gives each program's windows in order; the wire logs and the
+// standard error go to directory, named by stem and the program's name.
+std::vector<std::vector<ProgramRun>> measureTogether(const std::vector<Program>& programs,
+                                                     const std::vector<std::string>& simOptions,
+                                                     const std::filesystem::path& directory,
+                                                     const std::string& stem, double seconds,
+                                                     double windowSeconds);
+
+// The instructions of a polling program that runs under valgrind's
+// callgrind with its instrumentation off at start (program's executable is
+// valgrind): once it has polled and settle seconds have passed, its
+// instrumentation is turned on from outside for the given seconds, and the
+// totals it writes when it ends are the instructions of that stretch, every
+// thread's. The polls are those the simulator took up in the stretch.
+struct InstructionRun
+{
+    std::size_t polls = 0;
+    double instructions = 0;
+    double perPoll() const { return polls ? instructions / static_cast<double>(polls) : 0; }
+};
+InstructionRun
+measureInstructions(const Program& program, const std::vector<std::string>& simOptions,
+                    const std::filesystem::path& log, const std::filesystem::path& errors,
+                    const std::filesystem::path& callgrindOut, double settle, double seconds);
 
 // Runs a program that polls nothing and is given, in place of a device
 // path, the file it writes the time of each of its ticks to when it ends:

@@ -7,8 +7,10 @@
 #include "timeline/ValueScale.h"
 #include "widgets/AccessibleFactory.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
+#include <QVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +24,9 @@ constexpr int kPreferredHeight = 36;
 constexpr int kPreferredWidth = 288;
 
 // A screen reader reads the value at the time cursor, or the newest, as
-// the chart's value.
-class StripChartAccessible : public QAccessibleWidget
+// the chart's value: as text, and as a number on the value's range, which is
+// what reaches it through the accessibility bus.
+class StripChartAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
     explicit StripChartAccessible(StripChart* chart) : QAccessibleWidget(chart, QAccessible::Chart)
@@ -32,9 +35,28 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return static_cast<const StripChart*>(widget())->readOut();
+            return chart().readOut();
         return QAccessibleWidget::text(t);
     }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override
+    {
+        const auto value = chart().valueRead();
+        return value ? QVariant(*value) : QVariant();
+    }
+    // The history is read, never written.
+    void setCurrentValue(const QVariant& /*value*/) override {}
+    QVariant maximumValue() const override { return value_scale::fullRange(chart().value()).max; }
+    QVariant minimumValue() const override { return value_scale::fullRange(chart().value()).min; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    const StripChart& chart() const { return *static_cast<const StripChart*>(widget()); }
 };
 } // namespace
 
@@ -46,6 +68,7 @@ StripChart::StripChart(Timeline& timeline, protocol::DeviceValue value, QWidget*
     setAccessibleDescription(
         tr("%1 over time, each pixel column from its least to its greatest value")
             .arg(value_scale::nameOf(value)));
+    connect(&timeline, &Timeline::changed, this, &StripChart::announceValue);
 }
 
 QSize StripChart::sizeHint() const
@@ -82,16 +105,42 @@ ValueRange StripChart::scale() const
     return *span;
 }
 
-QString StripChart::readOut() const
+std::optional<std::uint64_t> StripChart::pollRead() const
 {
     const HistorySource& source = timeline().source();
     if (source.firstPoll() == source.endPoll())
-        return tr("no history");
-    std::uint64_t poll = source.endPoll() - 1;
+        return std::nullopt;
     if (const auto shown = timeline().cursors().shown())
-        poll = std::clamp(*shown, source.firstPoll(), source.endPoll() - 1);
-    const auto value = source.poll(poll).value(m_value);
+        return std::clamp(*shown, source.firstPoll(), source.endPoll() - 1);
+    return source.endPoll() - 1;
+}
+
+std::optional<int> StripChart::valueRead() const
+{
+    const auto poll = pollRead();
+    if (!poll)
+        return std::nullopt;
+    return timeline().source().poll(*poll).value(m_value);
+}
+
+QString StripChart::readOut() const
+{
+    if (!pollRead())
+        return tr("no history");
+    const auto value = valueRead();
     return value ? QString::number(*value) : tr("not read");
+}
+
+void StripChart::announceValue()
+{
+    if (!QAccessible::isActive())
+        return;
+    const auto value = valueRead();
+    if (value == m_announced)
+        return;
+    m_announced = value;
+    QAccessibleValueChangeEvent event(this, value ? QVariant(*value) : QVariant());
+    QAccessible::updateAccessibility(&event);
 }
 
 void StripChart::drawTrack(QPainter& painter)

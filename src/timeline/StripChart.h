@@ -6,6 +6,7 @@
 #include "timeline/TimelineTrack.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace pexa {
@@ -28,7 +29,10 @@ public:
     // The bounds the trace is drawn between.
     ValueRange scale() const;
     // What a screen reader reads as the chart's value: the value at the
-    // time cursor's poll, or at the newest one.
+    // time cursor's poll, or at the newest one; nothing where that poll did
+    // not read it or the history is empty.
+    std::optional<int> valueRead() const;
+    // The same as text: the number, "not read" or "no history".
     QString readOut() const;
 
     QSize sizeHint() const override;
@@ -38,7 +42,13 @@ protected:
     void drawTrack(QPainter& painter) override;
 
 private:
+    // The newest poll, or the time cursor's.
+    std::optional<std::uint64_t> pollRead() const;
+    // Tells a screen reader when the value read changes.
+    void announceValue();
+
     protocol::DeviceValue m_value;
+    std::optional<int> m_announced;
 };
 
 } // namespace pexa

@@ -7,6 +7,7 @@
 #include "timeline/StripChart.h"
 #include "timeline/TimeAxisBar.h"
 #include "timeline/Timeline.h"
+#include "timeline/TimelineTrack.h"
 #include "widgets/CheckedLook.h"
 
 #include <QAction>
@@ -89,6 +90,10 @@ TimelinePane::TimelinePane(const HistorySource& source, HistoryCursors& cursors,
     trackLayout->addWidget(m_marks);
     m_axis = new TimeAxisBar(*m_timeline, tracks);
     trackLayout->addWidget(m_axis);
+    // A click on a track gives the pane the focus, and its keys with it:
+    // the scroll area around the tracks would take the arrows and pages.
+    for (QWidget* track : tracks->findChildren<TimelineTrack*>(Qt::FindDirectChildrenOnly))
+        track->setFocusProxy(this);
     scroller->setWidget(tracks);
     layout->addWidget(scroller, 1);
 }

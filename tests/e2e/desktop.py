@@ -416,7 +416,10 @@ def lines_of(accessible):
 
 
 def value_of(accessible):
-    return accessible.queryValue().currentValue
+    try:
+        return accessible.queryValue().currentValue
+    except NotImplementedError:
+        raise Failure(f"{describe(accessible)} gives a screen reader no value") from None
 
 
 def has_state(accessible, state_name):

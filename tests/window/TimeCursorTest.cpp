@@ -10,9 +10,13 @@
 #include "support/Scratch.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestWindow.h"
+#include "timeline/StripChart.h"
+#include "timeline/TimelineTrack.h"
 #include "view/PexaView.h"
 #include "widgets/IndicatorLamp.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -25,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +216,55 @@ TEST_F(TimeCursorTest, SaveFrameTakesTheFrameShown)
     EXPECT_EQ(saved.readLine().trimmed().toStdString(),
               (QByteArray(sample + ',').repeated(15) + sample).toStdString())
         << "poll 1's frame, not the live poll 5's";
+}
+
+// Whichever track of the history pane is clicked, the keys that move the
+// time cursor reach the pane, and each chart's value on the accessibility
+// interface follows the cursor: poll 5, then Left to poll 4, whose X5 read
+// failed.
+TEST_F(TimeCursorTest, AClickedTrackLeavesTheKeysToThePaneAndChartsReadTheCursor)
+{
+    struct ChartCase
+    {
+        const char* name;
+        std::optional<int> atPoll5, atPoll4;
+    };
+    const auto charts = std::to_array<ChartCase>({
+        {"History of X (reg 3)", 50, 40},
+        {"History of X (reg 5)", 25, std::nullopt},
+        {"History of Bit 7 (reg 2)", 1, 0},
+    });
+    const auto valueOf = [this](const char* name) -> std::optional<int> {
+        for (auto* chart : window.window().findChildren<StripChart*>()) {
+            if (chart->accessibleName() != QLatin1String(name))
+                continue;
+            auto* accessible = QAccessible::queryAccessibleInterface(chart);
+            auto* value = accessible ? accessible->valueInterface() : nullptr;
+            if (value == nullptr) {
+                ADD_FAILURE() << name << " has no value for a screen reader";
+                return std::nullopt;
+            }
+            const QVariant current = value->currentValue();
+            return current.isValid() ? std::optional<int>(current.toInt()) : std::nullopt;
+        }
+        ADD_FAILURE() << "no chart named " << name;
+        return std::nullopt;
+    };
+    const auto tracks = window.window().findChildren<TimelineTrack*>();
+    ASSERT_FALSE(tracks.empty());
+    for (TimelineTrack* track : tracks) {
+        SCOPED_TRACE(track->accessibleName().toStdString());
+        cursors().show(kPolls - 1);
+        for (const ChartCase& c : charts)
+            EXPECT_EQ(valueOf(c.name), c.atPoll5) << c.name;
+        track->setFocus(Qt::MouseFocusReason);
+        QWidget* focused = track->window()->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Left);
+        EXPECT_EQ(cursors().shown(), std::optional<std::uint64_t>(kPolls - 2));
+        for (const ChartCase& c : charts)
+            EXPECT_EQ(valueOf(c.name), c.atPoll4) << c.name;
+    }
 }
 
 } // namespace
