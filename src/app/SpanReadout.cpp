@@ -5,6 +5,7 @@
 #include "core/HistoryCursors.h"
 #include "core/HistorySource.h"
 #include "core/SpanFigures.h"
+#include "timeline/ValueScale.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -24,10 +25,6 @@ constexpr int kColumns = 6;
 constexpr int kMeanDecimals = 2;
 constexpr int kMillisecondDecimals = 3;
 constexpr int kVisibleRows = 6;
-
-// The window's own names of its values, by protocol::DeviceValue.
-const std::array<const char*, protocol::kDeviceValueCount> kValueNames{
-    "Bit 7", "Bit 2", "Bit 4", "X", "Y", "X level", "Y level", "Z level"};
 
 QString sampleName(frame::Slice slice, std::size_t k)
 {
@@ -107,8 +104,10 @@ void SpanReadout::setSlice(frame::Slice slice)
 {
     m_slice = slice;
     QStringList names;
-    for (const char* name : kValueNames)
-        names.push_back(QString::fromLatin1(name));
+    // The charts' names, not the controls': a screen reader finds each
+    // control of the window by a name of its own.
+    for (std::size_t v = 0; v < protocol::kDeviceValueCount; ++v)
+        names.push_back(value_scale::nameOf(static_cast<protocol::DeviceValue>(v)));
     for (std::size_t k = 0; k < frame::kSide; ++k)
         names.push_back(sampleName(slice, k));
     m_table->setVerticalHeaderLabels(names);

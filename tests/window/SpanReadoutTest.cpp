@@ -117,7 +117,7 @@ TEST_F(SpanReadoutTest, ShowsEachFigureOfTheRampBetweenTheCursors)
     QAccessibleInterface* cell = accessible->tableInterface()->cellAt(kXLevelRow, 2);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text(QAccessible::Name), "0");
-    EXPECT_EQ(table()->verticalHeaderItem(kXLevelRow)->text(), "X level");
+    EXPECT_EQ(table()->verticalHeaderItem(kXLevelRow)->text(), "X (reg 5)");
     EXPECT_EQ(table()->verticalHeaderItem(kFirstSampleRow)->text(), "Row 8, column 0");
 
     readout.setSlice({.kind = frame::Slice::Kind::Column, .index = 3});
