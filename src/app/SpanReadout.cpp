@@ -25,9 +25,13 @@ constexpr int kMeanDecimals = 2;
 constexpr int kMillisecondDecimals = 3;
 constexpr int kVisibleRows = 6;
 
-// The window's own names of its values, by protocol::DeviceValue.
-const std::array<const char*, protocol::kDeviceValueCount> kValueNames{
-    "Bit 7", "Bit 2", "Bit 4", "X", "Y", "X level", "Y level", "Z level"};
+// The window's own names of its values, by protocol::DeviceValue. Sized by
+// its names, not by the count of values, so that a value without one fails
+// the build rather than showing a row without a name.
+constexpr auto kValueNames = std::to_array<const char*>(
+    {"Bit 7", "Bit 2", "Bit 4", "X", "Y", "X level", "Y level", "Z level"});
+static_assert(kValueNames.size() == protocol::kDeviceValueCount,
+              "kValueNames: a name for every DeviceValue");
 
 QString sampleName(frame::Slice slice, std::size_t k)
 {
