@@ -23,6 +23,7 @@ from pathlib import Path
 
 from desktop import check, run_cases, stty, wait_for, wire_log_events
 from poll_table import poll_requests
+from wire_log import polls_ended  # scripts/lib, on the path desktop sets
 
 BUILD = Path(os.environ["PEXA_BUILD_DIR"])
 SOURCE = Path(os.environ["PEXA_SOURCE_DIR"])
@@ -161,12 +162,6 @@ def no_device(artifacts):
     check("couldn't open port for device" in errors and "reason: No such file or directory" in errors,
           f"a missing device: stderr {errors!r}")
     check(summary_of("missing", lines)["device"] == "not opened", "the summary does not say so")
-
-
-def polls_ended(log):
-    """The numbers of the polls a wire log (docs/wire-log.md) ends."""
-    return [int(line.split()[2]) for line in log.read_text().splitlines()[1:]
-            if line.split()[1] == "poll-end"]
 
 
 def interrupted(artifacts):

@@ -8,6 +8,7 @@
 #include "SavedFiles.h"
 #include "core/HistoryCursors.h"
 #include "protocol/DeviceProtocol.h"
+#include "protocol/PollTable.h"
 #include "support/DroppedCapabilities.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinting.h"
@@ -48,10 +49,11 @@ struct Exported
     int firstSample; // the poll it came from, as the device numbered it
 };
 
-// The rows under the CSV header: sequence, time_us, frame_length, seven
-// registers, then the samples.
+// The rows under the CSV header: sequence, time_us, frame_length, a cell
+// for each register of the poll, then the samples.
 std::vector<Exported> csvRows(const QByteArray& contents)
 {
+    constexpr auto kFirstSample = 3 + static_cast<qsizetype>(protocol::kPollRegisters.size());
     std::vector<Exported> rows;
     QList<QByteArray> lines = contents.split('\n');
     EXPECT_TRUE(lines.front().startsWith("sequence,time_us,frame_length,reg2,"));
@@ -59,7 +61,7 @@ std::vector<Exported> csvRows(const QByteArray& contents)
         if (lines[i].isEmpty())
             continue;
         const QList<QByteArray> cells = lines[i].split(',');
-        rows.push_back({cells[0].toInt(), cells[1].toLongLong(), cells[10].toInt()});
+        rows.push_back({cells[0].toInt(), cells[1].toLongLong(), cells[kFirstSample].toInt()});
     }
     return rows;
 }

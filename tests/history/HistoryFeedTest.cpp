@@ -223,7 +223,9 @@ TEST_F(HistoryFeed, MarksOfAShortFrameDeviceThatHangsUp)
     const auto expect = [&](Kind kind, std::uint64_t poll, const std::string& detail) {
         return line({.kind = kind, .poll = first + poll, .at = {}, .wallAt = {}, .detail = detail});
     };
-    const std::string registers = "registers 2, 3, 4, 5, 6, 14, 15";
+    std::string registers = "registers";
+    for (const std::uint8_t reg : protocol::kPollRegisters)
+        registers += (reg == protocol::kPollRegisters.front() ? " " : ", ") + std::to_string(reg);
     const std::vector<std::string> expected = {
         expect(Kind::ShortFrame, 0, "100 of 256 bytes"),
         expect(Kind::ShortFrame, 1, "100 of 256 bytes"),

@@ -105,6 +105,37 @@ std::string simPoll(int t, std::size_t frameBytes = protocol::kFrameSize)
     return text;
 }
 
+// The lines of simPoll() and the duration a reader gives its poll: from the
+// frame's request to the last register's reply.
+constexpr std::size_t kSimPollLines = 2 * protocol::kPollReplyCount;
+const std::string kSimPollDuration = std::to_string(200 * protocol::kPollRegisters.size() + 10);
+
+// A poll's register endings as Describe gives them: the first row's, then
+// one letter for every other row.
+std::string endings(char first, char rest)
+{
+    return first + std::string(protocol::kPollTable.size() - 1, rest);
+}
+
+// A short frame, a silent first register and an extra byte from register 5,
+// so that the reads after it take the byte before their own.
+std::string shortFrameAndSilentRegister()
+{
+    std::string text = "0 host 41\n100 dev 0000\n";
+    int t = 200;
+    for (const auto reg : protocol::kPollRegisters) {
+        text += std::to_string(t) + " host " + hex({reg}) + "\n";
+        if (reg != protocol::kPollRegisters.front())
+            text +=
+                std::to_string(t + 10) + " dev " + (reg == protocol::kX5 ? "0101" : "01") + "\n";
+        t += 100;
+    }
+    return text;
+}
+
+const std::string kWholeSimPoll = "poll +256C " + endings('C', 'C') + " " + kSimPollDuration + "us";
+const std::string kWholeRecorderPoll = "poll +256C " + endings('C', 'C') + " 2000us";
+
 struct CutCase
 {
     const char* name;
@@ -136,33 +167,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "3000 poll-end 1\n3100 host 00\n3110 dev 50\n3200 host 01\n3210 dev 58\n"
                     "4000 text 68690d\n5000 poll 2\n" +
                     simPoll(5010) + "7000 poll-end 2\n8000 close\n",
-                {"open /dev/ttyUSB0", "poll +256C CCCCCCC 2000us", "sent 00 +1", "sent 01 +1",
-                 "text 68690d +0", "poll +256C CCCCCCC 2000us", "close"}},
+                {"open /dev/ttyUSB0", kWholeRecorderPoll, "sent 00 +1", "sent 01 +1",
+                 "text 68690d +0", kWholeRecorderPoll, "close"}},
         CutCase{"RecorderPollCutShortIsTraffic",
                 "1000 poll 1\n1010 host 41\n1100 dev 0000\n1200 close\n",
                 {"sent 41 +2", "close"}},
         CutCase{"RecorderPollThatHungUpInItsFrame",
                 "1000 poll 3\n1010 host 41\n1100 dev 0000\n1150 hup\n1300 poll-end 3\n",
-                {"poll +2H HHHHHHH 300us", "hup"}},
-        CutCase{"SimulatorPolls",
-                simPoll(0) + simPoll(50000),
-                {"poll +256C CCCCCCC 1410us", "poll +256C CCCCCCC 1410us"}},
-        CutCase{
-            "SimulatorFrameRequestWithoutTheTable",
-            simPoll(0) + "20000 host 41\n20100 dev 00\n20200 host 00\n20300 dev 50\n" +
-                simPoll(50000),
-            {"poll +256C CCCCCCC 1410us", "sent 41 +1", "sent 00 +1", "poll +256C CCCCCCC 1410us"}},
+                {"poll +2H " + endings('H', 'H') + " 300us", "hup"}},
+        CutCase{"SimulatorPolls", simPoll(0) + simPoll(50000), {kWholeSimPoll, kWholeSimPoll}},
+        CutCase{"SimulatorFrameRequestWithoutTheTable",
+                simPoll(0) + "20000 host 41\n20100 dev 00\n20200 host 00\n20300 dev 50\n" +
+                    simPoll(50000),
+                {kWholeSimPoll, "sent 41 +1", "sent 00 +1", kWholeSimPoll}},
         CutCase{"SimulatorHangUpInAPoll",
                 "0 host 41\n100 dev 00\n200 host 02\n300 hup\n",
                 {"sent 41 +1", "sent 02 +0", "hup"}},
         CutCase{"SimulatorShortFrameAndSilentRegister",
-                "0 host 41\n100 dev 0000\n200 host 02\n300 host 03\n310 dev 01\n400 host 04\n"
-                "410 dev 01\n500 host 05\n510 dev 0101\n600 host 06\n610 dev 01\n700 host 0e\n"
-                "710 dev 01\n800 host 0f\n810 dev 01\n",
-                {"poll +2T TCCCCCC out of step 810us"}},
-        CutCase{"BytesUnasked",
-                "0 dev 50\n" + simPoll(1000),
-                {"sent  +1", "poll +256C CCCCCCC 1410us"}}),
+                shortFrameAndSilentRegister(),
+                {"poll +2T " + endings('T', 'C') + " out of step " +
+                 std::to_string(100 * protocol::kPollRegisters.size() + 110) + "us"}},
+        CutCase{"BytesUnasked", "0 dev 50\n" + simPoll(1000), {"sent  +1", kWholeSimPoll}}),
     [](const auto& info) { return info.param.name; });
 
 // A writer that was killed leaves its last line cut off: the polls of the
@@ -171,9 +196,8 @@ TEST(RecordingReader, ALogCutOffMidLineGivesThePollsOfItsWholeLines)
 {
     std::istringstream in(kHeader + simPoll(0) + simPoll(50000) + "100000 host 4");
     auto reader = readerOf(in);
-    EXPECT_EQ(describe(reader),
-              (std::vector<std::string>{"poll +256C CCCCCCC 1410us", "poll +256C CCCCCCC 1410us"}));
-    EXPECT_EQ(reader.log().cutOffLine(), 34U);
+    EXPECT_EQ(describe(reader), (std::vector<std::string>{kWholeSimPoll, kWholeSimPoll}));
+    EXPECT_EQ(reader.log().cutOffLine(), 1 + 2 * kSimPollLines + 1);
 }
 
 // A recording made against the real simulator, by a host that polls as pexa
@@ -266,7 +290,7 @@ TEST(RecordingReader, SeeksToAnIndexedPollAndReadsOnFromThere)
     const auto piece = reader.next();
     ASSERT_TRUE(piece && std::holds_alternative<HeldPoll>(piece->what));
     EXPECT_EQ(std::get<HeldPoll>(piece->what).startedUs, starts[3]);
-    EXPECT_EQ(piece->line, 2 + 3 * 18U) << "the line counts go on from the entry";
+    EXPECT_EQ(piece->line, 2 + 3 * (kSimPollLines + 2)) << "the line counts go on from the entry";
     EXPECT_EQ(reader.pollsRead(), 4U);
 }
 

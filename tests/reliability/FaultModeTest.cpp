@@ -4,6 +4,7 @@
 // link again.
 
 #include "core/LinkStatus.h"
+#include "core/PollDecoder.h"
 #include "core/WindowlessRig.h"
 #include "pexa-sim/SimulatedDevice.h"
 #include "protocol/PollTable.h"
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -35,35 +35,20 @@ const QString kOpened = QStringLiteral("attempting to open port\rport opened\r")
 
 // The values the polls gave their sinks, by DeviceValue; none before the
 // first.
-using Shown = std::array<std::optional<int>, protocol::kDeviceValueCount>;
+using Shown = DeviceValues;
 
 // What the sinks should be given for the bytes a poll's register reads
-// took, in the order of kPollRegisters.
+// took, in the order of kPollRegisters. Which byte reached which value is
+// what these cases check; how a byte decodes is RegisterMapTest's.
 Shown showing(const Bytes& taken)
 {
     EXPECT_EQ(taken.size(), std::size(kPollRegisters));
     if (taken.size() != std::size(kPollRegisters))
         return {};
-    const auto of = [&](std::uint8_t reg) -> int {
-        return taken[std::ranges::find(kPollRegisters, reg) - kPollRegisters.begin()];
-    };
-    const auto signedOf = [&](std::uint8_t reg) {
-        return asSigned(static_cast<std::uint8_t>(of(reg)));
-    };
-    const auto bit = [&](int mask) { return (of(protocol::kBits) & mask) != 0 ? 1 : 0; };
-    Shown shown;
-    const auto set = [&](DeviceValue value, int decoded) {
-        shown.at(static_cast<std::size_t>(value)) = decoded;
-    };
-    set(DeviceValue::Bit7, bit(0x80));
-    set(DeviceValue::Bit2, bit(0x04));
-    set(DeviceValue::Bit4, bit(0x10));
-    set(DeviceValue::X3, signedOf(protocol::kX3));
-    set(DeviceValue::Y4, signedOf(protocol::kY4));
-    set(DeviceValue::X5, of(protocol::kX5));
-    set(DeviceValue::Y6, signedOf(protocol::kY6));
-    set(DeviceValue::Z, of(protocol::kZLow) + 256 * of(protocol::kZHigh));
-    return shown;
+    PollDecoder decoder;
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        static_cast<void>(decoder.take(protocol::kPollTable.at(i), taken[i]));
+    return decoder.values();
 }
 
 // The device's last reply to each register a poll reads, in that order.
