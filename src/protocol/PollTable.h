@@ -45,6 +45,8 @@ struct ValueRule
     DeviceValue value;
     Decoding decoding;
     std::uint8_t mask = 0; // for Decoding::Bit only
+    // The device's letter for the value; a bit is named by its mask.
+    const char* name = nullptr;
 };
 
 // One register read by a poll and the values its byte drives.
@@ -70,13 +72,27 @@ inline constexpr auto kPollTable = std::to_array<PollRow>({
      {{DeviceValue::Bit7, Decoding::Bit, kBit7},
       {DeviceValue::Bit2, Decoding::Bit, kBit2},
       {DeviceValue::Bit4, Decoding::Bit, kBit4}}},
-    {kX3, {{DeviceValue::X3, Decoding::Signed}}},
-    {kY4, {{DeviceValue::Y4, Decoding::Signed}}},
-    {kX5, {{DeviceValue::X5, Decoding::Unsigned}}},
-    {kY6, {{DeviceValue::Y6, Decoding::Signed}}},
-    {kZLow, {{DeviceValue::Z, Decoding::LowByte}}},
-    {kZHigh, {{DeviceValue::Z, Decoding::HighByte}}},
+    {kX3, {{DeviceValue::X3, Decoding::Signed, 0, "X"}}},
+    {kY4, {{DeviceValue::Y4, Decoding::Signed, 0, "Y"}}},
+    {kX5, {{DeviceValue::X5, Decoding::Unsigned, 0, "X"}}},
+    {kY6, {{DeviceValue::Y6, Decoding::Signed, 0, "Y"}}},
+    {kZLow, {{DeviceValue::Z, Decoding::LowByte, 0, "Z"}}},
+    {kZHigh, {{DeviceValue::Z, Decoding::HighByte, 0, "Z"}}},
 });
+
+// Every value that is not a bit has its name: the history's charts and
+// readout are named from it.
+static_assert(
+    [] {
+        for (const PollRow& row : kPollTable) {
+            for (const ValueRule& rule : row.values()) {
+                if (rule.decoding != Decoding::Bit && rule.name == nullptr)
+                    return false;
+            }
+        }
+        return true;
+    }(),
+    "kPollTable: a name for every value that is not a bit");
 
 // How many values the table gives: each DeviceValue is one of them.
 inline constexpr std::size_t kDeviceValueCount = [] {

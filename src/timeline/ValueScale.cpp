@@ -2,6 +2,7 @@
 #include "timeline/ValueScale.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <bit>
 #include <cstdint>
@@ -62,25 +63,20 @@ bool isBit(DeviceValue value)
 QString nameOf(DeviceValue value)
 {
     const Source source = sourceOf(value);
-    switch (value) {
-    case DeviceValue::Bit7:
-    case DeviceValue::Bit2:
-    case DeviceValue::Bit4:
+    if (source.rule.decoding == Decoding::Bit)
         return QCoreApplication::translate("pexa::value_scale", "Bit %1 (reg %2)")
             .arg(std::countr_zero(source.rule.mask))
             .arg(source.reg);
-    case DeviceValue::X3:
-    case DeviceValue::X5:
-        return QCoreApplication::translate("pexa::value_scale", "X (reg %1)").arg(source.reg);
-    case DeviceValue::Y4:
-    case DeviceValue::Y6:
-        return QCoreApplication::translate("pexa::value_scale", "Y (reg %1)").arg(source.reg);
-    case DeviceValue::Z:
-        return QCoreApplication::translate("pexa::value_scale", "Z (reg %1, %2)")
-            .arg(source.reg)
-            .arg(source.reg + 1);
+    // Z's two bytes come from two registers, named in the table's order.
+    QStringList registers;
+    for (const protocol::PollRow& row : protocol::kPollTable) {
+        for (const protocol::ValueRule& rule : row.values()) {
+            if (rule.value == value)
+                registers << QString::number(row.reg);
+        }
     }
-    return {};
+    return QCoreApplication::translate("pexa::value_scale", "%1 (reg %2)")
+        .arg(QString::fromLatin1(source.rule.name), registers.join(QStringLiteral(", ")));
 }
 
 } // namespace pexa::value_scale
