@@ -143,9 +143,11 @@ MainWindow::MainWindow(AppServices services, ExportActions::FileNameChooser choo
 }
 
 // The session goes first: it closes the device while the window's controls
-// it shows its output on still exist.
+// it shows its output on still exist. The list of the marks reads the
+// pane's marks, so it goes before the pane.
 MainWindow::~MainWindow()
 {
+    delete m_markList;
     m_wireLog.reset();
     m_session.reset();
 }

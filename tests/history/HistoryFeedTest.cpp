@@ -217,9 +217,12 @@ TEST_F(HistoryFeed, MarksOfAShortFrameDeviceThatHangsUp)
         return std::to_string(static_cast<int>(mark.kind)) + " " +
                std::to_string(mark.poll - first) + " " + (cut ? "" : mark.detail);
     };
+    // A gap here says only how slow the machine was between two polls.
     std::vector<std::string> seen;
-    for (const HistoryMark& mark : marks.all())
-        seen.push_back(line(mark));
+    for (const HistoryMark& mark : marks.all()) {
+        if (mark.kind != Kind::Gap)
+            seen.push_back(line(mark));
+    }
     const auto expect = [&](Kind kind, std::uint64_t poll, const std::string& detail) {
         return line({.kind = kind, .poll = first + poll, .at = {}, .wallAt = {}, .detail = detail});
     };
