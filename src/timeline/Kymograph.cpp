@@ -80,10 +80,16 @@ void Kymograph::drawTrack(QPainter& painter)
 {
     if (width() <= 0)
         return;
-    if (m_strip.width() != width())
+    const frame::Slice slice = timeline().slice();
+    const bool sameLook = m_strip.width() == width() && slice == m_drawnSlice;
+    const Slide slide = slideSinceLastDraw(sameLook);
+    if (!sameLook) {
         m_strip = QImage(width(), kLines, QImage::Format_Grayscale8);
-    m_levels.catchUp(timeline().source(), timeline().slice());
-    for (int x = 0; x < width(); ++x) {
+        m_drawnSlice = slice;
+    }
+    scrollLeft(m_strip, slide.by);
+    m_levels.catchUp(timeline().source(), slice);
+    for (int x = slide.from; x < width(); ++x) {
         const auto line = lineOfColumn(static_cast<std::size_t>(x));
         for (int k = 0; k < kLines; ++k)
             m_strip.scanLine(k)[x] =
