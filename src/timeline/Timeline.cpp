@@ -65,13 +65,16 @@ void Timeline::pan(double share)
 
 void Timeline::setEnd(Clock::time_point end)
 {
+    const Clock::time_point was = m_end;
     m_end = end;
     if (m_following && m_end < liveEnd()) {
         m_following = false;
         emit followingChanged(false);
     }
+    // No further than the newest poll's column; a zoom about the newest
+    // poll keeps the end where it was until the next refresh.
     if (m_following)
-        m_end = followedEnd();
+        m_end = std::min(m_end, std::max(was, followedEnd()));
     emit changed();
 }
 
@@ -120,10 +123,12 @@ void Timeline::showPoll(std::uint64_t poll)
     bringIntoView(poll);
 }
 
-// A poll may have come since the last refresh.
+// A poll may have come since the last refresh: the end moves up to a
+// column boundary, and only when one came, so a zoom about the newest poll
+// leaves the end where it was.
 void Timeline::catchUp()
 {
-    if (m_following)
+    if (m_following && m_end < liveEnd())
         m_end = followedEnd();
 }
 
@@ -132,7 +137,8 @@ void Timeline::setTrackWidth(int width)
     if (width == m_trackWidth)
         return;
     m_trackWidth = width;
-    catchUp();
+    if (m_following)
+        m_end = followedEnd();
 }
 
 void Timeline::setFitsSpan(bool on)

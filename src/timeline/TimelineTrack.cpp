@@ -2,6 +2,7 @@
 #include "timeline/TimelineTrack.h"
 
 #include "core/HistoryCursors.h"
+#include "core/HistorySource.h"
 #include "timeline/Timeline.h"
 #include "timeline/TrackColours.h"
 
@@ -59,7 +60,10 @@ TimelineTrack::Slide TimelineTrack::slideSinceLastDraw(bool sameLook)
             const auto k = static_cast<std::size_t>(slide.by);
             auto from = std::size_t{0};
             const auto kept = static_cast<std::size_t>(w - slide.by);
-            while (from < kept && edges.at(from) == m_drawn.edges.at(from + k) &&
+            // A column from the newest poll drawn on may hold a poll come
+            // since, or have come to hold its last one's value.
+            while (from < kept && edges.at(from) < m_drawn.endPoll &&
+                   edges.at(from) == m_drawn.edges.at(from + k) &&
                    edges.at(from + 1) == m_drawn.edges.at(from + k + 1))
                 ++from;
             slide.from = static_cast<int>(from);
@@ -69,6 +73,7 @@ TimelineTrack::Slide TimelineTrack::slideSinceLastDraw(bool sameLook)
                     .length = m_timeline.length(),
                     .width = w,
                     .height = height(),
+                    .endPoll = m_timeline.source().endPoll(),
                     .edges = edges};
     return slide;
 }

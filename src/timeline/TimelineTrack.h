@@ -66,6 +66,7 @@ private:
         std::chrono::duration<double> length{};
         int width = -1;
         int height = -1;
+        std::uint64_t endPoll = 0;
         std::vector<std::uint64_t> edges;
     };
     Drawn m_drawn;
