@@ -43,6 +43,8 @@ private:
     mutable SliceLevels m_levels;
     // Kept between refreshes: a slide draws only the columns come into view.
     QImage m_strip;
+    // The strip scaled to the track, as shown.
+    QImage m_shown;
     frame::Slice m_drawnSlice;
 };
 
