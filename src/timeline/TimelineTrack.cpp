@@ -82,11 +82,12 @@ void TimelineTrack::scrollLeft(QImage& image, int columns)
 {
     if (columns <= 0 || columns >= image.width())
         return;
-    const int bytesPerPixel = image.depth() / 8;
-    const auto kept = static_cast<std::size_t>((image.width() - columns) * bytesPerPixel);
+    const auto bytesPerPixel = static_cast<std::size_t>(image.depth() / 8);
+    const std::size_t shift = static_cast<std::size_t>(columns) * bytesPerPixel;
+    const std::size_t kept = static_cast<std::size_t>(image.width() - columns) * bytesPerPixel;
     for (int y = 0; y < image.height(); ++y) {
         std::uint8_t* line = image.scanLine(y);
-        std::memmove(line, line + (columns * bytesPerPixel), kept);
+        std::memmove(line, line + shift, kept);
     }
 }
 

@@ -69,7 +69,7 @@ public:
     }
 
     // A pane as the window shows it: following, the case's look.
-    void lookAsTheCaseSays(TimelinePane& pane) const
+    static void lookAsTheCaseSays(TimelinePane& pane)
     {
         pane.resize(GetParam().width, 480);
         pane.show();
