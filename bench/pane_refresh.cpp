@@ -2,13 +2,17 @@
 // What a refresh of the history pane costs as the history grows: 1 minute,
 // 1 hour and 24 hours of synthetic polls fed to the store, then the pane
 // (1200 x 480, offscreen) refreshed and drawn whole, with the last minute in
-// view (following, as it starts) and with all the history holds in view.
+// view (following, as it starts) and with all the history holds in view,
+// and following with one poll newer before each refresh, as the window
+// refreshes while it polls: the tracks then draw only the columns come into
+// view.
 // Each case runs in a process of its own, natively for the wall time and
 // under callgrind for the instructions of the refreshes alone (valgrind's
 // instrumentation is on only around them).
 //
 //   pane_refresh [REFRESHES]        the table
-//   pane_refresh --case MINUTES VIEW REFRESHES   one case (VIEW: minute or all)
+//   pane_refresh --case MINUTES VIEW REFRESHES   one case (VIEW: minute, all
+//                                                or following)
 
 #include "core/HistoryCursors.h"
 #include "core/PollHistory.h"
@@ -66,8 +70,11 @@ int runCase(int minutes, const std::string& view, int refreshes)
     refreshAndDraw(pane, image); // the caches warm
     CALLGRIND_START_INSTRUMENTATION;
     const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < refreshes; ++k)
+    for (int k = 0; k < refreshes; ++k) {
+        if (view == "following")
+            history.pollDone(bench::syntheticPoll(polls + static_cast<std::uint64_t>(k)));
         refreshAndDraw(pane, image);
+    }
     const auto took = std::chrono::steady_clock::now() - start;
     CALLGRIND_STOP_INSTRUMENTATION;
     std::printf("%.1f\n", std::chrono::duration<double, std::micro>(took).count() / refreshes);
@@ -114,21 +121,30 @@ double instructions(const QString& self, const Case& c, const QString& view, int
     return match.hasMatch() ? match.captured(1).toDouble() / refreshes : 0;
 }
 
+const char* viewLabel(const QString& view)
+{
+    if (view == QLatin1String("all"))
+        return "all held";
+    if (view == QLatin1String("following"))
+        return "+1 poll";
+    return "last minute";
+}
+
 int runTable(const QString& self, int refreshes)
 {
-    std::printf("history pane refresh (%d x %d, drawn whole), %d refreshes a case\n",
-                kPaneSize.width(), kPaneSize.height(), refreshes);
+    std::printf("history pane refresh (%d x %d), %d refreshes a case\n", kPaneSize.width(),
+                kPaneSize.height(), refreshes);
     std::printf("%-9s %-12s %14s %14s %12s\n", "history", "in view", "instructions", "vs 1 minute",
                 "wall µs");
-    for (const QString& view : {QStringLiteral("minute"), QStringLiteral("all")}) {
+    for (const QString& view :
+         {QStringLiteral("minute"), QStringLiteral("all"), QStringLiteral("following")}) {
         double first = 0;
         for (const Case& c : kCases) {
             const double ir = instructions(self, c, view, refreshes);
             const double wall = wallMicros(self, c, view, refreshes);
             if (first == 0)
                 first = ir;
-            std::printf("%-9s %-12s %14.0f %14.3f %12.1f\n", c.label,
-                        view == QLatin1String("all") ? "all held" : "last minute", ir,
+            std::printf("%-9s %-12s %14.0f %14.3f %12.1f\n", c.label, viewLabel(view), ir,
                         first > 0 ? ir / first : 0.0, wall);
             std::fflush(stdout);
         }

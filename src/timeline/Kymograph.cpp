@@ -78,18 +78,34 @@ std::optional<frame::SliceSamples> Kymograph::lineAt(std::chrono::steady_clock::
 
 void Kymograph::drawTrack(QPainter& painter)
 {
-    if (width() <= 0)
+    if (width() <= 0 || height() <= 0)
         return;
-    if (m_strip.width() != width())
+    const frame::Slice slice = timeline().slice();
+    const bool sameLook = m_shown.size() == size() && slice == m_drawnSlice;
+    Slide slide = slideSinceLastDraw(sameLook);
+    if (!sameLook) {
         m_strip = QImage(width(), kLines, QImage::Format_Grayscale8);
-    m_levels.catchUp(timeline().source(), timeline().slice());
-    for (int x = 0; x < width(); ++x) {
+        m_shown = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_drawnSlice = slice;
+        slide = {};
+    }
+    scrollLeft(m_strip, slide.by);
+    scrollLeft(m_shown, slide.by);
+    m_levels.catchUp(timeline().source(), slice);
+    for (int x = slide.from; x < width(); ++x) {
         const auto line = lineOfColumn(static_cast<std::size_t>(x));
         for (int k = 0; k < kLines; ++k)
             m_strip.scanLine(k)[x] =
                 line ? frame_grey::pixelOf(line->at(static_cast<std::size_t>(k))) : kNoFrame;
     }
-    painter.drawImage(rect(), m_strip);
+    if (slide.from < width()) {
+        // Scaled only where it changed: the scaling is most of a redraw.
+        const int drawn = width() - slide.from;
+        QPainter shown(&m_shown);
+        shown.drawImage(QRect(slide.from, 0, drawn, height()), m_strip,
+                        QRect(slide.from, 0, drawn, kLines));
+    }
+    painter.drawImage(0, 0, m_shown);
 }
 
 } // namespace pexa

@@ -15,9 +15,10 @@ namespace pexa {
 // The frame over time: in each pixel column the 16 samples of the
 // timeline's slice (row 8, say), the mean over the whole frames under it, in
 // the frame view's grey levels, sample 0 on top. Drawn from a strip of one
-// pixel a column, made afresh each refresh from the slice's reduced copies
-// (SliceLevels) and scaled with one drawImage, so a redraw costs the same
-// whatever the span.
+// pixel a column, filled from the slice's reduced copies (SliceLevels) and
+// scaled with one drawImage, so a redraw costs the same whatever the span;
+// the strip is kept, and a slide while following fills only the columns
+// come into view.
 class Kymograph final : public TimelineTrack
 {
     Q_OBJECT
@@ -40,7 +41,11 @@ private:
 
     // Caught up with the history by each reader.
     mutable SliceLevels m_levels;
+    // Kept between refreshes: a slide draws only the columns come into view.
     QImage m_strip;
+    // The strip scaled to the track, as shown.
+    QImage m_shown;
+    frame::Slice m_drawnSlice;
 };
 
 } // namespace pexa

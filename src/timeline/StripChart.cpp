@@ -143,43 +143,90 @@ void StripChart::announceValue()
     QAccessible::updateAccessibility(&event);
 }
 
-void StripChart::drawTrack(QPainter& painter)
+std::optional<ValueRange> StripChart::rangeOf(const std::vector<std::uint64_t>& edges,
+                                              std::size_t column,
+                                              const std::optional<ValueRange>& previous) const
 {
-    painter.fillRect(rect(), track_colours::kBackground);
-    const auto& edges = timeline().columns(width());
-    const ValueRange bounds = scale();
-    const double span = bounds.max - bounds.min;
+    const HistorySource& source = timeline().source();
+    auto range = source.range(m_value, edges.at(column), edges.at(column + 1));
+    // Between two polls close together, the trace holds the earlier one's
+    // value; across a gap it stops.
+    if (!range && previous) {
+        if (const auto poll = timeline().heldIn(edges, column)) {
+            if (const auto held = source.poll(*poll).value(m_value))
+                range = ValueRange{.min = *held, .max = *held};
+        }
+    }
+    return range;
+}
+
+void StripChart::drawColumn(QPainter& painter, int x, const std::optional<ValueRange>& range,
+                            const std::optional<ValueRange>& previous) const
+{
+    painter.fillRect(x, 0, 1, height(), track_colours::kBackground);
+    if (!range)
+        return;
+    const double span = m_drawnScale.max - m_drawnScale.min;
     const double drawable = std::max(height() - 1 - (2 * kMargin), 1);
     const auto yOf = [&](int value) {
-        const double share = std::clamp((bounds.max - value) / span, 0.0, 1.0);
+        const double share = std::clamp((m_drawnScale.max - value) / span, 0.0, 1.0);
         return kMargin + static_cast<int>(std::lround(share * drawable));
     };
-    const HistorySource& source = timeline().source();
-    std::optional<ValueRange> previous;
-    for (int x = 0; x < width(); ++x) {
-        const auto column = static_cast<std::size_t>(x);
-        auto range = source.range(m_value, edges.at(column), edges.at(column + 1));
-        // Between two polls close together, the trace holds the earlier one's
-        // value; across a gap it stops.
-        if (!range && previous) {
-            if (const auto poll = timeline().heldIn(edges, column)) {
-                if (const auto held = source.poll(*poll).value(m_value))
-                    range = ValueRange{.min = *held, .max = *held};
-            }
-        }
-        if (!range) {
-            previous.reset();
-            continue;
-        }
-        int top = yOf(range->max);
-        int bottom = yOf(range->min);
-        if (previous) {
-            top = std::min(top, yOf(previous->min));
-            bottom = std::max(bottom, yOf(previous->max));
-        }
-        painter.fillRect(x, top, 1, bottom - top + 1, track_colours::kTrace);
-        previous = range;
+    int top = yOf(range->max);
+    int bottom = yOf(range->min);
+    if (previous) {
+        top = std::min(top, yOf(previous->min));
+        bottom = std::max(bottom, yOf(previous->max));
     }
+    painter.fillRect(x, top, 1, bottom - top + 1, track_colours::kTrace);
+}
+
+void StripChart::drawTrack(QPainter& painter)
+{
+    const ValueRange bounds = scale();
+    const bool sameLook = m_trace.size() == size() && bounds == m_drawnScale;
+    const Slide slide = slideSinceLastDraw(sameLook);
+    const auto& edges = timeline().columns(width());
+    const auto columns = static_cast<std::size_t>(std::max(width(), 0));
+    if (columns == 0 || height() <= 0)
+        return;
+    const bool whole = !sameLook || slide.from == 0 || m_ranges.size() != columns;
+    if (whole) {
+        m_trace = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_ranges.assign(columns, std::nullopt);
+        m_drawnScale = bounds;
+    } else {
+        scrollLeft(m_trace, slide.by);
+        std::shift_left(m_ranges.begin(), m_ranges.end(), slide.by);
+    }
+    QPainter trace(&m_trace);
+    std::size_t x = 0;
+    if (!whole) {
+        // The leftmost columns lost what lay left of them: redrawn until the
+        // one left of a column shows what it did, from then on each is as
+        // it was.
+        const auto kept = std::min(static_cast<std::size_t>(slide.from), columns);
+        std::optional<ValueRange> previous;
+        std::optional<ValueRange> wasLeft;
+        for (; x < kept; ++x) {
+            if (x > 0 && previous == wasLeft)
+                break;
+            wasLeft = m_ranges.at(x);
+            const auto range = rangeOf(edges, x, previous);
+            drawColumn(trace, static_cast<int>(x), range, previous);
+            m_ranges.at(x) = range;
+            previous = range;
+        }
+        x = kept;
+    }
+    for (; x < columns; ++x) {
+        const std::optional<ValueRange> left = x > 0 ? m_ranges.at(x - 1) : std::nullopt;
+        const auto range = rangeOf(edges, x, left);
+        drawColumn(trace, static_cast<int>(x), range, left);
+        m_ranges.at(x) = range;
+    }
+    trace.end();
+    painter.drawImage(0, 0, m_trace);
     painter.setPen(track_colours::kLabel);
     painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignTop,
                      value_scale::nameOf(m_value));

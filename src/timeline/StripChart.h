@@ -5,9 +5,12 @@
 #include "protocol/PollTable.h"
 #include "timeline/TimelineTrack.h"
 
+#include <QImage>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace pexa {
 
@@ -46,9 +49,19 @@ private:
     std::optional<std::uint64_t> pollRead() const;
     // Tells a screen reader when the value read changes.
     void announceValue();
+    // What column x shows, previous being what the one left of it does.
+    std::optional<ValueRange> rangeOf(const std::vector<std::uint64_t>& edges, std::size_t column,
+                                      const std::optional<ValueRange>& previous) const;
+    void drawColumn(QPainter& painter, int x, const std::optional<ValueRange>& range,
+                    const std::optional<ValueRange>& previous) const;
 
     protocol::DeviceValue m_value;
     std::optional<int> m_announced;
+    // The trace as last drawn, without the label, and each column's range
+    // in it, so that a slide draws only the columns come into view.
+    QImage m_trace;
+    std::vector<std::optional<ValueRange>> m_ranges;
+    ValueRange m_drawnScale;
 };
 
 } // namespace pexa

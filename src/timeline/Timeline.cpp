@@ -35,7 +35,7 @@ Timeline::Clock::time_point Timeline::begin() const
 void Timeline::setFollowing(bool on)
 {
     if (on)
-        m_end = liveEnd();
+        m_end = followedEnd();
     if (on == m_following) {
         emit changed();
         return;
@@ -65,13 +65,16 @@ void Timeline::pan(double share)
 
 void Timeline::setEnd(Clock::time_point end)
 {
+    const Clock::time_point was = m_end;
     m_end = end;
     if (m_following && m_end < liveEnd()) {
         m_following = false;
         emit followingChanged(false);
     }
+    // No further than the newest poll's column; a zoom about the newest
+    // poll keeps the end where it was until the next refresh.
     if (m_following)
-        m_end = liveEnd();
+        m_end = std::min(m_end, std::max(was, followedEnd()));
     emit changed();
 }
 
@@ -120,11 +123,22 @@ void Timeline::showPoll(std::uint64_t poll)
     bringIntoView(poll);
 }
 
-// A poll may have come since the last refresh.
+// A poll may have come since the last refresh: the end moves up to a
+// column boundary, and only when one came, so a zoom about the newest poll
+// leaves the end where it was.
 void Timeline::catchUp()
 {
+    if (m_following && m_end < liveEnd())
+        m_end = followedEnd();
+}
+
+void Timeline::setTrackWidth(int width)
+{
+    if (width == m_trackWidth)
+        return;
+    m_trackWidth = width;
     if (m_following)
-        m_end = liveEnd();
+        m_end = followedEnd();
 }
 
 void Timeline::setFitsSpan(bool on)
@@ -146,6 +160,18 @@ Timeline::Clock::time_point Timeline::liveEnd() const
     return m_source.poll(m_source.endPoll() - 1).started() + kNewestRoom;
 }
 
+Timeline::Clock::time_point Timeline::followedEnd() const
+{
+    const Clock::time_point live = liveEnd();
+    if (m_trackWidth <= 0)
+        return live;
+    const Clock::rep column = ticks(m_length).count() / m_trackWidth;
+    if (column <= 0)
+        return live;
+    const Clock::rep at = live.time_since_epoch().count();
+    return Clock::time_point(Clock::duration((at + column - 1) / column * column));
+}
+
 const std::vector<std::uint64_t>& Timeline::columns(int width) const
 {
     Columns& c = m_columns;
@@ -158,8 +184,13 @@ const std::vector<std::uint64_t>& Timeline::columns(int width) const
     c.firstPoll = m_source.firstPoll();
     c.endPoll = m_source.endPoll();
     c.edges.resize(static_cast<std::size_t>(c.width) + 1);
-    for (int x = 0; x <= c.width; ++x)
-        c.edges.at(static_cast<std::size_t>(x)) = m_source.firstPollFrom(timeAt(x, c.width));
+    // In whole clock ticks, so that a column's edges are the same after the
+    // view slid by whole columns.
+    const Clock::rep length = ticks(m_length).count();
+    for (int x = 0; x <= c.width; ++x) {
+        const Clock::duration into((c.width == 0) ? 0 : length * x / c.width);
+        c.edges.at(static_cast<std::size_t>(x)) = m_source.firstPollFrom(begin() + into);
+    }
     snapToBlocks(c.edges);
     return c.edges;
 }

@@ -83,6 +83,10 @@ public:
     // after it; nothing across a gap of more than kLongestHold.
     std::optional<std::uint64_t> heldIn(const std::vector<std::uint64_t>& edges,
                                         std::size_t column) const;
+    // How wide the tracks are: while following, the span's end keeps to
+    // their column boundaries, so a new poll slides the view by whole
+    // columns and a track need draw only the columns come into view.
+    void setTrackWidth(int width);
     // The held poll that started nearest the time at x, if any.
     std::optional<std::uint64_t> pollAt(double x, int width) const;
     // Shows poll in view, keeping the length, unless it is already.
@@ -97,6 +101,8 @@ signals:
 
 private:
     Clock::time_point liveEnd() const;
+    // The live end moved up to the next column boundary.
+    Clock::time_point followedEnd() const;
     void catchUp();
     void snapToBlocks(std::vector<std::uint64_t>& edges) const;
     void setEnd(Clock::time_point end);
@@ -118,6 +124,7 @@ private:
     Clock::time_point m_end;
     Duration m_length = kStartLength;
     bool m_following = true;
+    int m_trackWidth = 0;
     bool m_fitsSpan = false;
     frame::Slice m_slice;
 

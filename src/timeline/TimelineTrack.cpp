@@ -2,14 +2,17 @@
 #include "timeline/TimelineTrack.h"
 
 #include "core/HistoryCursors.h"
+#include "core/HistorySource.h"
 #include "timeline/Timeline.h"
 #include "timeline/TrackColours.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 
 namespace pexa {
 
@@ -32,6 +35,60 @@ void TimelineTrack::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     drawTrack(painter);
     drawCursors(painter);
+}
+
+void TimelineTrack::resizeEvent(QResizeEvent* event)
+{
+    m_timeline.setTrackWidth(width());
+    QWidget::resizeEvent(event);
+}
+
+TimelineTrack::Slide TimelineTrack::slideSinceLastDraw(bool sameLook)
+{
+    const auto& edges = m_timeline.columns(width());
+    const int w = width();
+    Slide slide;
+    if (sameLook && m_drawn.width == w && m_drawn.height == height() &&
+        m_drawn.length == m_timeline.length()) {
+        const double moved =
+            std::chrono::duration<double>(m_timeline.end() - m_drawn.end) / m_drawn.length * w;
+        const double by = std::round(moved);
+        // A tick of the clock off a whole column is no more than rounding.
+        constexpr double kWhole = 1e-3;
+        if (by >= 0 && by < w && std::abs(moved - by) < kWhole) {
+            slide.by = static_cast<int>(by);
+            const auto k = static_cast<std::size_t>(slide.by);
+            auto from = std::size_t{0};
+            const auto kept = static_cast<std::size_t>(w - slide.by);
+            // A column from the newest poll drawn on may hold a poll come
+            // since, or have come to hold its last one's value.
+            while (from < kept && edges.at(from) < m_drawn.endPoll &&
+                   edges.at(from) == m_drawn.edges.at(from + k) &&
+                   edges.at(from + 1) == m_drawn.edges.at(from + k + 1))
+                ++from;
+            slide.from = static_cast<int>(from);
+        }
+    }
+    m_drawn = Drawn{.end = m_timeline.end(),
+                    .length = m_timeline.length(),
+                    .width = w,
+                    .height = height(),
+                    .endPoll = m_timeline.source().endPoll(),
+                    .edges = edges};
+    return slide;
+}
+
+void TimelineTrack::scrollLeft(QImage& image, int columns)
+{
+    if (columns <= 0 || columns >= image.width())
+        return;
+    const auto bytesPerPixel = static_cast<std::size_t>(image.depth() / 8);
+    const std::size_t shift = static_cast<std::size_t>(columns) * bytesPerPixel;
+    const std::size_t kept = static_cast<std::size_t>(image.width() - columns) * bytesPerPixel;
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* line = image.scanLine(y);
+        std::memmove(line, line + shift, kept);
+    }
 }
 
 void TimelineTrack::shadeRunOff(QPainter& painter) const
