@@ -20,15 +20,13 @@ namespace pexa {
 
 namespace {
 constexpr const char* kPortTypeLabel = "IOModemSerialStream";
-// As long as HolderWatch waits between looks: a cause that changes shows
-// this late at most.
-constexpr std::chrono::seconds kDiagnosisKept{2};
 } // namespace
 
 DeviceLink::DeviceLink(std::chrono::duration<double> readTimeout, Messages& messages,
                        LinkStatus& status, HolderWatch::Scan scanHolders, OpenDiagnosis diagnosis)
     : m_readTimeout(readTimeout), m_messages(messages), m_status(status), m_line(messages, status),
-      m_holders(messages, status, std::move(scanHolders)), m_diagnosis(std::move(diagnosis))
+      m_holders(messages, status, std::move(scanHolders)),
+      m_openCauses(messages, std::move(diagnosis))
 {
 }
 
@@ -81,18 +79,13 @@ posix::SystemResult DeviceLink::open()
     m_messages.attemptingToOpen();
     if (const posix::SystemResult opened = m_port->open(); !opened.succeeded()) {
         const std::error_code& error = opened.error();
-        OpenFinding finding = diagnosed(path, error);
         m_messages.couldNotOpen(path, error.message());
-        if (finding != m_saidCause) {
-            m_messages.openCause(finding);
-            m_saidCause = finding;
-        }
+        OpenFinding finding = m_openCauses.failed(path, error);
         hold(nullptr);
         m_status.openFailed(path, error.message(), std::move(finding));
         return opened;
     }
-    m_saidCause.reset();
-    m_lastDiagnosis.reset();
+    m_openCauses.opened();
     const bool speedSet = m_port->setSpeed(protocol::kBaudRate).succeeded();
     // With the speed refused, the commit fails for that reason.
     const posix::SystemResult committed = m_port->commitSettings();
@@ -135,16 +128,6 @@ void DeviceLink::pollEnded(bool wholeFrame)
 {
     if (m_port && m_port->isOpen())
         m_holders.pollEnded(*m_port, wholeFrame);
-}
-
-const OpenFinding& DeviceLink::diagnosed(const std::string& path, const std::error_code& error)
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_lastDiagnosis || m_lastDiagnosis->path != path || m_lastDiagnosis->error != error ||
-        now - m_lastDiagnosis->at >= kDiagnosisKept)
-        m_lastDiagnosis = Diagnosis{
-            .path = path, .error = error, .at = now, .finding = m_diagnosis.diagnose(path, error)};
-    return m_lastDiagnosis->finding;
 }
 
 posix::SystemResult DeviceLink::openStep()

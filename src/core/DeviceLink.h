@@ -3,6 +3,7 @@
 
 #include "core/HolderWatch.h"
 #include "core/LineDiagnostics.h"
+#include "core/OpenCauseWatch.h"
 #include "core/OpenDiagnosis.h"
 #include "posix/SystemResult.h"
 #include "serial/DeviceHolders.h"
@@ -26,7 +27,7 @@ struct SerialPortsChange;
 // removed, and opens it afresh at the next exchange. Says in the console how
 // the open went, and keeps the link's status current; what of the line could
 // corrupt frames is LineDiagnostics', which other programs hold the device
-// HolderWatch's, why an open failed OpenDiagnosis'. Main thread only.
+// HolderWatch's, why an open failed OpenCauseWatch's. Main thread only.
 class DeviceLink
 {
 public:
@@ -85,9 +86,6 @@ private:
     void hold(std::shared_ptr<SerialPort> port);
     // speed: the one applied at open, 0 when the line refused it.
     void startRecordingHeld(unsigned speed);
-    // Why the open of path failed with error: the last finding while the
-    // same failure repeats within kDiagnosisKept, a new diagnosis otherwise.
-    const OpenFinding& diagnosed(const std::string& path, const std::error_code& error);
 
     std::string m_devicePath;
     std::chrono::duration<double> m_readTimeout;
@@ -96,20 +94,7 @@ private:
     std::shared_ptr<SerialPort> m_port;
     LineDiagnostics m_line;
     HolderWatch m_holders;
-    OpenDiagnosis m_diagnosis;
-    // The cause last said in the console: a device that stays away is tried
-    // at every poll, and its cause is said again only once it changes.
-    std::optional<OpenFinding> m_saidCause;
-    // A diagnosis walks /proc and sysfs; a device that stays away fails the
-    // same way at every poll, 20 times a second.
-    struct Diagnosis
-    {
-        std::string path;
-        std::error_code error;
-        std::chrono::steady_clock::time_point at;
-        OpenFinding finding;
-    };
-    std::optional<Diagnosis> m_lastDiagnosis;
+    OpenCauseWatch m_openCauses;
     bool m_everyLineFast = false;
     WireRecorder* m_recorder = nullptr;
 };
