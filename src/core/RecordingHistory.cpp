@@ -248,48 +248,50 @@ std::pair<std::uint64_t, std::uint64_t> RecordingHistory::held(std::uint64_t fir
     return {std::min(first, end), end};
 }
 
-std::optional<ValueRange> RecordingHistory::range(protocol::DeviceValue value, std::uint64_t first,
-                                                  std::uint64_t end) const
+template <typename Read>
+auto RecordingHistory::readHeld(std::uint64_t first, std::uint64_t end, Read read) const
 {
     const std::lock_guard lock(m_mutex);
     const auto [from, to] = held(first, end);
-    if (from == to)
-        return std::nullopt;
-    return m_pyramids->ranges.at(static_cast<std::size_t>(value))
-        .range(from, to, [this, value](std::uint64_t n) { return pollHeld(n).value(value); });
+    return from == to ? decltype(read(from, to))() : read(from, to);
+}
+
+std::optional<ValueRange> RecordingHistory::range(protocol::DeviceValue value, std::uint64_t first,
+                                                  std::uint64_t end) const
+{
+    return readHeld(first, end, [this, value](std::uint64_t from, std::uint64_t to) {
+        return m_pyramids->ranges.at(static_cast<std::size_t>(value))
+            .range(from, to, [this, value](std::uint64_t n) { return pollHeld(n).value(value); });
+    });
 }
 
 std::optional<ValueStats> RecordingHistory::stats(protocol::DeviceValue value, std::uint64_t first,
                                                   std::uint64_t end) const
 {
-    const std::lock_guard lock(m_mutex);
-    const auto [from, to] = held(first, end);
-    if (from == to)
-        return std::nullopt;
-    return m_pyramids->ranges.at(static_cast<std::size_t>(value))
-        .stats(from, to, [this, value](std::uint64_t n) { return pollHeld(n).value(value); });
+    return readHeld(first, end, [this, value](std::uint64_t from, std::uint64_t to) {
+        return m_pyramids->ranges.at(static_cast<std::size_t>(value))
+            .stats(from, to, [this, value](std::uint64_t n) { return pollHeld(n).value(value); });
+    });
 }
 
 bool RecordingHistory::holdsWholeFrame(std::uint64_t first, std::uint64_t end) const
 {
-    const std::lock_guard lock(m_mutex);
-    const auto [from, to] = held(first, end);
-    if (from == to)
-        return false;
-    return m_pyramids->wholeFrames
-        .range(from, to, [this](std::uint64_t n) { return wholeFrameMark(pollHeld(n)); })
+    return readHeld(first, end,
+                    [this](std::uint64_t from, std::uint64_t to) {
+                        return m_pyramids->wholeFrames.range(from, to, [this](std::uint64_t n) {
+                            return wholeFrameMark(pollHeld(n));
+                        });
+                    })
         .has_value();
 }
 
 std::optional<SliceStats> RecordingHistory::sliceStats(frame::Slice slice, std::uint64_t first,
                                                        std::uint64_t end) const
 {
-    const std::lock_guard lock(m_mutex);
-    const auto [from, to] = held(first, end);
-    if (from == to)
-        return std::nullopt;
-    return m_pyramids->frames.stats(slice, from, to,
-                                    [this](std::uint64_t n) { return pollHeld(n).frame(); });
+    return readHeld(first, end, [this, slice](std::uint64_t from, std::uint64_t to) {
+        return m_pyramids->frames.stats(slice, from, to,
+                                        [this](std::uint64_t n) { return pollHeld(n).frame(); });
+    });
 }
 
 std::size_t RecordingHistory::eventCount() const

@@ -120,6 +120,9 @@ private:
     const HeldPoll& pollHeld(std::uint64_t number) const;
     const Page& pageHeld(std::uint64_t page) const;
     std::pair<std::uint64_t, std::uint64_t> held(std::uint64_t first, std::uint64_t end) const;
+    // read(from, to) over the polls of first to end read so far, under the
+    // lock; nothing when it read none of them.
+    template <typename Read> auto readHeld(std::uint64_t first, std::uint64_t end, Read read) const;
 
     std::filesystem::path m_file;
     std::uint64_t m_bytes = 0;
