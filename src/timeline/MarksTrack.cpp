@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace pexa {
 
@@ -25,23 +26,16 @@ constexpr std::size_t kMostWeighed = 16;
 // A symbol stands on the middle of its pixel column.
 constexpr double kColumnMiddle = 0.5;
 
-// A fault outweighs a change of the link, and that a gap.
-int weightOf(HistoryMark::Kind kind)
+// What a mark tells of, in the order a column shows the first of: a fault,
+// then a change of the link, then a gap.
+enum class Family : std::uint8_t
 {
-    using Kind = HistoryMark::Kind;
-    switch (kind) {
-    case Kind::HungUp:
-    case Kind::Reopened:
-    case Kind::OpenFailed:
-        return 1;
-    case Kind::Gap:
-        return 2;
-    default:
-        return 0;
-    }
-}
+    Fault,
+    Link,
+    Gap,
+};
 
-QColor colourOf(HistoryMark::Kind kind)
+Family familyOf(HistoryMark::Kind kind)
 {
     using Kind = HistoryMark::Kind;
     switch (kind) {
@@ -49,12 +43,30 @@ QColor colourOf(HistoryMark::Kind kind)
     case Kind::TimedOutRead:
     case Kind::LostRead:
     case Kind::OutOfStep:
-        return track_colours::kFaultMark;
+        return Family::Fault;
     case Kind::HungUp:
     case Kind::Reopened:
     case Kind::OpenFailed:
-        return track_colours::kLinkMark;
+        return Family::Link;
     case Kind::Gap:
+        return Family::Gap;
+    }
+    return Family::Fault;
+}
+
+int weightOf(HistoryMark::Kind kind)
+{
+    return static_cast<int>(familyOf(kind));
+}
+
+QColor colourOf(HistoryMark::Kind kind)
+{
+    switch (familyOf(kind)) {
+    case Family::Fault:
+        return track_colours::kFaultMark;
+    case Family::Link:
+        return track_colours::kLinkMark;
+    case Family::Gap:
         return track_colours::kGapMark;
     }
     return track_colours::kFaultMark;
