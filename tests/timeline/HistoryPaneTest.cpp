@@ -364,6 +364,7 @@ TEST_F(HistoryPane, ZoomAndPanByKeyboardAndMouseKeepOrStopFollowing)
 // From a view panned into the past, each way back to the newest poll.
 TEST_F(HistoryPane, EndTheButtonAndTheActionFollowLiveAgain)
 {
+    constexpr int kMostPans = 100;
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
         {"End", [&] { QTest::keyClick(&pane(), Qt::Key_End); }},
         {"the pane's Follow live", [&] { QTest::mouseClick(&followButton(), Qt::LeftButton); }},
@@ -374,6 +375,10 @@ TEST_F(HistoryPane, EndTheButtonAndTheActionFollowLiveAgain)
         QTest::keyClick(&pane(), Qt::Key_Left, Qt::ShiftModifier);
         ASSERT_FALSE(followButton().isChecked());
         const auto live = newestStart();
+        // Following, the view ends now, which may lie further past the
+        // newest poll than one pan goes on a slow machine.
+        for (int more = 0; more < kMostPans && timeline().end() >= live; ++more)
+            QTest::keyClick(&pane(), Qt::Key_Left, Qt::ShiftModifier);
         ASSERT_LT(timeline().end(), live);
         follow();
         EXPECT_TRUE(followButton().isChecked());
